@@ -1,0 +1,93 @@
+// The machine's state operations: allocation, reset, the active list, the
+// static chain and the run-time error report.
+#include "machine/machine.h"
+
+namespace pram {
+
+Machine::Machine(MachineIo& machine_io)
+    : io(machine_io), code(kMemoryWords, 0), data(kMemoryWords, 0) {
+  Proc(kControl).number = kControl;
+  Proc(kControl).n = AsWord(-1);
+  for (int k = 0; k < kElementalCount; ++k) {
+    Proc(k).number = static_cast<int16_t>(k);
+    Proc(k).n = static_cast<Word>(k);
+  }
+}
+
+void Machine::Reset() {
+  p = 0;
+  active_pattern = 0;
+  active_last = -1;
+  ProcessorRecord& control = Proc(kControl);
+  control.number = kControl;
+  control.n = AsWord(-1);
+  control.b = 0;
+  control.s = 0;
+  t = 0;
+  stop_address = p;
+  run_mode = RunMode::Stop;
+  shown_processor = kControl;
+  data[0] = data[1] = data[2] = 0;
+}
+
+void Machine::RebuildActiveList() {
+  active_last = -1;
+  for (int k = 0; k < kElementalCount; ++k) {
+    if (active_pattern & (Word{1} << k)) {
+      active_list[static_cast<std::size_t>(++active_last)] = static_cast<int8_t>(k);
+    }
+  }
+}
+
+Word Machine::Frame(int k, Word level) {
+  Word f = Proc(k).b;
+  int32_t remaining = Signed(level);
+  // A short chain is followed as it stands. A long one must revisit a word
+  // within one pass over the memory (an address outside leads to 0), so the
+  // walk finds the cycle and skips whole turns of it.
+  constexpr int32_t kShortChain = 64;
+  if (remaining <= kShortChain) {
+    for (; remaining > 0; --remaining) f = Load(f);
+    return f;
+  }
+  std::vector<int32_t> seen(kMemoryWords, -1);
+  for (int32_t step = 0; remaining > 0; ++step) {
+    if (InData(f)) {
+      int32_t& first = seen[f];
+      if (first >= 0) {
+        remaining %= step - first;
+        for (; remaining > 0; --remaining) f = Load(f);
+        return f;
+      }
+      first = step;
+    }
+    f = Load(f);
+    --remaining;
+  }
+  return f;
+}
+
+void Machine::ReportRunError(int k, Word line, std::string_view message) {
+  io.SetAttribute(Attribute::Normal);
+  io.Write("Error. Processor : ");
+  io.WriteNumber(Proc(k).number, 3);
+  io.Write(" N ");
+  io.SetAttribute(Attribute::High);
+  io.WriteNumber(Signed(Proc(k).n), 3);
+  io.SetAttribute(Attribute::Normal);
+  io.Write(" -> Linea");
+  io.WriteNumber(Signed(line), 5);
+  io.Write(" : ");
+  io.Write(message);
+  io.LineEnd();
+  Stop();
+  io.ShowProcessor(k);
+}
+
+void Machine::CheckAddressFault(int k) {
+  if (!address_fault_) return;
+  address_fault_ = false;
+  ReportRunError(k, instruction_address, " Address out of Memory.");
+}
+
+}  // namespace pram

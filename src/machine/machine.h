@@ -1,0 +1,166 @@
+// The simulated machine's whole state: both memories, the 33 processor
+// records, the active set (as a pattern and as a list), the registers, the
+// time accounting and the stack bounds, with the accessors that keep every
+// memory access inside its memory.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/attribute.h"
+
+namespace pram {
+
+// A machine word. Arithmetic on words wraps modulo 2^32; a word is read as
+// signed only to compare or print it.
+using Word = uint32_t;
+
+constexpr int kMemoryWords = 16383;
+constexpr int kElementalCount = 32;
+constexpr int32_t kHighestP = 8190;  // P must lie in 0..kHighestP after a step
+constexpr int kControl = -1;         // the control processor's number
+
+constexpr int32_t Signed(Word word) { return static_cast<int32_t>(word); }
+constexpr Word AsWord(int64_t value) { return static_cast<Word>(value); }
+
+struct ProcessorRecord {
+  int16_t number = 0;
+  Word n = 0;           // name: the index value it works on
+  Word b = 0;           // frame base
+  Word s = 0;           // stack top
+  Word stack_base = 0;  // first word of an elemental region
+};
+
+enum class RunMode : uint8_t { Stop = 0, Go = 1, Until = 2 };
+
+enum class DataReadStatus { Value, End, Bad };
+struct DataRead {
+  DataReadStatus status = DataReadStatus::End;
+  Word value = 0;
+};
+
+// What the machine needs from the console above it.
+class MachineIo {
+ public:
+  virtual ~MachineIo() = default;
+  virtual void Write(std::string_view text) = 0;
+  virtual void WriteNumber(int32_t value, int width) = 0;
+  virtual void LineEnd() = 0;
+  virtual void SetAttribute(Attribute attribute) = 0;
+  virtual void ShowProcessor(int k) = 0;
+  virtual void ShowTracePage() = 0;
+  virtual DataRead ReadDataInteger() = 0;  // READINT's next integer
+  virtual void ReadKeyboardLine() = 0;     // READLN's line, discarded
+};
+
+class Machine {
+ public:
+  explicit Machine(MachineIo& io);
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  MachineIo& io;
+
+  std::vector<Word> code;  // kMemoryWords words, allocated once
+  std::vector<Word> data;  // kMemoryWords words, allocated once
+
+  Word p = 0;
+  Word t = 0;
+  Word seq_time = 0;
+  Word par_time = 0;
+  Word max_processor = 0;
+  bool accounting = false;
+  RunMode run_mode = RunMode::Stop;
+  Word stop_address = 0;
+  int16_t shown_processor = kControl;
+
+  int16_t control_stack_size = 0;
+  int16_t control_stack_low = 0;
+  int16_t control_stack_high = 0;
+  int16_t elemental_area = 0;
+  int16_t elemental_stack_size = 0;
+
+  Word active_pattern = 0;
+  std::array<int8_t, kElementalCount> active_list{};
+  int16_t active_last = -1;  // index of the last entry; -1 when empty
+
+  // The address of the instruction the current step executes (for reports).
+  Word instruction_address = 0;
+
+  ProcessorRecord& Proc(int k) { return records_[static_cast<std::size_t>(k + 1)]; }
+  const ProcessorRecord& Proc(int k) const { return records_[static_cast<std::size_t>(k + 1)]; }
+
+  bool PatternEmpty() const { return active_pattern == 0; }
+  int ActiveCount() const { return active_last + 1; }
+  int Active(int i) const { return active_list[static_cast<std::size_t>(i)]; }
+  // Re-derives the ActiveList from the ActivePattern, ascending.
+  void RebuildActiveList();
+
+  // The machine's part of a reset: registers, the active set, the control
+  // processor's record and the first frame header. Files are the console's.
+  void Reset();
+
+  // Data memory. An access outside the memory is not performed (a read
+  // yields 0) and marks an address fault for the running operation.
+  static constexpr bool InData(Word address) { return address < kMemoryWords; }
+  Word Load(Word address) {
+    if (InData(address)) return data[address];
+    address_fault_ = true;
+    return 0;
+  }
+  void Store(Word address, Word value) {
+    if (InData(address)) {
+      data[address] = value;
+    } else {
+      address_fault_ = true;
+    }
+  }
+  // True when all of the count words from first on lie inside DataMemory.
+  static constexpr bool RangeInData(Word first, uint64_t count) {
+    return count == 0 || (first < kMemoryWords && count <= kMemoryWords - first);
+  }
+  // Marks an address fault without an access (for loops bounded in advance).
+  void MarkAddressFault() { address_fault_ = true; }
+
+  // Stacks: a push stores at S + 1; the top is M[S].
+  void Push(int k, Word value) {
+    ProcessorRecord& r = Proc(k);
+    r.s += 1;
+    Store(r.s, value);
+  }
+  Word Top(int k) { return Load(Proc(k).s); }
+  Word Pop(int k) {
+    const Word value = Top(k);
+    Proc(k).s -= 1;
+    return value;
+  }
+  // Follows l static links from processor k's B (none for l <= 0).
+  Word Frame(int k, Word level);
+
+  // Code memory, read-only to the machine.
+  static constexpr bool InCode(Word address) { return address < kMemoryWords; }
+  std::optional<Word> CodeAt(Word address) const {
+    if (!InCode(address)) return std::nullopt;
+    return code[address];
+  }
+
+  void Stop() { run_mode = RunMode::Stop; }
+
+  // Writes the run-time error report for processor k, stops the run and
+  // shows the processor's line.
+  void ReportRunError(int k, Word line, std::string_view message);
+  // Reports an address fault left by processor k's operation, once.
+  void CheckAddressFault(int k);
+
+ private:
+  std::array<ProcessorRecord, kElementalCount + 1> records_{};
+  bool address_fault_ = false;
+};
+
+// Executes the instruction at P.
+void Step(Machine& m);
+
+}  // namespace pram

@@ -1,0 +1,127 @@
+// One step of the machine: validate the opcode word at P, let the right
+// processors carry the instruction out by its class, count the step and the
+// assignments, then test P and the control processor's stack.
+#include "machine/families.h"
+#include "machine/instruction_table.h"
+
+namespace pram {
+
+namespace {
+
+using DataOperation = void (*)(Machine&, int, const Word*);
+
+// ASSIGN and SIMPLEASSIGN count one parallel step and its work, before they run.
+void CountAssignment(Machine& m) {
+  if (!m.accounting) return;
+  m.par_time += 1;
+  m.seq_time += m.PatternEmpty() ? 1 : static_cast<Word>(m.ActiveCount());
+}
+
+// The control processor alone when no elemental processor is active,
+// otherwise each processor of the list as it stands when the walk begins.
+// Then P moves past the instruction (PROCEDURE jumps by its second operand).
+void RunData(Machine& m, Opcode opcode, DataOperation operation, const Word* operands) {
+  if (opcode == Opcode::ASSIGN || opcode == Opcode::SIMPLEASSIGN) CountAssignment(m);
+  if (m.PatternEmpty()) {
+    operation(m, kControl, operands);
+    m.CheckAddressFault(kControl);
+  } else {
+    const int count = m.ActiveCount();
+    const auto list = m.active_list;
+    for (int i = 0; i < count; ++i) {
+      const int k = list[static_cast<std::size_t>(i)];
+      operation(m, k, operands);
+      m.CheckAddressFault(k);
+    }
+  }
+  m.p += opcode == Opcode::PROCEDURE ? operands[1]
+                                     : static_cast<Word>(Info(static_cast<int>(opcode)).length);
+}
+
+// Each active processor's part, then the control processor's part.
+void RunCallReturn(Machine& m, DataOperation operation, const Word* operands) {
+  const int count = m.ActiveCount();
+  const auto list = m.active_list;
+  for (int i = 0; i < count; ++i) {
+    const int k = list[static_cast<std::size_t>(i)];
+    operation(m, k, operands);
+    m.CheckAddressFault(k);
+  }
+  operation(m, kControl, operands);
+  m.CheckAddressFault(kControl);
+}
+
+void ReportInfiniteLoop(Machine& m) {
+  m.io.LineEnd();
+  m.io.Write("Infinite Loop.");
+  m.io.LineEnd();
+  m.Stop();
+}
+
+// Reads the instruction at P; false when its words are not all in CodeMemory
+// or the opcode word is not an opcode.
+bool Fetch(const Machine& m, int& opcode, Word* operands) {
+  const auto word = m.CodeAt(m.p);
+  if (!word || !ValidOpcodeWord(*word)) return false;
+  opcode = static_cast<int>(*word);
+  const int length = Info(opcode).length;
+  for (int j = 1; j < length; ++j) {
+    const auto operand = m.CodeAt(m.p + static_cast<Word>(j));
+    if (!operand) return false;
+    operands[j - 1] = *operand;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ExecACTIVE(Machine& m, const Word*) {
+  m.accounting = !m.accounting;
+  m.p += 1;
+}
+
+void Step(Machine& m) {
+  int opcode = 0;
+  Word operands[kMaxInstructionLength - 1] = {};
+  m.instruction_address = m.p;
+  if (!Fetch(m, opcode, operands)) {
+    m.io.Write("Error. Executar this instruction is imposible. ");
+    m.io.LineEnd();
+    m.Stop();
+  } else {
+    switch (static_cast<Opcode>(opcode)) {
+#define PRAM_RUN_Data(name) RunData(m, Opcode::name, &Exec##name, operands);
+#define PRAM_RUN_CallReturn(name) RunCallReturn(m, &Exec##name, operands);
+#define PRAM_RUN_Machine(name) \
+  Exec##name(m, operands);     \
+  m.CheckAddressFault(kControl);
+// P stays on these, so a run would repeat them for ever: a run stops.
+#define PRAM_RUN_NoEffect(name) \
+  if (m.run_mode != RunMode::Stop) ReportInfiniteLoop(m);
+#define INSTRUCTION(name, length, kind, step) \
+  case Opcode::name:                          \
+    PRAM_RUN_##kind(name) break;
+#include "machine/instructions.def"
+#undef INSTRUCTION
+#undef PRAM_RUN_Data
+#undef PRAM_RUN_CallReturn
+#undef PRAM_RUN_Machine
+#undef PRAM_RUN_NoEffect
+    }
+    m.t += 1;
+  }
+  if (Signed(m.p) < 0 || Signed(m.p) > kHighestP) {
+    m.io.Write("Illegal  P  value.");
+    m.io.LineEnd();
+    m.io.ShowTracePage();
+    m.Stop();
+  } else if (const int32_t s = Signed(m.Proc(kControl).s);
+             s < m.control_stack_low || s > m.control_stack_high) {
+    m.io.Write("Stack Control overflow.");
+    m.io.LineEnd();
+    m.io.ShowTracePage();
+    m.Stop();
+  }
+}
+
+}  // namespace pram

@@ -1,0 +1,81 @@
+// The console as the rest of the system sees it: bytes out in code page 437
+// with CR LF line ends and three attributes, and one reader for command
+// lines, value lines, keys and data lines. The rules for a terminal, a pipe
+// and a file live here and nowhere else; backends only move raw bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/attribute.h"
+
+namespace pram {
+
+// What a line read is for: decides the length limit and what end of input means.
+enum class LineKind {
+  Command,  // the prompt: end of input is reported to the caller
+  Value,    // a value request or READLN: end of input reads as an empty line
+  Data,     // READINT's lines: kept whole, end of input reported, echoed whole
+};
+
+constexpr int kKeyEnter = 13;
+constexpr int kKeyEscape = 27;
+constexpr std::size_t kMaxTypedLine = 254;
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  // Output of the system's own bytes.
+  void Write(std::string_view bytes);
+  void Put(char byte);
+  void LineEnd();
+  void WriteNumber(int32_t value, int width);
+  void SetAttribute(Attribute attribute);
+  void ClearToEndOfLine();
+  bool AtLineStart() const { return column_ == 0; }
+  int Column() const { return column_; }
+
+  // Input. ReadLine returns no value at end of input (Command, Data).
+  std::optional<std::string> ReadLine(LineKind kind);
+  // One key: kKeyEscape for a lone ESC (and at end of input when input is
+  // not a terminal), kKeyEnter for Enter, otherwise the key's first byte.
+  int ReadKey();
+
+  bool InputIsTerminal() const { return input_terminal_; }
+  void Flush();
+
+ protected:
+  Terminal(bool output_terminal, bool input_terminal, bool utf8)
+      : output_terminal_(output_terminal), input_terminal_(input_terminal), utf8_(utf8) {}
+
+  // Backend: raw bytes to the device, and raw bytes from it.
+  virtual void Emit(std::string_view raw) = 0;
+  virtual void FlushDevice() {}
+  // The next input byte, or -1 at end of input.
+  virtual int ReadByte() = 0;
+  // A key read with echo and line editing off (used only when the input is a
+  // terminal); returns the key as described for ReadKey.
+  virtual int ReadRawKey() { return ReadByte() < 0 ? kKeyEscape : kKeyEnter; }
+
+ private:
+  // Reads one line without echo; false at end of input before any byte.
+  bool ReadRawLine(LineKind kind, std::string& line);
+  void Track(unsigned char byte);
+  void EmitTranslated(unsigned char byte);
+
+  bool output_terminal_;
+  bool input_terminal_;
+  bool utf8_;
+  int column_ = 0;
+  Attribute attribute_ = Attribute::Normal;
+  std::string pending_;
+};
+
+// The UTF-8 form of a code page 437 byte as a terminal should show it
+// (control bytes as their glyphs, NUL as a blank).
+std::string_view Cp437ToUtf8(unsigned char byte);
+
+}  // namespace pram

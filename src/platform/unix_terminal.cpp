@@ -1,0 +1,111 @@
+// Standard input and output as the console: buffered writes, byte reads
+// that tell a terminal's Ctrl-D (ends one read) from a pipe's end (final),
+// and a single-key read with echo and line editing off.
+#include "platform/unix_terminal.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+
+namespace pram {
+
+namespace {
+
+bool LocaleIsUtf8() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr &&
+         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+class UnixTerminal final : public Terminal {
+ public:
+  UnixTerminal(bool output_terminal, bool input_terminal, bool utf8)
+      : Terminal(output_terminal, input_terminal, utf8) {}
+  ~UnixTerminal() override { Flush(); }
+
+ protected:
+  void Emit(std::string_view raw) override {
+    while (!raw.empty()) {
+      const ssize_t n = ::write(STDOUT_FILENO, raw.data(), raw.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return;  // output is gone (a closed pipe): nothing more can be shown
+      }
+      raw.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  int ReadByte() override {
+    if (next_ < filled_) return static_cast<unsigned char>(buffer_[next_++]);
+    if (ended_) return -1;
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, buffer_, sizeof buffer_);
+      if (n > 0) {
+        filled_ = static_cast<std::size_t>(n);
+        next_ = 1;
+        return static_cast<unsigned char>(buffer_[0]);
+      }
+      if (n < 0 && errno == EINTR) continue;
+      // On a terminal Ctrl-D ends only this read; elsewhere the end is final.
+      if (!InputIsTerminal()) ended_ = true;
+      return -1;
+    }
+  }
+
+  int ReadRawKey() override {
+    if (next_ < filled_) return static_cast<unsigned char>(buffer_[next_++]);
+    termios saved{};
+    if (::tcgetattr(STDIN_FILENO, &saved) != 0) return ReadByte() < 0 ? kKeyEscape : kKeyEnter;
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    unsigned char first = 0;
+    int key = kKeyEscape;
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, &first, 1);
+      if (n == 1) {
+        key = first == '\n' ? kKeyEnter : first;
+        break;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      break;  // end of input: counts as ESC
+    }
+    // The bytes a key sends together (an escape sequence, a UTF-8 character)
+    // arrive at once: drain them, so only a lone ESC reads as ESC.
+    bool more = false;
+    pollfd pending{STDIN_FILENO, POLLIN, 0};
+    while (::poll(&pending, 1, first == 0x1b ? 30 : 5) > 0 && (pending.revents & POLLIN)) {
+      unsigned char extra;
+      if (::read(STDIN_FILENO, &extra, 1) != 1) break;
+      more = true;
+    }
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    if (key == kKeyEscape && more) key = '[';
+    return key;
+  }
+
+ private:
+  char buffer_[4096];
+  std::size_t filled_ = 0;
+  std::size_t next_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Terminal> OpenUnixTerminal() {
+  const bool output_terminal = ::isatty(STDOUT_FILENO) == 1;
+  const bool input_terminal = ::isatty(STDIN_FILENO) == 1;
+  const bool utf8 = output_terminal && LocaleIsUtf8();
+  return std::make_unique<UnixTerminal>(output_terminal, input_terminal, utf8);
+}
+
+}  // namespace pram
