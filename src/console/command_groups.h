@@ -1,0 +1,38 @@
+// The commands, one operation each, grouped in the files beside this one:
+// run control, inspection and editing, code and data files, and the two
+// program tools.
+#pragma once
+
+#include "console/commands.h"
+
+namespace pram {
+
+// Run control.
+void Go(Session& session, const Arguments& arguments);
+void Until(Session& session, const Arguments& arguments);
+void Make(Session& session, const Arguments& arguments);
+void Trace(Session& session, const Arguments& arguments);
+void Quit(Session& session, const Arguments& arguments);
+
+// Inspection and editing.
+void ShowNumberedProcessor(Session& session, Word number);  // the bare number
+void ShowActive(Session& session, const Arguments& arguments);
+void ChooseProcessor(Session& session, const Arguments& arguments);  // IMP
+void ShowControlDisplay(Session& session, const Arguments& arguments);
+void EditRegister(Session& session, const Arguments& arguments);  // REC
+void FillMemory(Session& session, const Arguments& arguments);
+void EditTime(Session& session, const Arguments& arguments);
+void Initialize(Session& session, const Arguments& arguments);  // INI
+void ShowMemory(Session& session, const Arguments& arguments);  // MEM
+void ShowComplexity(Session& session, const Arguments& arguments);
+
+// Code and data files.
+void LoadProgram(Session& session, const Arguments& arguments);
+void SaveProgram(Session& session, const Arguments& arguments);
+void ChooseInput(Session& session, const Arguments& arguments);
+
+// Program tools.
+void AssembleLines(Session& session, const Arguments& arguments);  // ASS
+void ListCode(Session& session, const Arguments& arguments);       // PROGRAM
+
+}  // namespace pram

@@ -1,0 +1,78 @@
+// LOAD, SAVE and INPUT. Messages show a file's name upper-cased, as the
+// command line holds it; the host file is looked up with the name as typed.
+#include "console/code_file.h"
+#include "console/command_groups.h"
+#include "platform/host_files.h"
+#include "tools/number_syntax.h"
+#include "tools/text.h"
+
+namespace pram {
+
+namespace {
+
+// Splits both forms of the argument text at the first comma of the text.
+std::pair<Arguments, Arguments> Split(const Arguments& arguments) {
+  const auto [before, after] = SplitAtComma(arguments.text);
+  const std::size_t rest = static_cast<std::size_t>(after.data() - arguments.text.data());
+  return {Arguments{before, arguments.typed.substr(0, before.size())},
+          Arguments{after, arguments.typed.substr(rest)}};
+}
+
+}  // namespace
+
+void LoadProgram(Session& session, const Arguments& arguments) {
+  const auto [address_text, name] = Split(arguments);
+  const auto address = ParseNumber(address_text.text);
+  if (!address) {
+    WriteLine(session, "Error. The syntax is : LOAD Address, FileName.");
+    return;
+  }
+  const bool loaded = LoadCodeFile(session, Unsigned16(*address), WithDefaultExtension(name.text),
+                                   FindHostFile(HostName(name.typed)));
+  WriteLine(session, loaded ? "Loaded." : "Failure Load.");
+}
+
+void SaveProgram(Session& session, const Arguments& arguments) {
+  constexpr std::string_view kSyntax = "Error. The syntax is : SAVE Address, Address, FileName.";
+  const auto [first_text, rest] = Split(arguments);
+  const auto [last_text, name] = Split(rest);
+  const auto first = ParseNumber(first_text.text);
+  const auto last = first ? ParseNumber(last_text.text) : std::nullopt;
+  if (!first || !last) {
+    WriteLine(session, kSyntax);
+    return;
+  }
+  const int32_t from = Signed(Signed16(*first));
+  const int32_t to = Signed(Signed16(*last));
+  if (from <= to && (from < 0 || to >= kMemoryWords)) {
+    WriteLine(session, "Error. Address out of Memory.");
+    return;
+  }
+  const std::string shown = WithDefaultExtension(name.text);
+  const std::string text = CodeFileText(session.machine.code, from, to);
+  const std::string host = HostName(name.typed);
+  bool saved;
+  if (const auto existing = FindHostFile(host)) {
+    session.terminal.Write("File ");
+    session.terminal.Write(shown);
+    WriteLine(session, " exist. Append dates...");
+    saved = AppendToFile(*existing, text);
+  } else {
+    saved = WriteNewFile(host, text);
+  }
+  WriteLine(session, saved ? "Loaded." : "Error. File not Saved.");
+}
+
+void ChooseInput(Session& session, const Arguments& arguments) {
+  const std::string_view name = TrimBlanks(arguments.typed);
+  if (name.empty()) {
+    session.data_file.AttachStandardInput();
+    return;
+  }
+  const auto host = FindHostFile(std::string(name));
+  if (host && session.data_file.AttachFile(*host)) return;
+  WriteLine(session, "Data File not Found.");
+  session.data_file.AttachStandardInput();
+}
+
+}  // namespace pram

@@ -1,0 +1,36 @@
+// The console's state for one run of the simulator: the terminal, the one
+// Machine, the DataFile and whether QUIT was given. It is also what the
+// machine calls back for its output, its displays and its input.
+#pragma once
+
+#include "console/data_file.h"
+#include "machine/machine.h"
+#include "platform/terminal.h"
+
+namespace pram {
+
+class Session final : public MachineIo {
+ public:
+  explicit Session(Terminal& terminal);
+
+  Terminal& terminal;
+  Machine machine;
+  DataFile data_file;
+  bool quit = false;
+
+  // Puts the Machine in its start state and attaches the DataFile to
+  // standard input.
+  void ResetMachine();
+
+  // MachineIo
+  void Write(std::string_view text) override { terminal.Write(text); }
+  void WriteNumber(int32_t value, int width) override { terminal.WriteNumber(value, width); }
+  void LineEnd() override { terminal.LineEnd(); }
+  void SetAttribute(Attribute attribute) override { terminal.SetAttribute(attribute); }
+  void ShowProcessor(int k) override;
+  void ShowTracePage() override;
+  DataRead ReadDataInteger() override { return data_file.ReadInteger(); }
+  void ReadKeyboardLine() override { terminal.ReadLine(LineKind::Value); }
+};
+
+}  // namespace pram

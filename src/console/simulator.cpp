@@ -1,0 +1,74 @@
+// The banner, the command-line load and the driver loop, in which the
+// console and the machine take turns: commands while the machine is
+// stopped, one step per turn while it runs.
+#include "console/simulator.h"
+
+#include <string>
+
+#include "console/code_file.h"
+#include "console/commands.h"
+#include "platform/host_files.h"
+#include "tools/display.h"
+
+namespace pram {
+
+namespace {
+
+void WriteBanner(Terminal& out) {
+  out.LineEnd();
+  out.LineEnd();
+  const std::string_view title[][2] = {
+      {"P", "arallel "}, {"R", "andom "}, {"A", "ccess "}, {"M", "achine. ( Versi\xA2n 2.0 ) "}};
+  for (const auto& [initial, rest] : title) {
+    out.SetAttribute(Attribute::High);
+    out.Write(initial);
+    out.SetAttribute(Attribute::Normal);
+    out.Write(rest);
+  }
+  out.LineEnd();
+  out.Write("A simulator of one control processor and 32 elemental processors sharing one memory.");
+  out.LineEnd();
+  out.Write("Type a command at the prompt; a word it does not know lists them all, QUIT leaves.");
+  out.LineEnd();
+}
+
+void LoadStartProgram(Session& session, const char* argument) {
+  const std::string name = WithDefaultExtension(argument);
+  if (LoadCodeFile(session, 0, name, FindHostFile(name))) return;
+  session.terminal.Write("Program ");
+  session.terminal.Write(name);
+  WriteLine(session, " not Found.");
+}
+
+// Commands until the machine is to execute a step (or QUIT).
+void MonitorTurn(Session& session) {
+  Machine& m = session.machine;
+  for (;;) {
+    if (m.run_mode == RunMode::Go) return;
+    if (m.run_mode == RunMode::Until) {
+      if (m.p != m.stop_address) return;
+      TracePage(session.terminal, m);
+      m.Stop();
+    }
+    ExecuteCommand(session);
+    if (session.quit) return;
+  }
+}
+
+}  // namespace
+
+int RunSimulator(Terminal& terminal, const char* program_name) {
+  WriteBanner(terminal);
+  Session session(terminal);
+  session.ResetMachine();
+  if (program_name != nullptr) LoadStartProgram(session, program_name);
+  for (;;) {
+    MonitorTurn(session);
+    if (session.quit) break;
+    Step(session.machine);
+  }
+  terminal.Flush();
+  return 0;
+}
+
+}  // namespace pram

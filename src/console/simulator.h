@@ -1,0 +1,13 @@
+// Start-up and the driver loop.
+#pragma once
+
+#include "platform/terminal.h"
+
+namespace pram {
+
+// Runs the simulator on the terminal: the banner, the program named by the
+// argument (if any), then commands and steps until QUIT or the end of
+// input. Returns the exit status.
+int RunSimulator(Terminal& terminal, const char* program_name);
+
+}  // namespace pram

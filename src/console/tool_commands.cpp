@@ -1,0 +1,29 @@
+// ASS and PROGRAM: the console's side of the line assembler and the listing.
+#include "console/command_groups.h"
+#include "tools/assembler.h"
+#include "tools/listing.h"
+#include "tools/number_syntax.h"
+
+namespace pram {
+
+void AssembleLines(Session& session, const Arguments& arguments) {
+  const auto address = ParseNumber(arguments.text);
+  if (!address) {
+    WriteLine(session, "Error. The syntax is : ASS Address.");
+    return;
+  }
+  Assemble(session.terminal, session.machine.code, Unsigned16(*address));
+}
+
+// An address that is no number lists from 0; a count that is no number
+// lists one item and then says how the command is written.
+void ListCode(Session& session, const Arguments& arguments) {
+  const auto [address_text, count_text] = SplitAtComma(arguments.text);
+  const auto address = ParseNumber(address_text);
+  const auto count = ParseNumber(count_text);
+  ListProgram(session.terminal, session.machine.code, address ? Unsigned16(*address) : 0,
+              count ? Unsigned16(*count) : 1);
+  if (!count) WriteLine(session, "Error. The syntax is : PROGRAM Address, HowManyInstructions.");
+}
+
+}  // namespace pram

@@ -1,0 +1,14 @@
+// The line assembler: instructions typed in mnemonic form, one per line,
+// stored into code memory from a start address until an empty line.
+#pragma once
+
+#include <vector>
+
+#include "machine/machine.h"
+#include "platform/terminal.h"
+
+namespace pram {
+
+void Assemble(Terminal& terminal, std::vector<Word>& code, Word start);
+
+}  // namespace pram

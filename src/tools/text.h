@@ -1,0 +1,33 @@
+// Small text helpers shared by the console and the tools.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/terminal.h"
+
+namespace pram {
+
+// Letters a to z become A to Z; every other byte stays.
+inline std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+// The text without the blanks (spaces and tabs) at both ends.
+inline std::string_view TrimBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Reads a line as the console reads every command and value line: at most
+// 254 characters kept, upper-cased; an empty line at end of input.
+inline std::string ReadUpperLine(Terminal& terminal) {
+  return UpperCase(terminal.ReadLine(LineKind::Value).value_or(std::string()));
+}
+
+}  // namespace pram
