@@ -4,6 +4,7 @@
 #include "console/commands.h"
 
 #include "console/command_groups.h"
+#include "platform/interrupt.h"
 #include "tools/number_syntax.h"
 #include "tools/text.h"
 
@@ -88,6 +89,7 @@ void ExecuteCommand(Session& session) {
   session.terminal.SetAttribute(Attribute::Normal);
   std::string typed;
   do {
+    ClearInterrupt();  // Ctrl-C at the prompt only drops the line typed
     WritePrompt(session);
     const auto line = session.terminal.ReadLine(LineKind::Command);
     if (!line) {

@@ -36,7 +36,7 @@ int DataFile::NextByte() {
     return '\n';  // the end of a line separates tokens
   }
   const auto line = terminal_.ReadLine(LineKind::Data);
-  if (!line) return -1;
+  if (!line) return terminal_.ReadWasInterrupted() ? kInterrupted : kEndOfInput;
   line_ = *line;
   next_ = 0;
   line_pending_end_ = true;
@@ -49,6 +49,7 @@ DataRead DataFile::ReadInteger() {
   do {
     byte = NextByte();
   } while (byte >= 0 && byte <= 32 && byte != kEndOfFileMark);
+  if (byte == kInterrupted) return {DataReadStatus::Interrupted, 0};
   if (byte < 0 || byte == kEndOfFileMark) {
     ended_ = true;
     return {DataReadStatus::End, 0};

@@ -8,6 +8,7 @@
 #include "console/code_file.h"
 #include "console/commands.h"
 #include "platform/host_files.h"
+#include "platform/interrupt.h"
 #include "tools/display.h"
 
 namespace pram {
@@ -55,6 +56,15 @@ void MonitorTurn(Session& session) {
   }
 }
 
+// Ctrl-C during a run stops it at this step boundary, state intact.
+void StopInterruptedRun(Session& session) {
+  ClearInterrupt();
+  session.terminal.LineEnd();
+  WriteLine(session, "Run interrupted.");
+  TracePage(session.terminal, session.machine);
+  session.machine.Stop();
+}
+
 }  // namespace
 
 int RunSimulator(Terminal& terminal, const char* program_name) {
@@ -65,6 +75,10 @@ int RunSimulator(Terminal& terminal, const char* program_name) {
   for (;;) {
     MonitorTurn(session);
     if (session.quit) break;
+    if (InterruptRequested()) {
+      StopInterruptedRun(session);
+      continue;
+    }
     Step(session.machine);
   }
   terminal.Flush();

@@ -36,7 +36,9 @@ struct ProcessorRecord {
 
 enum class RunMode : uint8_t { Stop = 0, Go = 1, Until = 2 };
 
-enum class DataReadStatus { Value, End, Bad };
+// Interrupted: Ctrl-C broke the read off; READINT then leaves everything
+// as it was, and the run stops before the next step.
+enum class DataReadStatus { Value, End, Bad, Interrupted };
 struct DataRead {
   DataReadStatus status = DataReadStatus::End;
   Word value = 0;

@@ -147,7 +147,7 @@ void Terminal::Flush() {
   FlushDevice();
 }
 
-bool Terminal::ReadRawLine(LineKind kind, std::string& line) {
+Terminal::RawRead Terminal::ReadRawLine(LineKind kind, std::string& line) {
   Flush();
   line.clear();
   // One byte more than a typed line may keep, so that a CR before the LF of
@@ -157,8 +157,12 @@ bool Terminal::ReadRawLine(LineKind kind, std::string& line) {
   int last = -1;
   for (;;) {
     const int byte = ReadByte();
+    if (byte == kInterrupted) {
+      line.clear();
+      return RawRead::Interrupted;
+    }
     if (byte < 0) {
-      if (total == 0) return false;
+      if (total == 0) return RawRead::End;
       break;
     }
     if (byte == '\n') break;
@@ -168,13 +172,20 @@ bool Terminal::ReadRawLine(LineKind kind, std::string& line) {
   }
   if (last == '\r' && total == line.size()) line.pop_back();
   if (kind != LineKind::Data && line.size() > kMaxTypedLine) line.resize(kMaxTypedLine);
-  return true;
+  return RawRead::Line;
 }
 
 std::optional<std::string> Terminal::ReadLine(LineKind kind) {
   std::string line;
-  const bool got = ReadRawLine(kind, line);
-  if (!got && kind != LineKind::Value) return std::nullopt;
+  const RawRead got = ReadRawLine(kind, line);
+  interrupted_ = got == RawRead::Interrupted;
+  if (interrupted_) {
+    // The terminal showed the Ctrl-C after what was typed: go on below it.
+    LineEnd();
+    if (kind == LineKind::Data) return std::nullopt;
+    return std::string();
+  }
+  if (got == RawRead::End && kind != LineKind::Value) return std::nullopt;
   if (!input_terminal_) {
     Write(line);
     LineEnd();
@@ -189,7 +200,7 @@ int Terminal::ReadKey() {
     return ReadRawKey();
   }
   std::string line;
-  if (!ReadRawLine(LineKind::Command, line)) return kKeyEscape;
+  if (ReadRawLine(LineKind::Command, line) != RawRead::Line) return kKeyEscape;
   return line.empty() ? kKeyEnter : static_cast<unsigned char>(line[0]);
 }
 

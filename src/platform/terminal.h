@@ -24,6 +24,10 @@ constexpr int kKeyEnter = 13;
 constexpr int kKeyEscape = 27;
 constexpr std::size_t kMaxTypedLine = 254;
 
+// What a backend's ReadByte returns besides a byte.
+constexpr int kEndOfInput = -1;
+constexpr int kInterrupted = -2;  // Ctrl-C broke the read off
+
 class Terminal {
  public:
   virtual ~Terminal() = default;
@@ -38,8 +42,11 @@ class Terminal {
   bool AtLineStart() const { return column_ == 0; }
   int Column() const { return column_; }
 
-  // Input. ReadLine returns no value at end of input (Command, Data).
+  // Input. ReadLine returns no value at end of input (Command, Data). A
+  // line broken off by Ctrl-C is dropped: a typed line reads as empty, a
+  // data line as none, with ReadWasInterrupted() true.
   std::optional<std::string> ReadLine(LineKind kind);
+  bool ReadWasInterrupted() const { return interrupted_; }
   // One key: kKeyEscape for a lone ESC (and at end of input when input is
   // not a terminal), kKeyEnter for Enter, otherwise the key's first byte.
   int ReadKey();
@@ -54,15 +61,16 @@ class Terminal {
   // Backend: raw bytes to the device, and raw bytes from it.
   virtual void Emit(std::string_view raw) = 0;
   virtual void FlushDevice() {}
-  // The next input byte, or -1 at end of input.
+  // The next input byte, kEndOfInput, or kInterrupted.
   virtual int ReadByte() = 0;
   // A key read with echo and line editing off (used only when the input is a
   // terminal); returns the key as described for ReadKey.
   virtual int ReadRawKey() { return ReadByte() < 0 ? kKeyEscape : kKeyEnter; }
 
  private:
-  // Reads one line without echo; false at end of input before any byte.
-  bool ReadRawLine(LineKind kind, std::string& line);
+  enum class RawRead { Line, End, Interrupted };
+  // Reads one line without echo.
+  RawRead ReadRawLine(LineKind kind, std::string& line);
   void Track(unsigned char byte);
   void EmitTranslated(unsigned char byte);
 
@@ -70,6 +78,7 @@ class Terminal {
   bool input_terminal_;
   bool utf8_;
   int column_ = 0;
+  bool interrupted_ = false;
   Attribute attribute_ = Attribute::Normal;
   std::string pending_;
 };

@@ -3,6 +3,8 @@
 // and a single-key read with echo and line editing off.
 #include "platform/unix_terminal.h"
 
+#include "platform/interrupt.h"
+
 #include <langinfo.h>
 #include <poll.h>
 #include <termios.h>
@@ -51,7 +53,10 @@ class UnixTerminal final : public Terminal {
         next_ = 1;
         return static_cast<unsigned char>(buffer_[0]);
       }
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR) {
+        if (InterruptRequested()) return kInterrupted;
+        continue;
+      }
       // On a terminal Ctrl-D ends only this read; elsewhere the end is final.
       if (!InputIsTerminal()) ended_ = true;
       return -1;
@@ -75,8 +80,8 @@ class UnixTerminal final : public Terminal {
         key = first == '\n' ? kKeyEnter : first;
         break;
       }
-      if (n < 0 && errno == EINTR) continue;
-      break;  // end of input: counts as ESC
+      if (n < 0 && errno == EINTR && !InterruptRequested()) continue;
+      break;  // end of input or Ctrl-C: counts as ESC
     }
     // The bytes a key sends together (an escape sequence, a UTF-8 character)
     // arrive at once: drain them, so only a lone ESC reads as ESC.
@@ -105,6 +110,7 @@ std::unique_ptr<Terminal> OpenUnixTerminal() {
   const bool output_terminal = ::isatty(STDOUT_FILENO) == 1;
   const bool input_terminal = ::isatty(STDIN_FILENO) == 1;
   const bool utf8 = output_terminal && LocaleIsUtf8();
+  if (input_terminal) CatchInterrupts();
   return std::make_unique<UnixTerminal>(output_terminal, input_terminal, utf8);
 }
 
