@@ -67,11 +67,7 @@ void StopInterruptedRun(Session& session) {
 
 }  // namespace
 
-int RunSimulator(Terminal& terminal, const char* program_name) {
-  WriteBanner(terminal);
-  Session session(terminal);
-  session.ResetMachine();
-  if (program_name != nullptr) LoadStartProgram(session, program_name);
+void DriveSession(Session& session) {
   for (;;) {
     MonitorTurn(session);
     if (session.quit) break;
@@ -81,6 +77,14 @@ int RunSimulator(Terminal& terminal, const char* program_name) {
     }
     Step(session.machine);
   }
+}
+
+int RunSimulator(Terminal& terminal, const char* program_name) {
+  WriteBanner(terminal);
+  Session session(terminal);
+  session.ResetMachine();
+  if (program_name != nullptr) LoadStartProgram(session, program_name);
+  DriveSession(session);
   terminal.Flush();
   return 0;
 }
