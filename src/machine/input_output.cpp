@@ -52,13 +52,15 @@ std::string PackedCharacters(Machine& m, Word words_operand, Word count_operand)
 }  // namespace
 
 // M[M[Sc]] := the next data integer (0 at the end of the data); a token that
-// is no integer stores nothing and stops the run.
+// is no integer stores nothing and stops the run. A read broken off by
+// Ctrl-C leaves everything as it was, P on the READINT, for the run to stop.
 void ExecREADINT(Machine& m, const Word*) {
   ProcessorRecord& control = m.Proc(kControl);
   bool bad = false;
   {
     InputOutputAttribute attribute(m);
     const DataRead read = m.io.ReadDataInteger();
+    if (read.status == DataReadStatus::Interrupted) return;
     if (read.status == DataReadStatus::Bad) {
       bad = true;
     } else if (!Machine::InData(control.s)) {
