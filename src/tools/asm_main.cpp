@@ -1,0 +1,11 @@
+// pram-asm: assembles a PRAM source file into an .eje code file.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/source_assembler.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  return pram::RunSourceAssembler(arguments, std::cout, std::cerr);
+}

@@ -1,0 +1,426 @@
+// The source assembler: two passes over the lines. The first reads labels,
+// mnemonics and operands, lays out the words and notes every label used as
+// a jump; the second resolves those jumps. Every error of the file is
+// collected, so one run reports them all.
+#include "tools/source_assembler.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <sstream>
+
+#include "console/code_file.h"
+#include "machine/instruction_table.h"
+#include "platform/scripted_terminal.h"
+#include "tools/jump_operands.h"
+#include "tools/listing.h"
+#include "tools/number_syntax.h"
+#include "tools/text.h"
+
+namespace pram {
+
+namespace {
+
+// A program loads only if the address after its last word is at most this.
+constexpr int64_t kLoadLimit = kHighestP;
+// Line and column numbers stop growing here rather than overflow.
+constexpr int kMaxCount = std::numeric_limits<int>::max();
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsLabelStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool IsLabelChar(char c) { return IsLabelStart(c) || (c >= '0' && c <= '9'); }
+bool IsNumberStart(char c) {
+  return c == '+' || c == '-' || c == '$' || (c >= '0' && c <= '9');
+}
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string OperandCountText(int count) {
+  if (count == 0) return "no operands";
+  return std::to_string(count) + (count == 1 ? " operand" : " operands");
+}
+
+struct Operand {
+  int column = 0;
+  Word value = 0;
+  std::string label;  // set when the operand names a label
+};
+
+// A label used as a jump distance, resolved once every label is known.
+struct Fixup {
+  int line = 0;
+  int column = 0;
+  std::string label;
+  std::size_t word = 0;     // index of the operand word in the code
+  int64_t instruction = 0;  // address of the jumping instruction
+};
+
+struct LabelDefinition {
+  int64_t address = 0;
+  int line = 0;
+};
+
+class Assembler {
+ public:
+  AssembledProgram Run(std::string_view source) {
+    int line_number = 0;
+    std::size_t start = 0;
+    while (start < source.size()) {
+      std::size_t end = source.find('\n', start);
+      if (end == std::string_view::npos) end = source.size();
+      std::string_view line = source.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line_number < kMaxCount) ++line_number;
+      AssembleLine(line_number, line);
+      start = end + 1;
+    }
+    ResolveJumps();
+    std::stable_sort(result_.errors.begin(), result_.errors.end(),
+                     [](const SourceError& a, const SourceError& b) {
+                       return a.line != b.line ? a.line < b.line : a.column < b.column;
+                     });
+    return std::move(result_);
+  }
+
+ private:
+  void Error(int column, std::string message) {
+    result_.errors.push_back({line_, column, std::move(message)});
+  }
+
+  void SkipBlanks() {
+    while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
+  }
+  bool AtEnd() const { return pos_ >= text_.size() || text_[pos_] == ';'; }
+  int Column() const {
+    return static_cast<int>(std::min(pos_, static_cast<std::size_t>(kMaxCount - 1))) + 1;
+  }
+
+  std::string_view ReadName() {
+    const std::size_t first = pos_;
+    while (pos_ < text_.size() && IsLabelChar(text_[pos_])) ++pos_;
+    return text_.substr(first, pos_ - first);
+  }
+
+  void AssembleLine(int line_number, std::string_view text) {
+    line_ = line_number;
+    text_ = text;
+    pos_ = 0;
+    for (;;) {
+      SkipBlanks();
+      if (AtEnd()) return;
+      const int column = Column();
+      if (!IsLabelStart(text_[pos_])) {
+        Error(column, "expected a label or a mnemonic, found " + Quoted(text_.substr(pos_, 1)));
+        return;
+      }
+      const std::string_view name = ReadName();
+      SkipBlanks();
+      if (pos_ < text_.size() && text_[pos_] == ':') {
+        ++pos_;
+        DefineLabel(std::string(name), column);
+        continue;
+      }
+      AssembleInstruction(name, column);
+      return;
+    }
+  }
+
+  void DefineLabel(const std::string& name, int column) {
+    const auto [it, inserted] = labels_.try_emplace(name, LabelDefinition{address_, line_});
+    if (!inserted) {
+      Error(column, "duplicate label " + Quoted(name) + " (first defined on line " +
+                        std::to_string(it->second.line) + ")");
+    }
+  }
+
+  void AssembleInstruction(std::string_view mnemonic, int column) {
+    const auto opcode = FindMnemonic(UpperCase(mnemonic));
+    if (!opcode) {
+      Error(column, "unknown mnemonic " + Quoted(mnemonic));
+      return;
+    }
+    const InstructionInfo& info = Info(*opcode);
+    std::vector<Operand> operands;
+    const bool readable = ReadOperands(operands);
+
+    // A line with an error still takes its words, so that the addresses of
+    // the labels after it, and the errors found there, stay right.
+    const int expected = info.length - 1;
+    const int given = static_cast<int>(operands.size());
+    if (readable && given != expected) {
+      Error(given > expected ? operands[static_cast<std::size_t>(expected)].column : column,
+            std::string(info.mnemonic) + " takes " + OperandCountText(expected) + ", " +
+                std::to_string(given) + " given");
+    }
+
+    const int64_t instruction = address_;
+    if (!too_long_reported_ && instruction + info.length > kLoadLimit) {
+      Error(column, "program too long: code must end by address " + std::to_string(kLoadLimit) +
+                        " to load, this instruction ends at " +
+                        std::to_string(instruction + info.length));
+      too_long_reported_ = true;
+    }
+
+    const std::optional<int> jump = JumpOperandIndex(*opcode);
+    result_.code.push_back(static_cast<Word>(*opcode));
+    for (int k = 0; k < expected; ++k) {
+      const std::size_t word = result_.code.size();
+      result_.code.push_back(0);
+      if (k >= given) continue;
+      const Operand& operand = operands[static_cast<std::size_t>(k)];
+      if (operand.label.empty()) {
+        result_.code[word] = operand.value;
+      } else if (jump == k) {
+        fixups_.push_back({line_, operand.column, operand.label, word, instruction});
+      } else {
+        Error(operand.column, "label " + Quoted(operand.label) + " given as operand " +
+                                  std::to_string(k + 1) + " of " + std::string(info.mnemonic) +
+                                  ", which is no jump distance");
+      }
+    }
+    address_ += info.length;
+    ++result_.instruction_count;
+  }
+
+  // Operands up to the end of the line or a comment. False after an error.
+  bool ReadOperands(std::vector<Operand>& operands) {
+    bool after_comma = false;
+    for (;;) {
+      SkipBlanks();
+      if (AtEnd()) {
+        if (after_comma) {
+          Error(Column(), "missing operand after ','");
+          return false;
+        }
+        return true;
+      }
+      if (text_[pos_] == ',') {
+        if (operands.empty() || after_comma) {
+          Error(Column(), "missing operand before ','");
+          return false;
+        }
+        after_comma = true;
+        ++pos_;
+        continue;
+      }
+      after_comma = false;
+      Operand operand;
+      if (!ReadOperand(operand)) return false;
+      operands.push_back(std::move(operand));
+    }
+  }
+
+  bool ReadOperand(Operand& operand) {
+    operand.column = Column();
+    if (text_[pos_] == '\'') return ReadCharacters(operand);
+    const std::size_t first = pos_;
+    while (pos_ < text_.size() && !IsBlank(text_[pos_]) && text_[pos_] != ',' &&
+           text_[pos_] != ';') {
+      ++pos_;
+    }
+    const std::string_view token = text_.substr(first, pos_ - first);
+    if (token == "@") {
+      operand.value = static_cast<Word>(line_);
+      return true;
+    }
+    if (IsNumberStart(token.front())) {
+      const auto value = ParseToken(token);
+      if (!value) {
+        Error(operand.column, "bad number " + Quoted(token));
+        return false;
+      }
+      operand.value = *value;
+      return true;
+    }
+    if (IsLabelStart(token.front()) && std::all_of(token.begin(), token.end(), IsLabelChar)) {
+      operand.label = std::string(token);
+      return true;
+    }
+    Error(operand.column, "bad operand " + Quoted(token));
+    return false;
+  }
+
+  // '...' with one to four characters; the first goes to the lowest byte.
+  bool ReadCharacters(Operand& operand) {
+    ++pos_;  // the opening quote
+    std::string bytes;
+    for (;;) {
+      if (pos_ >= text_.size()) {
+        Error(operand.column, "missing ' at the end of the characters");
+        return false;
+      }
+      char c = text_[pos_++];
+      if (c == '\'') break;
+      if (c == '\\') {
+        if (pos_ >= text_.size()) continue;  // reported as the missing quote
+        const int escape_column = Column() - 1;
+        switch (text_[pos_++]) {
+          case 'n': c = '\n'; break;
+          case 'r': c = '\r'; break;
+          case 't': c = '\t'; break;
+          case '0': c = '\0'; break;
+          case '\\': c = '\\'; break;
+          case '\'': c = '\''; break;
+          default:
+            Error(escape_column, "unknown escape " + Quoted(text_.substr(pos_ - 2, 2)));
+            return false;
+        }
+      }
+      bytes.push_back(c);
+    }
+    if (bytes.empty() || bytes.size() > 4) {
+      Error(operand.column, "characters in quotes must be 1 to 4, not " +
+                                std::to_string(bytes.size()));
+      return false;
+    }
+    Word value = 0;
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+      value |= static_cast<Word>(static_cast<unsigned char>(bytes[k])) << (8 * k);
+    }
+    operand.value = value;
+    return true;
+  }
+
+  void ResolveJumps() {
+    for (const Fixup& fixup : fixups_) {
+      const auto found = labels_.find(fixup.label);
+      if (found == labels_.end()) {
+        result_.errors.push_back(
+            {fixup.line, fixup.column, "undefined label " + Quoted(fixup.label)});
+        continue;
+      }
+      result_.code[fixup.word] = AsWord(found->second.address - fixup.instruction);
+    }
+  }
+
+  AssembledProgram result_;
+  std::map<std::string, LabelDefinition> labels_;
+  std::vector<Fixup> fixups_;
+  int64_t address_ = 0;
+  bool too_long_reported_ = false;
+
+  int line_ = 0;
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+constexpr std::string_view kUsage =
+    "usage: pram-asm [-l] [-o OUTPUT.eje] SOURCE.pasm\n"
+    "Assembles a PRAM source file into a code file that pram loads.\n"
+    "\n"
+    "  -o, --output FILE  write the code to FILE (default: the source name with .eje)\n"
+    "  -l, --list         also print the code as the simulator's PROGRAM command lists it\n"
+    "  -h, --help         show this help\n"
+    "\n"
+    "Source lines:  [label:] [MNEMONIC operand, operand ...] [; comment]\n"
+    "Operands: numbers (12, -3, $1F), a label where a jump distance goes,\n"
+    "'abcd' (up to four characters in one word), @ (this line's number).\n";
+
+bool ReadSource(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return false;
+  text = bytes.str();
+  return true;
+}
+
+bool WriteCode(const std::string& path, const std::string& text) {
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << text;
+    out.close();
+    if (out) return true;
+  }
+  std::remove(path.c_str());
+  return false;
+}
+
+}  // namespace
+
+AssembledProgram AssembleSource(std::string_view source) { return Assembler().Run(source); }
+
+std::string FormatError(std::string_view file_name, const SourceError& error) {
+  return std::string(file_name) + ":" + std::to_string(error.line) + ":" +
+         std::to_string(error.column) + ": error: " + error.message;
+}
+
+std::string DefaultOutputName(std::string_view input_name) {
+  const std::size_t slash = input_name.rfind('/');
+  const std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::size_t point = input_name.rfind('.');
+  std::string name(input_name);
+  if (point != std::string_view::npos && point > base) name.resize(point);
+  return name + ".eje";
+}
+
+int RunSourceAssembler(const std::vector<std::string>& arguments, std::ostream& out,
+                       std::ostream& err) {
+  std::optional<std::string> input;
+  std::optional<std::string> output;
+  bool list = false;
+  auto usage_error = [&](const std::string& message) {
+    err << "pram-asm: error: " << message << "\n" << kUsage;
+    return 2;
+  };
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "-h" || argument == "--help") {
+      out << kUsage;
+      return 0;
+    }
+    if (argument == "-l" || argument == "--list") {
+      list = true;
+    } else if (argument == "-o" || argument == "--output") {
+      if (i + 1 >= arguments.size()) return usage_error(argument + " needs a file name");
+      output = arguments[++i];
+    } else if (argument.size() > 1 && argument.front() == '-') {
+      return usage_error("unknown option " + Quoted(argument));
+    } else if (input) {
+      return usage_error("one source file at a time");
+    } else {
+      input = argument;
+    }
+  }
+  if (!input) return usage_error("no source file");
+  if (!output) output = DefaultOutputName(*input);
+  if (*output == *input) return usage_error("the output would overwrite the source");
+
+  std::string source;
+  if (!ReadSource(*input, source)) {
+    err << "pram-asm: error: cannot read " << Quoted(*input) << "\n";
+    return 1;
+  }
+  const AssembledProgram program = AssembleSource(source);
+  if (!program.errors.empty()) {
+    for (const SourceError& error : program.errors) err << FormatError(*input, error) << "\n";
+    err << program.errors.size() << (program.errors.size() == 1 ? " error" : " errors")
+        << "; no code written\n";
+    return 1;
+  }
+  const int32_t last = static_cast<int32_t>(program.code.size()) - 1;
+  if (!WriteCode(*output, CodeFileText(program.code, 0, last))) {
+    err << "pram-asm: error: cannot write " << Quoted(*output) << "\n";
+    return 1;
+  }
+  if (list) {
+    // The listing reads code memory as the simulator holds it: the program
+    // from address 0, the rest of the memory zero.
+    std::vector<Word> memory(static_cast<std::size_t>(kMemoryWords), 0);
+    std::copy(program.code.begin(), program.code.end(), memory.begin());
+    ScriptedTerminal terminal("");
+    ListProgram(terminal, memory, 0, static_cast<Word>(program.instruction_count));
+    out << terminal.Output();
+  }
+  return 0;
+}
+
+}  // namespace pram

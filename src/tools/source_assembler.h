@@ -1,0 +1,55 @@
+// The source assembler behind pram-asm: a text file of instructions in the
+// mnemonic form that the listing prints, with labels and comments, becomes
+// the code words of an .eje file.
+//
+// Source lines:   [label:]... [MNEMONIC [operand [, operand]...]] [; comment]
+//   - a label is a letter or "_" followed by letters, digits and "_"
+//     (case matters); it names the address of the next instruction;
+//   - mnemonics are accepted in any case;
+//   - operands are separated by blanks, or by one comma with blanks around
+//     it if wanted; each is
+//       a number in the console's syntax (optional sign, decimal digits or
+//       "$" and hexadecimal digits; -2147483648 accepted),
+//       a label, only where the instruction takes a jump distance: it stands
+//       for the label's address minus the address of this instruction,
+//       '...' one to four characters packed into a word, the first one in
+//       the lowest byte, as WRITESTR reads them (escapes \n \r \t \0 \\ \'),
+//       @, the number of this source line (for INDEX and PUSHNAME, whose
+//       line operand the run-time error report prints).
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace pram {
+
+struct SourceError {
+  int line = 0;    // from 1
+  int column = 0;  // from 1, in bytes
+  std::string message;
+};
+
+struct AssembledProgram {
+  std::vector<Word> code;  // the words from address 0 on
+  int instruction_count = 0;
+  std::vector<SourceError> errors;  // every error of the source, in line order
+};
+
+AssembledProgram AssembleSource(std::string_view source);
+
+// "file:line:column: error: message"
+std::string FormatError(std::string_view file_name, const SourceError& error);
+
+// file.pasm -> file.eje; a name without an extension gets ".eje".
+std::string DefaultOutputName(std::string_view input_name);
+
+// The pram-asm command line (arguments without the program name). The
+// listing and the help go to out, messages to err; returns the exit status.
+int RunSourceAssembler(const std::vector<std::string>& arguments, std::ostream& out,
+                       std::ostream& err);
+
+}  // namespace pram
