@@ -180,9 +180,13 @@ std::optional<std::string> Terminal::ReadLine(LineKind kind) {
   const RawRead got = ReadRawLine(kind, line);
   interrupted_ = got == RawRead::Interrupted;
   if (interrupted_) {
-    // The terminal showed the Ctrl-C after what was typed: go on below it.
+    // The terminal showed the Ctrl-C after what was typed. A typed line goes
+    // on below it; a run broken off in its data stops with its own line end.
+    if (kind == LineKind::Data) {
+      column_ = 2;
+      return std::nullopt;
+    }
     LineEnd();
-    if (kind == LineKind::Data) return std::nullopt;
     return std::string();
   }
   if (got == RawRead::End && kind != LineKind::Value) return std::nullopt;
