@@ -18,12 +18,16 @@ constexpr int32_t kHighestDataAddress = kMemoryWords - 1;
 
 // The processor table holds records -1..31 only; IMP accepts any 16-bit
 // number, so REC B and REC S refuse to edit a record that does not exist.
+void WriteNoSuchProcessor(Session& session, int32_t number) {
+  session.terminal.Write("There aren't Processor ");
+  session.terminal.WriteNumber(number, 0);
+  WriteLine(session, ".");
+}
+
 bool ShownProcessorExists(Session& session) {
   const int k = session.machine.shown_processor;
   if (k >= kControl && k < kElementalCount) return true;
-  session.terminal.Write("There aren't Processor ");
-  session.terminal.WriteNumber(k, 0);
-  WriteLine(session, ".");
+  WriteNoSuchProcessor(session, k);
   return false;
 }
 
@@ -113,9 +117,7 @@ void ShowNumberedProcessor(Session& session, Word number) {
     ShowProcessor(session.terminal, session.machine, static_cast<int>(number));
     return;
   }
-  session.terminal.Write("There aren't Processor ");
-  session.terminal.WriteNumber(Signed(number), 0);
-  WriteLine(session, ".");
+  WriteNoSuchProcessor(session, Signed(number));
 }
 
 void ShowControlDisplay(Session& session, const Arguments&) {

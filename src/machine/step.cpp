@@ -10,6 +10,19 @@ namespace {
 
 using DataOperation = void (*)(Machine&, int, const Word*);
 
+// One processor's operation, then the report of any address fault it left.
+void RunOn(Machine& m, int k, DataOperation operation, const Word* operands) {
+  operation(m, k, operands);
+  m.CheckAddressFault(k);
+}
+
+// Each processor of the list as it stands when the walk begins, ascending.
+void RunOnActive(Machine& m, DataOperation operation, const Word* operands) {
+  const int count = m.ActiveCount();
+  const auto list = m.active_list;
+  for (int i = 0; i < count; ++i) RunOn(m, list[static_cast<std::size_t>(i)], operation, operands);
+}
+
 // ASSIGN and SIMPLEASSIGN count one parallel step and its work, before they run.
 void CountAssignment(Machine& m) {
   if (!m.accounting) return;
@@ -18,21 +31,13 @@ void CountAssignment(Machine& m) {
 }
 
 // The control processor alone when no elemental processor is active,
-// otherwise each processor of the list as it stands when the walk begins.
-// Then P moves past the instruction (PROCEDURE jumps by its second operand).
+// otherwise each active processor. Then P moves past the instruction (PROCEDURE jumps by its second operand).
 void RunData(Machine& m, Opcode opcode, DataOperation operation, const Word* operands) {
   if (opcode == Opcode::ASSIGN || opcode == Opcode::SIMPLEASSIGN) CountAssignment(m);
   if (m.PatternEmpty()) {
-    operation(m, kControl, operands);
-    m.CheckAddressFault(kControl);
+    RunOn(m, kControl, operation, operands);
   } else {
-    const int count = m.ActiveCount();
-    const auto list = m.active_list;
-    for (int i = 0; i < count; ++i) {
-      const int k = list[static_cast<std::size_t>(i)];
-      operation(m, k, operands);
-      m.CheckAddressFault(k);
-    }
+    RunOnActive(m, operation, operands);
   }
   m.p += opcode == Opcode::PROCEDURE ? operands[1]
                                      : static_cast<Word>(Info(static_cast<int>(opcode)).length);
@@ -40,15 +45,8 @@ void RunData(Machine& m, Opcode opcode, DataOperation operation, const Word* ope
 
 // Each active processor's part, then the control processor's part.
 void RunCallReturn(Machine& m, DataOperation operation, const Word* operands) {
-  const int count = m.ActiveCount();
-  const auto list = m.active_list;
-  for (int i = 0; i < count; ++i) {
-    const int k = list[static_cast<std::size_t>(i)];
-    operation(m, k, operands);
-    m.CheckAddressFault(k);
-  }
-  operation(m, kControl, operands);
-  m.CheckAddressFault(kControl);
+  RunOnActive(m, operation, operands);
+  RunOn(m, kControl, operation, operands);
 }
 
 void ReportInfiniteLoop(Machine& m) {

@@ -11,6 +11,7 @@ namespace pram {
 namespace {
 
 using testing::DataFixture;
+using testing::ModelMemory;
 
 constexpr int64_t kMin = -2147483648LL;
 constexpr int64_t kMax = 2147483647LL;
@@ -140,26 +141,7 @@ TEST(Arithmetic, DivisionByZeroOnOneProcessorLetsTheOthersDivide) {
   EXPECT_EQ(f.m.p, 8u);
 }
 
-// A word-by-word model of the block instructions over the same memory,
-// with reads outside it yielding 0 and writes outside it not done.
-struct Model {
-  std::vector<Word> data;
-  bool fault = false;
-  Word Load(Word a) {
-    if (a < kMemoryWords) return data[a];
-    fault = true;
-    return 0;
-  }
-  void Store(Word a, Word v) {
-    if (a < kMemoryWords) {
-      data[a] = v;
-    } else {
-      fault = true;
-    }
-  }
-};
-
-void RunModel(Model& model, Word& s, Opcode opcode, int32_t n) {
+void RunModel(ModelMemory& model, Word& s, Opcode opcode, int32_t n) {
   const Word lower = s - AsWord(n) - AsWord(n) + 1;
   const Word upper = lower + AsWord(n);
   auto combine = [&](auto op) {
@@ -219,7 +201,7 @@ TEST(Arithmetic, BlocksThatLeaveOrWrapAroundTheMemoryMatchAWordByWordLoop) {
         for (Word a = 0; a < kMemoryWords; ++a) {
           f.m.data[a] = zeros ? 0 : (a * 2654435761u) >> (a % 29);
         }
-        Model model{f.m.data};
+        ModelMemory model{f.m.data};
         Word model_s = at.s;
         RunModel(model, model_s, opcode, at.n);
 

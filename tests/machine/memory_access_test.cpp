@@ -11,6 +11,7 @@ namespace pram {
 namespace {
 
 using testing::DataFixture;
+using testing::ModelMemory;
 
 constexpr int64_t kMax = 2147483647LL;
 
@@ -193,25 +194,6 @@ TEST(MemoryAccess, AccessesOutsideTheMemoryReadZeroWriteNothingAndReport) {
   }
 }
 
-// The same copies done one word at a time in ascending order, with reads
-// outside the memory yielding 0 and writes outside it not done.
-struct Model {
-  std::vector<Word> data;
-  bool fault = false;
-  Word Load(Word a) {
-    if (a < kMemoryWords) return data[a];
-    fault = true;
-    return 0;
-  }
-  void Store(Word a, Word v) {
-    if (a < kMemoryWords) {
-      data[a] = v;
-    } else {
-      fault = true;
-    }
-  }
-};
-
 std::vector<Word> MixedMemory() {
   std::vector<Word> words(kMemoryWords);
   for (Word a = 0; a < kMemoryWords; ++a) words[a] = a * 2654435761u + 17;
@@ -255,7 +237,7 @@ TEST(MemoryAccess, BlockCopiesMatchAnAscendingWordByWordCopy) {
     if (address_at < kMemoryWords) f.m.data[address_at] = c.target;
     const Word s = c.opcode == Opcode::VALUE ? c.first : c.first + AsWord(c.n) - 1;
 
-    Model model{f.m.data};
+    ModelMemory model{f.m.data};
     Word model_s = s;
     if (c.opcode == Opcode::VALUE) {
       const Word a = model.Load(model_s);

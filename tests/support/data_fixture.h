@@ -13,6 +13,26 @@
 
 namespace pram::testing {
 
+// A plain model of data memory for checking bounded loops against literal
+// ones: reads outside the memory yield 0 and writes outside it are not done,
+// either of them marking the fault.
+struct ModelMemory {
+  std::vector<Word> data;
+  bool fault = false;
+  Word Load(Word a) {
+    if (a < kMemoryWords) return data[a];
+    fault = true;
+    return 0;
+  }
+  void Store(Word a, Word v) {
+    if (a < kMemoryWords) {
+      data[a] = v;
+    } else {
+      fault = true;
+    }
+  }
+};
+
 struct DataFixture : MachineFixture {
   // Processor k's top before the test pushed anything.
   static Word StartTop(int k) { return k == kControl ? 12 : static_cast<Word>(100 + 508 * k); }
