@@ -27,22 +27,32 @@ std::string WithDefaultExtension(std::string_view name) {
 
 std::string HostName(std::string_view typed) { return WithDefaultExtension(TrimBlanks(typed)); }
 
+namespace {
+
+void WriteReadError(Session& session, std::string_view name) {
+  session.terminal.Write("Error reading file ");
+  session.terminal.Write(name);
+  WriteLine(session, ". ");
+}
+
+}  // namespace
+
 bool LoadCodeFile(Session& session, Word address, std::string_view name,
                   const std::optional<std::string>& host_path) {
   std::string bytes;
   const ReadStatus status = host_path ? ReadWholeFile(*host_path, bytes) : ReadStatus::CannotOpen;
-  auto read_error = [&] {
-    session.terminal.Write("Error reading file ");
-    session.terminal.Write(name);
-    WriteLine(session, ". ");
-    return false;
-  };
   if (status == ReadStatus::CannotOpen) {
     WriteLine(session, "Error. File not Found. ");
     return false;
   }
-  if (status == ReadStatus::ReadError) return read_error();
+  if (status == ReadStatus::ReadError) {
+    WriteReadError(session, name);
+    return false;
+  }
+  return LoadCodeText(session, address, name, bytes);
+}
 
+bool LoadCodeText(Session& session, Word address, std::string_view name, std::string_view bytes) {
   std::vector<Word>& code = session.machine.code;
   int64_t i = Signed(address);
   std::size_t at = 0;
@@ -52,10 +62,12 @@ bool LoadCodeFile(Session& session, Word address, std::string_view name,
     if (at >= end) break;
     const std::size_t start = at;
     while (at < end && !IsSeparator(static_cast<unsigned char>(bytes[at]))) ++at;
-    const std::string_view token =
-        std::string_view(bytes).substr(start, std::min(at - start, kTokenLimit));
+    const std::string_view token = bytes.substr(start, std::min(at - start, kTokenLimit));
     const auto word = ParseToken(token);
-    if (!word) return read_error();
+    if (!word) {
+      WriteReadError(session, name);
+      return false;
+    }
     // Words past the end of code memory cannot be stored; such a load
     // fails with the overflow message in any case.
     if (i >= 0 && i < kMemoryWords) code[static_cast<std::size_t>(i)] = *word;

@@ -16,6 +16,10 @@ namespace pram {
 bool LoadCodeFile(Session& session, Word address, std::string_view name,
                   const std::optional<std::string>& host_path);
 
+// The same for a file's bytes already read: stores its words from address
+// on, with the same messages and result.
+bool LoadCodeText(Session& session, Word address, std::string_view name, std::string_view bytes);
+
 // A name with no point gets the default extension.
 std::string WithDefaultExtension(std::string_view name);
 

@@ -56,7 +56,8 @@ void MonitorTurn(Session& session) {
   }
 }
 
-// Ctrl-C during a run stops it at this step boundary, state intact.
+// Ctrl-C during a run (or a used-up step budget) stops it at this step
+// boundary, state intact.
 void StopInterruptedRun(Session& session) {
   ClearInterrupt();
   session.terminal.LineEnd();
@@ -67,24 +68,25 @@ void StopInterruptedRun(Session& session) {
 
 }  // namespace
 
-void DriveSession(Session& session) {
+void DriveSession(Session& session, uint64_t step_budget) {
   for (;;) {
     MonitorTurn(session);
     if (session.quit) break;
-    if (InterruptRequested()) {
+    if (InterruptRequested() || step_budget == 0) {
       StopInterruptedRun(session);
       continue;
     }
+    --step_budget;  // kUnboundedSteps is never used up
     Step(session.machine);
   }
 }
 
-int RunSimulator(Terminal& terminal, const char* program_name) {
+int RunSimulator(Terminal& terminal, const char* program_name, uint64_t step_budget) {
   WriteBanner(terminal);
   Session session(terminal);
   session.ResetMachine();
   if (program_name != nullptr) LoadStartProgram(session, program_name);
-  DriveSession(session);
+  DriveSession(session, step_budget);
   terminal.Flush();
   return 0;
 }
