@@ -12,7 +12,12 @@
 // this process, which is the working folder; after a session that may have
 // saved, its folder is copied afresh. A SAVE never names a file elsewhere:
 // in every line that could be a SAVE command, "/" is replaced by "_".
+// The folder is the working folder only while an input runs; so that a
+// crash found meanwhile is not written into it, LLVMFuzzerInitialize makes
+// the corpus folders and the artifact prefix absolute.
 #include <unistd.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <cstddef>
@@ -116,7 +121,39 @@ bool KeepSavesInside(std::string& typed) {
   return any;
 }
 
+// Argument strings that live as long as the process.
+std::vector<std::string>& KeptArguments() {
+  static std::vector<std::string> kept;
+  return kept;
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  const fs::path here = fs::current_path();
+  std::vector<std::string>& kept = KeptArguments();
+  kept.reserve(static_cast<std::size_t>(*argc) + 1);
+  bool prefix = false;
+  for (int i = 0; i < *argc; ++i) {
+    std::string argument = (*argv)[i];
+    if (argument.rfind("-artifact_prefix=", 0) == 0) {
+      const std::string value = argument.substr(std::strlen("-artifact_prefix="));
+      argument = "-artifact_prefix=" + (here / value).string();
+      if (!value.empty() && value.back() == '/' && argument.back() != '/') argument += '/';
+      prefix = true;
+    } else if (i > 0 && !argument.empty() && argument[0] != '-') {
+      argument = (here / argument).string();
+    }
+    kept.push_back(argument);
+  }
+  if (!prefix) kept.push_back("-artifact_prefix=" + here.string() + "/");
+  static std::vector<char*> pointers;
+  for (std::string& argument : kept) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  *argc = static_cast<int>(kept.size());
+  *argv = pointers.data();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 2) return -1;
@@ -129,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string typed(rest.substr(std::min(name_end + 1, rest.size())));
   const bool may_save = KeepSavesInside(typed);
 
+  static const fs::path home = fs::current_path();
   std::error_code error;
   fs::current_path(fixtures.Folder(fixture), error);
   if (error) std::abort();
@@ -144,6 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   pram::RunSimulator(terminal, program.empty() ? nullptr : program.c_str(), kStepBudget);
   pram::ClearInterrupt();
 
+  fs::current_path(home);
   if (may_save) fixtures.Restore(fixture);
   return 0;
 }
