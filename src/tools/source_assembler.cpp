@@ -39,7 +39,12 @@ bool IsNumberStart(char c) {
   return c == '+' || c == '-' || c == '$' || (c >= '0' && c <= '9');
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '\'');
+  quoted.append(text);
+  quoted.push_back('\'');
+  return quoted;
+}
 
 std::string OperandCountText(int count) {
   if (count == 0) return "no operands";
