@@ -2,7 +2,9 @@
 // output counted and thrown away (a long session may write far more than a
 // harness should keep; with PRAM_FUZZ_SHOW=1 in the environment it goes to
 // standard error, to follow a replayed input), and the two ways a terminal
-// delivers Ctrl-C.
+// delivers Ctrl-C. What a terminal would receive is checked: whatever the
+// text, the only escape sequences are the console layer's own and no other
+// control byte (nor, without UTF-8, any byte above 0x7E) reaches it.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,7 @@ class FuzzTerminal final : public Terminal {
  protected:
   void Emit(std::string_view raw) override {
     written_ += raw.size();
+    if (options_.output_terminal) CheckTerminalBytes(raw);
     if (Showing()) std::fwrite(raw.data(), 1, raw.size(), stderr);
   }
   int ReadByte() override {
@@ -56,6 +59,24 @@ class FuzzTerminal final : public Terminal {
   }
 
  private:
+  void CheckTerminalBytes(std::string_view raw) const {
+    constexpr std::string_view kSequences[] = {"\x1b[0m", "\x1b[1m", "\x1b[30;47m", "\x1b[K"};
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(raw[i]);
+      if (byte == 0x1b) {
+        std::size_t length = 0;
+        for (std::string_view sequence : kSequences) {
+          if (raw.substr(i, sequence.size()) == sequence) length = sequence.size();
+        }
+        if (length == 0) std::abort();  // an escape the console layer did not write
+        i += length - 1;
+      } else if ((byte < 0x20 && byte != 7 && byte != 8 && byte != 9 && byte != 10 && byte != 13) ||
+                 byte == 0x7f || (byte > 0x7e && !options_.utf8)) {
+        std::abort();  // a control byte, or a byte the terminal cannot show
+      }
+    }
+  }
+
   static bool Showing() {
     static const bool show = [] {
       const char* value = std::getenv("PRAM_FUZZ_SHOW");
