@@ -1,9 +1,10 @@
 // Fuzz target: Step on arbitrary code words, from a reset machine or from an
 // arbitrary machine state, through every instruction family, with a fake
 // console. A run is bounded by a budget of processor-steps (single steps by
-// a count); a single step
-// that takes longer than kSlowStep is a finding, as is a run that goes on
-// while P or the control processor's S is out of its bounds.
+// a count). A single step that takes longer than kSlowStep is a finding
+// (timed by the clock, and confirmed by the processor time the input used,
+// so that a busy machine does not fake one), as is a run that goes on while
+// P or the control processor's S is out of its bounds.
 //
 // Input, read as compact words (see WordReader):
 //   flags              bit 0: arbitrary state (else the state after a reset)
@@ -15,6 +16,8 @@
 //   data:              a count, each: status (value, end, bad, Ctrl-C) and value
 //   code words:        the rest, stored from P (from 0 when P is outside
 //                      CodeMemory)
+#include <time.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +38,12 @@ constexpr int64_t kProcessorStepBudget = 8192;
 // Single steps go on after a failure, as TRACE after TRACE does.
 constexpr int kSingleSteps = 64;
 constexpr auto kSlowStep = std::chrono::milliseconds(500);
+
+std::chrono::nanoseconds ProcessorTime() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 // The console as the machine sees it: output to a discarding terminal,
 // displays drawn for real (the first few of a run: drawing is slow and its
@@ -118,12 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
   while (!in.AtEnd() && address < pram::kMemoryWords) m.code[address++] = in.Next();
 
   m.run_mode = single_steps ? pram::RunMode::Stop : pram::RunMode::Go;
+  const auto processor_start = ProcessorTime();
   int64_t budget = single_steps ? kSingleSteps : kProcessorStepBudget;
   while (budget > 0) {
     budget -= single_steps ? 1 : 1 + m.ActiveCount();
     const auto start = std::chrono::steady_clock::now();
     pram::Step(m);
-    if (std::chrono::steady_clock::now() - start > kSlowStep) {
+    if (std::chrono::steady_clock::now() - start > kSlowStep &&
+        ProcessorTime() - processor_start > kSlowStep) {
       std::fprintf(stderr, "a single step took longer than %lld ms\n",
                    static_cast<long long>(kSlowStep.count()));
       std::abort();

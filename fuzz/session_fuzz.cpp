@@ -17,12 +17,11 @@
 // the corpus folders and the artifact prefix absolute.
 #include <unistd.h>
 
-#include <cstring>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -103,14 +102,17 @@ bool ContainsSave(std::string_view text) {
 }
 
 // Every line the console reads is the tail of a piece between line feeds
-// and Ctrl-C bytes (a pause key may take one byte off its front), so a
-// piece that holds no "SAVE" cannot start a SAVE command.
-bool KeepSavesInside(std::string& typed) {
+// and the bytes that break a read off (a pause key may take one byte off
+// its front), so a piece that holds no "SAVE" cannot start a SAVE command.
+bool KeepSavesInside(std::string& typed, int interrupt_byte) {
   bool any = false;
   std::size_t start = 0;
   while (start <= typed.size()) {
     std::size_t end = start;
-    while (end < typed.size() && typed[end] != '\n' && typed[end] != kInterruptByte) ++end;
+    while (end < typed.size() && typed[end] != '\n' &&
+           static_cast<unsigned char>(typed[end]) != interrupt_byte) {
+      ++end;
+    }
     if (ContainsSave(std::string_view(typed).substr(start, end - start))) {
       any = true;
       std::replace(typed.begin() + static_cast<std::ptrdiff_t>(start),
@@ -164,12 +166,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::size_t name_end = std::min(rest.find('\n'), rest.size());
   const std::string program(rest.substr(0, name_end));
   std::string typed(rest.substr(std::min(name_end + 1, rest.size())));
-  const bool may_save = KeepSavesInside(typed);
-
-  static const fs::path home = fs::current_path();
-  std::error_code error;
-  fs::current_path(fixtures.Folder(fixture), error);
-  if (error) std::abort();
 
   pram::fuzz::FuzzTerminalOptions console;
   console.output_terminal = (options & 1) != 0;
@@ -177,6 +173,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   console.utf8 = (options & 4) != 0;
   if (options & 8) console.interrupt_byte = kInterruptByte;
   if (options & 16) console.late_interrupt_byte = kLateInterruptByte;
+  const bool may_save = KeepSavesInside(typed, console.interrupt_byte);
+
+  static const fs::path home = fs::current_path();
+  std::error_code error;
+  fs::current_path(fixtures.Folder(fixture), error);
+  if (error) std::abort();
   pram::ClearInterrupt();
   pram::fuzz::FuzzTerminal terminal(typed, console);
   pram::RunSimulator(terminal, program.empty() ? nullptr : program.c_str(), kStepBudget);
