@@ -64,7 +64,10 @@ class UnixTerminal final : public Terminal {
   }
 
   int ReadRawKey() override {
-    if (next_ < filled_) return static_cast<unsigned char>(buffer_[next_++]);
+    if (next_ < filled_) {  // a key typed ahead of the pause
+      const int byte = static_cast<unsigned char>(buffer_[next_++]);
+      return byte == '\n' ? kKeyEnter : byte;
+    }
     termios saved{};
     if (::tcgetattr(STDIN_FILENO, &saved) != 0) return ReadByte() < 0 ? kKeyEscape : kKeyEnter;
     termios raw = saved;
