@@ -41,16 +41,12 @@ Word Remainder(Word a, Word b) {
 // DIVIDE and MODULO: a zero divisor leaves the dividend on top and reports.
 template <typename Op>
 void Division(Machine& m, int k, Op op) {
-  ProcessorRecord& r = m.Proc(k);
-  r.s -= 1;
-  const Word a = m.Load(r.s);
-  const Word b = m.Load(r.s + 1);
-  if (b == 0) {
+  Binary(m, k, [&](Word a, Word b) {
+    if (b != 0) return op(a, b);
     // The instruction has no line operand; its CodeMemory address stands in.
     m.ReportRunError(k, m.instruction_address, " Division by zero.");
-    return;
-  }
-  m.Store(r.s, op(a, b));
+    return a;
+  });
 }
 
 // L[j] := op(L[j], U[j]) for j = 0..n-1, then the upper block is popped.
