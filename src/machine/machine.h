@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/assignment_log.h"
 #include "platform/attribute.h"
 
 namespace pram {
@@ -85,6 +86,8 @@ class Machine {
   Word par_time = 0;
   Word max_processor = 0;
   bool accounting = false;
+  // The processors of each counted assignment step, beside SeqTime/ParTime.
+  AssignmentLog assignment_log;
   RunMode run_mode = RunMode::Stop;
   Word stop_address = 0;
   int16_t shown_processor = kControl;

@@ -27,8 +27,10 @@ void RunOnActive(Machine& m, DataOperation operation, const Word* operands) {
 // ASSIGN and SIMPLEASSIGN count one parallel step and its work, before they run.
 void CountAssignment(Machine& m) {
   if (!m.accounting) return;
+  const int active = m.PatternEmpty() ? 1 : m.ActiveCount();
   m.par_time += 1;
-  m.seq_time += m.PatternEmpty() ? 1 : static_cast<Word>(m.ActiveCount());
+  m.seq_time += static_cast<Word>(active);
+  m.assignment_log.Record(m.p, active);
 }
 
 // The control processor alone when no elemental processor is active,
