@@ -77,7 +77,9 @@ class Machine {
 
   MachineIo& io;
 
-  std::vector<Word> code;  // kMemoryWords words, allocated once
+  // kMemoryWords words, allocated once. Written only through WriteCode, so
+  // that code decoded for fast runs knows when it is stale.
+  std::vector<Word> code;
   std::vector<Word> data;  // kMemoryWords words, allocated once
 
   Word p = 0;
@@ -170,6 +172,16 @@ class Machine {
   // Follows l static links from processor k's B (none for l <= 0).
   Word Frame(int k, Word level);
 
+  // The one way code memory changes (loads, the line assembler): stores the
+  // word and marks every decoded form of the code stale.
+  void WriteCode(Word address, Word value) {
+    if (!InCode(address)) return;
+    code[address] = value;
+    ++code_version_;
+  }
+  // Grows with every write to code memory.
+  uint64_t code_version() const { return code_version_; }
+
   // Code memory, read-only to the machine.
   static constexpr bool InCode(Word address) { return address < kMemoryWords; }
   std::optional<Word> CodeAt(Word address) const {
@@ -188,6 +200,7 @@ class Machine {
  private:
   std::array<ProcessorRecord, kElementalCount + 1> records_{};
   bool address_fault_ = false;
+  uint64_t code_version_ = 0;
 };
 
 // Executes the instruction at P.
