@@ -5,6 +5,7 @@
 
 #include "console/data_file.h"
 #include "machine/machine.h"
+#include "machine/run.h"
 #include "platform/terminal.h"
 
 namespace pram {
@@ -17,6 +18,8 @@ class Session final : public MachineIo {
   Machine machine;
   DataFile data_file;
   bool quit = false;
+  // Set: every step of a run goes through Step with this observer around it.
+  StepObserver* run_observer = nullptr;
 
   // Puts the Machine in its start state and attaches the DataFile to
   // standard input.

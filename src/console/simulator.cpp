@@ -67,6 +67,7 @@ void RunToEnd(Session& session, uint64_t& step_budget) {
   RunLimits limits;
   if (m.run_mode == RunMode::Until) limits.stop_address = m.stop_address;
   limits.max_steps = step_budget;
+  limits.observer = session.run_observer;
   const RunOutcome outcome = RunCounted(m, limits);
   if (step_budget != kUnboundedSteps) step_budget -= outcome.steps;
   switch (outcome.end) {

@@ -1,0 +1,969 @@
+// The fast run loop (see fast_run.h).
+//
+// Decoding. Every address 0..kHighestP gets a slot, decoded as if an
+// instruction began there, so a jump into an operand word or into the
+// middle of a block finds a slot too. An instruction becomes FALLBACK (run
+// by Step) when its words leave code memory, when it would leave P outside
+// 0..kHighestP by falling through or jumping, for GOTO 0, and for every
+// instruction or operand form this loop does not carry out itself.
+//
+// Blocks. An instruction that jumps, changes the active set, a frame, the
+// counting or goes to Step ends a block. Every slot knows the steps and
+// counted assignments from itself to its block's end and the range of S
+// and B for which none of those steps (the last excepted, which checks
+// itself) leaves the memory or the control stack's bounds. A block is
+// entered at any slot: the run adds its steps to T, its assignments to the
+// counters and takes them from the budget at once, after the one range
+// test; leaving early gives back what did not run.
+//
+// Stops. The run's stop address and breakpoints are patched into their
+// slots for the run. Ctrl-C and the interrupt poll are looked at on
+// backward transfers of control (every endless run takes them).
+//
+// Region steps. With processors active, a data instruction runs on each
+// of them in ascending order exactly as Step's walk does; a processor whose
+// operation cannot be shown in-bounds in advance (an address taken from
+// memory, a zero divisor, an index out of range) runs that operation
+// through its instruction's own function, which writes the report.
+#include "machine/fast_run.h"
+
+#include <algorithm>
+
+#include "machine/families.h"
+#include "machine/instruction_table.h"
+#include "platform/interrupt.h"
+
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__) && \
+    !defined(PRAM_PORTABLE_DISPATCH)
+#define PRAM_THREADED_DISPATCH 1
+#else
+#define PRAM_THREADED_DISPATCH 0
+#endif
+
+namespace pram {
+
+namespace {
+
+// name, runs in a region (else Step runs it there)
+#define PRAM_FAST_OPS(X)                                                            \
+  X(STOPADDRESS, 1) X(BREAKPOINT, 1) X(FALLBACK, 1) X(CONSTANT, 1) X(LOCALVAR, 1)   \
+  X(LOCALVALUE, 1) X(GLOBALVAR, 1) X(GLOBALVALUE, 1) X(SIMPLEVALUE, 1)              \
+  X(SIMPLEASSIGN, 1) X(ADD, 1) X(SUBTRACT, 1) X(MULTIPLY, 1) X(MINUS, 1) X(FIELD, 1) \
+  X(FREE, 1) X(EQUAL1, 1) X(NOTEQUAL1, 1) X(LESS1, 1) X(GREATER1, 1) X(NOTLESS1, 1)  \
+  X(NOTGREATER1, 1) X(AND1, 1) X(OR1, 1) X(XOR1, 1) X(SHL1, 1) X(SHR1, 1) X(NOT1, 1) \
+  X(DIVIDE, 1) X(MODULO, 1) X(INDEX, 1) X(DO, 1) X(NOTDO, 1) X(GOTO, 1)              \
+  X(GOIFZERO, 1) X(GOIFNOZERO, 1) X(PUSHPATTERN, 1) X(POPPATTERN, 1) X(COPYTOPS, 1) \
+  X(ACTIVE, 1) X(PROCCALL, 0) X(GLOBALCALL, 0) X(PROCEDURE, 0) X(ENDPROC, 0)         \
+  X(NEWBLOCK, 0) X(ENDBLOCK, 0)
+
+enum FastOp : uint16_t {
+#define PRAM_ENUM(name, region) F_##name,
+  PRAM_FAST_OPS(PRAM_ENUM)
+#undef PRAM_ENUM
+      kFastOpCount
+};
+
+constexpr Word kWords = kMemoryWords;
+constexpr int64_t kNone = BlockSpan::kNone;
+
+// One instruction's reach on its executing processor, relative to S and B
+// before it.
+struct Effect {
+  bool ends_block = true;
+  bool assign = false;
+  int64_t touch_lo = kNone, touch_hi = -kNone;  // stack words read or written
+  int64_t after = 0;                            // S after - S before
+  int64_t b_lo = kNone, b_hi = -kNone;          // frame words read, from B
+};
+
+using Span = BlockSpan;
+
+bool InP(int64_t address) { return address >= 0 && address <= kHighestP; }
+
+Effect Stack(int64_t lo, int64_t hi, int64_t after) {
+  Effect e;
+  e.ends_block = false;
+  e.touch_lo = lo;
+  e.touch_hi = hi;
+  e.after = after;
+  return e;
+}
+
+Effect Frame(Effect e, int64_t offset) {
+  e.b_lo = std::min(e.b_lo, offset);
+  e.b_hi = std::max(e.b_hi, offset);
+  return e;
+}
+
+// Decodes the instruction at address into slot and tells its effect.
+Effect Decode(const Machine& m, Word address, Slot& slot) {
+  slot = Slot{};
+  slot.op = F_FALLBACK;
+  const Effect fallback;
+  const Word word = m.code[address];
+  if (!ValidOpcodeWord(word)) return fallback;
+  const int length = Info(static_cast<int>(word)).length;
+  if (address + static_cast<Word>(length) > kWords) return fallback;
+  const Word* o = &m.code[address + 1];
+  const int64_t here = address;
+  const int64_t next = here + length;
+  const int32_t n = length > 1 ? Signed(o[0]) : 0;
+  auto data = [&](FastOp op, Effect e) {
+    if (!InP(next)) return fallback;
+    slot.op = op;
+    slot.next = static_cast<uint16_t>(next);
+    return e;
+  };
+  auto jump = [&](FastOp op, int64_t target, bool falls_through) {
+    if (!InP(target) || (falls_through && !InP(next))) return fallback;
+    slot.op = op;
+    slot.next = static_cast<uint16_t>(next);
+    slot.c = static_cast<Word>(target);
+    return Effect{};
+  };
+  const Effect push = Stack(1, 1, 1);
+  const Effect binary = Stack(-1, 0, -1);
+  const Effect in_place = Stack(0, 0, 0);
+  switch (static_cast<Opcode>(word)) {
+    case Opcode::CONSTANT: slot.a = o[0]; return data(F_CONSTANT, push);
+    case Opcode::LOCALVAR: slot.a = o[0]; return data(F_LOCALVAR, push);
+    case Opcode::LOCALVALUE: slot.a = o[0]; return data(F_LOCALVALUE, Frame(push, n));
+    case Opcode::GLOBALVAR: slot.a = o[0]; return data(F_GLOBALVAR, Frame(push, 0));
+    case Opcode::GLOBALVALUE: slot.a = o[0]; return data(F_GLOBALVALUE, Frame(push, 0));
+    // Levels 0 and 1 of the static chain are B and M[B].
+    case Opcode::VARIABLE:
+      slot.a = o[1];
+      if (n <= 0) return data(F_LOCALVAR, push);
+      if (n == 1) return data(F_GLOBALVAR, Frame(push, 0));
+      return fallback;
+    case Opcode::VARPARAM:
+      slot.a = o[1];
+      if (n <= 0) return data(F_LOCALVALUE, Frame(push, Signed(o[1])));
+      if (n == 1) return data(F_GLOBALVALUE, Frame(push, 0));
+      return fallback;
+    case Opcode::SIMPLEVALUE: return data(F_SIMPLEVALUE, in_place);
+    case Opcode::SIMPLEASSIGN: {
+      Effect e = Stack(-1, 0, -2);
+      e.assign = true;
+      return data(F_SIMPLEASSIGN, e);
+    }
+    case Opcode::ADD: return data(F_ADD, binary);
+    case Opcode::SUBTRACT: return data(F_SUBTRACT, binary);
+    case Opcode::MULTIPLY: return data(F_MULTIPLY, binary);
+    case Opcode::DIVIDE: return data(F_DIVIDE, binary);
+    case Opcode::MODULO: return data(F_MODULO, binary);
+    case Opcode::MINUS: return data(F_MINUS, in_place);
+    case Opcode::FIELD: slot.a = o[0]; return data(F_FIELD, in_place);
+    case Opcode::FREE:
+      if (n < -kMemoryWords || n > kMemoryWords) return fallback;
+      slot.a = o[0];
+      return data(F_FREE, Stack(kNone, -kNone, -int64_t{n}));
+    case Opcode::INDEX:
+      slot.a = o[0];
+      slot.b = o[1];
+      slot.c = o[2];
+      return data(F_INDEX, binary);
+#define PRAM_ONE_WORD(name, fast)                              \
+  case Opcode::name:                                         \
+    return n == 1 ? data(fast, name##_EFFECT) : fallback;
+#define EQUAL_EFFECT binary
+#define NOTEQUAL_EFFECT binary
+#define LESS_EFFECT binary
+#define GREATER_EFFECT binary
+#define NOTLESS_EFFECT binary
+#define NOTGREATER_EFFECT binary
+#define AND_EFFECT binary
+#define OR_EFFECT binary
+#define XOR_EFFECT binary
+#define SHL_EFFECT binary
+#define SHR_EFFECT binary
+#define NOT_EFFECT in_place
+      PRAM_ONE_WORD(EQUAL, F_EQUAL1)
+      PRAM_ONE_WORD(NOTEQUAL, F_NOTEQUAL1)
+      PRAM_ONE_WORD(LESS, F_LESS1)
+      PRAM_ONE_WORD(GREATER, F_GREATER1)
+      PRAM_ONE_WORD(NOTLESS, F_NOTLESS1)
+      PRAM_ONE_WORD(NOTGREATER, F_NOTGREATER1)
+      PRAM_ONE_WORD(AND, F_AND1)
+      PRAM_ONE_WORD(OR, F_OR1)
+      PRAM_ONE_WORD(XOR, F_XOR1)
+      PRAM_ONE_WORD(SHL, F_SHL1)
+      PRAM_ONE_WORD(SHR, F_SHR1)
+      PRAM_ONE_WORD(NOT, F_NOT1)
+#undef PRAM_ONE_WORD
+    case Opcode::DO: return jump(F_DO, here + n, true);
+    case Opcode::NOTDO: return jump(F_NOTDO, here + n, true);
+    case Opcode::GOIFZERO: return jump(F_GOIFZERO, here + n, true);
+    case Opcode::GOIFNOZERO: return jump(F_GOIFNOZERO, here + n, true);
+    case Opcode::GOTO:
+      if (n == 0) return fallback;
+      return jump(F_GOTO, here + n, false);
+    case Opcode::PUSHPATTERN: return jump(F_PUSHPATTERN, next, false);
+    case Opcode::POPPATTERN: return jump(F_POPPATTERN, next, false);
+    case Opcode::COPYTOPS: return jump(F_COPYTOPS, next, false);
+    case Opcode::ACTIVE: return jump(F_ACTIVE, next, false);
+    case Opcode::PROCCALL:
+      if (n > 1) return fallback;
+      slot.a = static_cast<Word>(n <= 0 ? 0 : 1);
+      return jump(F_PROCCALL, here + Signed(o[1]), false);
+    case Opcode::GLOBALCALL: return jump(F_GLOBALCALL, here + n, false);
+    case Opcode::PROCEDURE:
+      slot.a = o[0];
+      return jump(F_PROCEDURE, here + Signed(o[1]), false);
+    case Opcode::ENDPROC: slot.a = o[0]; return jump(F_ENDPROC, next, false);
+    case Opcode::NEWBLOCK: slot.a = o[0]; return jump(F_NEWBLOCK, next, false);
+    case Opcode::ENDBLOCK: return jump(F_ENDBLOCK, next, false);
+    default: return fallback;
+  }
+}
+
+// The ranges of S and B a block's entry test admits, for the stack bounds.
+void SetEntryRanges(Slot& slot, const Span& span, int16_t low, int16_t high) {
+  constexpr int64_t kTop = kMemoryWords - 1;
+  slot.elemental_s_min = -span.touch_lo;
+  slot.elemental_s_max = kTop - span.touch_hi;
+  slot.control_s_min = std::max(slot.elemental_s_min, int64_t{low} - span.after_lo);
+  slot.control_s_max = std::min(slot.elemental_s_max, int64_t{high} - span.after_hi);
+  slot.b_min = -span.b_lo;
+  slot.b_max = kTop - span.b_hi;
+}
+
+void DecodeAll(Machine& m, DecodedCode& decoded) {
+  std::vector<Span>& spans = decoded.spans;
+  decoded.slots.assign(kHighestP + 1, Slot{});
+  spans.assign(kHighestP + 1, Span{});
+  for (int64_t address = kHighestP; address >= 0; --address) {
+    Slot& slot = decoded.slots[static_cast<std::size_t>(address)];
+    const Effect e = Decode(m, static_cast<Word>(address), slot);
+    Span& span = spans[static_cast<std::size_t>(address)];
+    if (e.ends_block) {
+      slot.steps = 1;
+      slot.assigns = 0;
+      span = Span{};
+    } else {
+      const Slot& next = decoded.slots[slot.next];
+      const Span& after = spans[slot.next];
+      slot.steps = 1 + next.steps;
+      slot.assigns = (e.assign ? 1 : 0) + next.assigns;
+      span.touch_lo = std::min(e.touch_lo, e.after + after.touch_lo);
+      span.touch_hi = std::max(e.touch_hi, e.after + after.touch_hi);
+      span.after_lo = std::min(e.after, e.after + after.after_lo);
+      span.after_hi = std::max(e.after, e.after + after.after_hi);
+      span.b_lo = std::min(e.b_lo, after.b_lo);
+      span.b_hi = std::max(e.b_hi, after.b_hi);
+    }
+  }
+  decoded.code_version = m.code_version();
+  decoded.control_stack_low = m.control_stack_high + 1;  // forces the ranges below
+}
+
+// The slots' entry ranges for the machine's present control stack bounds.
+void SetAllEntryRanges(const Machine& m, DecodedCode& decoded) {
+  for (std::size_t i = 0; i < decoded.slots.size(); ++i) {
+    SetEntryRanges(decoded.slots[i], decoded.spans[i], m.control_stack_low, m.control_stack_high);
+  }
+  decoded.control_stack_low = m.control_stack_low;
+  decoded.control_stack_high = m.control_stack_high;
+}
+
+// Brings the decoded code up to date with code memory and the bounds.
+DecodedCode& Decoded(Machine& m) {
+  if (!m.decoded_code) m.decoded_code = std::make_unique<DecodedCode>();
+  DecodedCode& decoded = *m.decoded_code;
+  if (decoded.code_version != m.code_version()) DecodeAll(m, decoded);
+  if (decoded.control_stack_low != m.control_stack_low ||
+      decoded.control_stack_high != m.control_stack_high) {
+    SetAllEntryRanges(m, decoded);
+  }
+  return decoded;
+}
+
+// Patches the run's stops into their slots and takes them out again.
+class StopPatches {
+ public:
+  StopPatches(DecodedCode& decoded, const RunLimits& limits) : slots_(decoded.slots) {
+    if (limits.breakpoints != nullptr) {
+      for (std::size_t a = 0; a < slots_.size(); ++a) {
+        if ((*limits.breakpoints)[a] != 0) Patch(a, F_BREAKPOINT);
+      }
+    }
+    // The stop address comes first where both are set.
+    if (limits.stop_address && InP(Signed(*limits.stop_address))) {
+      Patch(*limits.stop_address, F_STOPADDRESS);
+    }
+  }
+  // After the ranges were set anew: the patched slots admit everything again.
+  void Reapply() {
+    for (const auto& [address, original] : saved_) {
+      Slot& slot = slots_[address];
+      slot.control_s_min = slot.elemental_s_min = slot.b_min = INT64_MIN;
+      slot.control_s_max = slot.elemental_s_max = slot.b_max = INT64_MAX;
+    }
+  }
+  ~StopPatches() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) slots_[it->first] = it->second;
+  }
+  StopPatches(const StopPatches&) = delete;
+  StopPatches& operator=(const StopPatches&) = delete;
+
+ private:
+  // The patched slot admits any S and B at its entry: the stop comes first.
+  void Patch(std::size_t address, uint16_t op) {
+    saved_.emplace_back(address, slots_[address]);
+    slots_[address].op = op;
+    Reapply();
+  }
+  std::vector<Slot>& slots_;
+  std::vector<std::pair<std::size_t, Slot>> saved_;
+};
+
+// DIVIDE and MODULO on magnitudes, so that -2^31 / -1 wraps.
+Word Quotient(Word a, Word b) {
+  const Word ma = Signed(a) < 0 ? Word{0} - a : a;
+  const Word mb = Signed(b) < 0 ? Word{0} - b : b;
+  const Word q = ma / mb;
+  return (Signed(a) < 0) != (Signed(b) < 0) ? Word{0} - q : q;
+}
+Word Remainder(Word a, Word b) {
+  const Word ma = Signed(a) < 0 ? Word{0} - a : a;
+  const Word mb = Signed(b) < 0 ? Word{0} - b : b;
+  const Word r = ma % mb;
+  return Signed(a) < 0 ? Word{0} - r : r;
+}
+
+}  // namespace
+
+
+namespace {
+
+using DataOperation = void (*)(Machine&, int, const Word*);
+
+// Each data instruction's own operation, by opcode, for a processor whose
+// step the loop hands back to it.
+constexpr DataOperation DataOperationOf(Opcode opcode) {
+  switch (opcode) {
+#define PRAM_OP_Data(name) \
+  case Opcode::name:       \
+    return &Exec##name;
+#define PRAM_OP_CallReturn(name)
+#define PRAM_OP_Machine(name)
+#define PRAM_OP_NoEffect(name)
+#define INSTRUCTION(name, length, kind, step) PRAM_OP_##kind(name)
+#include "machine/instructions.def"
+#undef INSTRUCTION
+#undef PRAM_OP_Data
+#undef PRAM_OP_CallReturn
+#undef PRAM_OP_Machine
+#undef PRAM_OP_NoEffect
+    default: return nullptr;
+  }
+}
+
+constexpr uint64_t kPollInterval = 4096;
+
+}  // namespace
+
+FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
+  DecodedCode& decoded = Decoded(m);
+  StopPatches patches(decoded, limits);
+  Slot* const slots = decoded.slots.data();
+  Word* const M = m.data.data();
+  ProcessorRecord& control = m.Proc(kControl);
+  ProcessorRecord* const records = &m.Proc(0);
+  void (*const poll)() = InterruptPoll();
+  uint64_t budget = budget_left;
+  uint64_t poll_mark = poll != nullptr && budget > kPollInterval ? budget - kPollInterval : 0;
+
+  // The machine's state the loop keeps at hand: the control processor's S
+  // and B while it runs alone (written back whenever the machine is looked
+  // at from outside), and the active set while processors run.
+  Word S = 0;
+  Word B = 0;
+  bool region = false;
+  bool accounting = false;
+  int count = 0;
+  Word width = 1;
+  std::array<int8_t, kElementalCount> list{};
+  const Slot* sl = slots + m.p;
+  FastEnd end = FastEnd::Fallback;
+
+#if PRAM_THREADED_DISPATCH
+#define PRAM_CONTROL_LABEL(name, in_region) &&C_##name,
+#define PRAM_REGION_LABEL_1(name) &&R_##name,
+#define PRAM_REGION_LABEL_0(name) &&R_FALLBACK,
+#define PRAM_REGION_LABEL(name, in_region) PRAM_REGION_LABEL_##in_region(name)
+  static const void* const control_table[] = {PRAM_FAST_OPS(PRAM_CONTROL_LABEL)};
+  static const void* const region_table[] = {PRAM_FAST_OPS(PRAM_REGION_LABEL)};
+  const void* const* table = control_table;
+#define SET_TABLE() table = region ? region_table : control_table
+#define DISPATCH() goto* table[sl->op]
+#define HANDLER(mode, name) mode##_##name:
+#else
+#define SET_TABLE()
+#define DISPATCH() goto dispatch
+#define HANDLER(mode, name) \
+  case mode##_BASE + F_##name: \
+  mode##_##name:
+  constexpr int C_BASE = 0;
+  constexpr int R_BASE = kFastOpCount;
+#endif
+
+#define HERE() static_cast<Word>(sl - slots)
+#define SYNC()            \
+  do {                    \
+    if (!region) {        \
+      control.s = S;      \
+      control.b = B;      \
+    }                     \
+    m.p = HERE();         \
+  } while (false)
+#define RELOAD()                          \
+  do {                                    \
+    region = !m.PatternEmpty();           \
+    accounting = m.accounting;            \
+    if (region) {                         \
+      count = m.ActiveCount();            \
+      list = m.active_list;               \
+      width = static_cast<Word>(count);   \
+    } else {                              \
+      S = control.s;                      \
+      B = control.b;                      \
+      width = 1;                          \
+    }                                     \
+    SET_TABLE();                          \
+  } while (false)
+// Gives back the counts of this slot's step and the rest of its block.
+#define UNDO()                                       \
+  do {                                               \
+    m.t -= sl->steps;                                \
+    budget += sl->steps;                             \
+    if (accounting) {                                \
+      m.par_time -= sl->assigns;                     \
+      m.seq_time -= sl->assigns * width;             \
+    }                                                \
+  } while (false)
+#define NEXT()                \
+  do {                        \
+    sl = slots + sl->next;    \
+    DISPATCH();               \
+  } while (false)
+#define ENTER_NEXT()          \
+  do {                        \
+    sl = slots + sl->next;    \
+    goto enter;               \
+  } while (false)
+// A transfer of control; backward ones look at Ctrl-C and the poll.
+#define JUMP(target)                         \
+  do {                                       \
+    const Word to_ = (target);               \
+    const bool back_ = to_ <= HERE();        \
+    sl = slots + to_;                        \
+    if (back_) goto backward;                \
+    goto enter;                              \
+  } while (false)
+#define CONTROL_FITS(s, lo, hi, after) ControlFits(m, s, lo, hi, after)
+
+  auto ControlFits = [](const Machine& mm, Word s, int64_t lo, int64_t hi, int64_t after) {
+    const int64_t v = Signed(s);
+    return v + lo >= 0 && v + hi < kWords && v + after >= mm.control_stack_low &&
+           v + after <= mm.control_stack_high;
+  };
+
+  RELOAD();
+  // Every step the loop runs leaves the control processor's S inside its
+  // bounds, and the instructions that keep S rely on that: a run that
+  // begins outside them begins with Step.
+  if (Signed(control.s) < m.control_stack_low || Signed(control.s) > m.control_stack_high) {
+    return FastEnd::Fallback;
+  }
+
+enter:
+  if (sl->steps > budget) goto leave;
+  if (!region) {
+    const int64_t s = Signed(S);
+    const int64_t b = Signed(B);
+    if (s < sl->control_s_min || s > sl->control_s_max || b < sl->b_min || b > sl->b_max) {
+      goto single_step;
+    }
+  } else {
+    for (int i = 0; i < count; ++i) {
+      const ProcessorRecord& r = records[list[static_cast<std::size_t>(i)]];
+      const int64_t s = Signed(r.s);
+      const int64_t b = Signed(r.b);
+      if (s < sl->elemental_s_min || s > sl->elemental_s_max || b < sl->b_min || b > sl->b_max) {
+        goto single_step;
+      }
+    }
+  }
+  budget -= sl->steps;
+  m.t += sl->steps;
+  if (accounting) {
+    m.par_time += sl->assigns;
+    m.seq_time += sl->assigns * width;
+  }
+#if PRAM_THREADED_DISPATCH
+  DISPATCH();
+  {
+#else
+dispatch:
+  switch (static_cast<int>(region) * kFastOpCount + sl->op) {
+    default:
+      goto R_FALLBACK;
+#endif
+
+    // Stops and Step.
+    HANDLER(C, STOPADDRESS)
+    HANDLER(R, STOPADDRESS) {
+      UNDO();
+      end = FastEnd::StopAddress;
+      goto leave;
+    }
+    HANDLER(C, BREAKPOINT)
+    HANDLER(R, BREAKPOINT) {
+      UNDO();
+      end = FastEnd::Breakpoint;
+      goto leave;
+    }
+    HANDLER(C, FALLBACK)
+    HANDLER(R, FALLBACK) {
+      UNDO();
+      goto single_step;
+    }
+
+    // The control processor alone. The block's entry test has placed every
+    // stack and frame word of these in the memory.
+    HANDLER(C, CONSTANT) {
+      M[++S] = sl->a;
+      NEXT();
+    }
+    HANDLER(C, LOCALVAR) {
+      M[++S] = B + sl->a;
+      NEXT();
+    }
+    HANDLER(C, LOCALVALUE) {
+      const Word v = M[B + sl->a];
+      M[++S] = v;
+      NEXT();
+    }
+    HANDLER(C, GLOBALVAR) {
+      const Word v = M[B] + sl->a;
+      M[++S] = v;
+      NEXT();
+    }
+    HANDLER(C, GLOBALVALUE) {
+      const Word a = M[B] + sl->a;
+      if (a >= kWords) goto C_FALLBACK;
+      M[++S] = M[a];
+      NEXT();
+    }
+    HANDLER(C, SIMPLEVALUE) {
+      const Word a = M[S];
+      if (a >= kWords) goto C_FALLBACK;
+      M[S] = M[a];
+      NEXT();
+    }
+    HANDLER(C, SIMPLEASSIGN) {
+      const Word a = M[S - 1];
+      if (a >= kWords) goto C_FALLBACK;
+      if (accounting) m.assignment_log.Record(HERE(), 1);
+      M[a] = M[S];
+      S -= 2;
+      NEXT();
+    }
+#define PRAM_CONTROL_BINARY(name, expression) \
+  HANDLER(C, name) {                          \
+    S -= 1;                                   \
+    const Word x = M[S];                      \
+    const Word y = M[S + 1];                  \
+    M[S] = (expression);                      \
+    NEXT();                                   \
+  }
+#define PRAM_BINARY_OPS(X)                                          \
+  X(ADD, x + y)                                                     \
+  X(SUBTRACT, x - y)                                                \
+  X(MULTIPLY, x * y)                                                \
+  X(EQUAL1, Word{Signed(x) == Signed(y)})                           \
+  X(NOTEQUAL1, Word{Signed(x) != Signed(y)})                        \
+  X(LESS1, Word{Signed(x) < Signed(y)})                             \
+  X(GREATER1, Word{Signed(x) > Signed(y)})                          \
+  X(NOTLESS1, Word{Signed(x) >= Signed(y)})                         \
+  X(NOTGREATER1, Word{Signed(x) <= Signed(y)})                      \
+  X(AND1, x & y)                                                    \
+  X(OR1, x | y)                                                     \
+  X(XOR1, x ^ y)                                                    \
+  X(SHL1, x << (y & 31))                                            \
+  X(SHR1, x >> (y & 31))
+    PRAM_BINARY_OPS(PRAM_CONTROL_BINARY)
+    HANDLER(C, MINUS) {
+      M[S] = Word{0} - M[S];
+      NEXT();
+    }
+    HANDLER(C, FIELD) {
+      M[S] += sl->a;
+      NEXT();
+    }
+    HANDLER(C, NOT1) {
+      M[S] = M[S] == 0 ? 1 : 0;
+      NEXT();
+    }
+    HANDLER(C, FREE) {
+      S -= sl->a;
+      NEXT();
+    }
+    HANDLER(C, DIVIDE) {
+      const Word y = M[S];
+      if (y == 0) goto C_FALLBACK;
+      S -= 1;
+      M[S] = Quotient(M[S], y);
+      NEXT();
+    }
+    HANDLER(C, MODULO) {
+      const Word y = M[S];
+      if (y == 0) goto C_FALLBACK;
+      S -= 1;
+      M[S] = Remainder(M[S], y);
+      NEXT();
+    }
+    HANDLER(C, INDEX) {
+      const Word i = M[S];
+      if (Signed(i) < Signed(sl->a) || Signed(i) > Signed(sl->b)) goto C_FALLBACK;
+      S -= 1;
+      M[S] += (i - sl->a) * sl->c;
+      NEXT();
+    }
+
+    // Instructions that end a block check their own stack words.
+    HANDLER(C, DO) {
+      if (!CONTROL_FITS(S, 0, 0, -1)) goto C_FALLBACK;
+      const Word v = M[S--];
+      JUMP(v == 0 ? sl->c : sl->next);
+    }
+    HANDLER(C, NOTDO) {
+      if (!CONTROL_FITS(S, 0, 0, -1)) goto C_FALLBACK;
+      const Word v = M[S--];
+      JUMP(v != 0 ? sl->c : sl->next);
+    }
+    HANDLER(C, GOTO)
+    HANDLER(R, GOTO) {
+      JUMP(sl->c);
+    }
+    HANDLER(C, GOIFZERO)
+    HANDLER(R, GOIFNOZERO) {
+      JUMP(sl->c);
+    }
+    HANDLER(C, GOIFNOZERO)
+    HANDLER(R, GOIFZERO) {
+      ENTER_NEXT();
+    }
+    HANDLER(C, ACTIVE)
+    HANDLER(R, ACTIVE) {
+      m.accounting = !m.accounting;
+      accounting = m.accounting;
+      ENTER_NEXT();
+    }
+    HANDLER(C, PUSHPATTERN) {
+      if (!CONTROL_FITS(S, 1, 1, 1)) goto C_FALLBACK;
+      M[++S] = m.active_pattern;
+      ENTER_NEXT();
+    }
+    HANDLER(C, POPPATTERN) {
+      if (!CONTROL_FITS(S, 0, 0, -1)) goto C_FALLBACK;
+      m.active_pattern = M[S--];
+      control.s = S;
+      control.b = B;
+      m.RebuildActiveList();
+      RELOAD();
+      ENTER_NEXT();
+    }
+    HANDLER(C, COPYTOPS) {
+      // No processor is active: the new set is empty too.
+      m.active_pattern = 0;
+      m.RebuildActiveList();
+      ENTER_NEXT();
+    }
+    HANDLER(C, PROCCALL) {
+      if (!CONTROL_FITS(S, 1, 3, 3) || (sl->a == 1 && B >= kWords)) goto C_FALLBACK;
+      const Word link = sl->a == 0 ? B : M[B];
+      const Word frame = S + 1;
+      M[frame] = link;
+      M[frame + 1] = B;
+      M[frame + 2] = HERE() + 3;
+      B = frame;
+      S = frame + 2;
+      JUMP(sl->c);
+    }
+    HANDLER(C, GLOBALCALL) {
+      if (!CONTROL_FITS(S, 1, 3, 3) || B >= kWords) goto C_FALLBACK;
+      M[S + 1] = M[B];
+      M[S + 2] = B;
+      M[S + 3] = HERE() + 2;
+      B = S + 1;
+      S = B + 2;
+      JUMP(sl->c);
+    }
+    HANDLER(C, PROCEDURE) {
+      const Word s = S + sl->a;
+      if (!CONTROL_FITS(s, 0, 0, 0)) goto C_FALLBACK;
+      S = s;
+      JUMP(sl->c);
+    }
+    HANDLER(C, ENDPROC) {
+      const int64_t b = Signed(B);
+      if (b + 1 < 0 || b + 2 >= kWords) goto C_FALLBACK;
+      const Word s = B - sl->a - 1;
+      const Word to = M[B + 2];
+      if (!CONTROL_FITS(s, 0, 0, 0) || !InP(Signed(to))) goto C_FALLBACK;
+      S = s;
+      B = M[B + 1];
+      JUMP(to);
+    }
+    HANDLER(C, NEWBLOCK) {
+      const Word s = S + 3 + sl->a;
+      if (!CONTROL_FITS(S, 1, 2, 0) || !CONTROL_FITS(s, 0, 0, 0)) goto C_FALLBACK;
+      M[S + 1] = B;
+      M[S + 2] = B;
+      B = S + 1;
+      S = s;
+      ENTER_NEXT();
+    }
+    HANDLER(C, ENDBLOCK) {
+      const int64_t b = Signed(B);
+      if (b + 1 < 0 || b + 1 >= kWords || !CONTROL_FITS(B - 1, 0, 0, 0)) goto C_FALLBACK;
+      S = B - 1;
+      B = M[B + 1];
+      ENTER_NEXT();
+    }
+
+    // Processors active: each executes the instruction in ascending order.
+    // A processor whose operation the entry test cannot vouch for runs the
+    // instruction's own operation, which writes its report; the walk goes
+    // on, and the run ends after the step.
+#define EACH_ACTIVE(body)                                         \
+  for (int i_ = 0; i_ < count; ++i_) {                            \
+    const int k = list[static_cast<std::size_t>(i_)];             \
+    ProcessorRecord& r = records[k];                              \
+    body                                                          \
+  }
+#define BY_STEP(assign)                                                                \
+  do {                                                                                 \
+    if (!failed) {                                                                     \
+      failed = true;                                                                   \
+      UNDO();                                                                          \
+      if ((assign) && accounting) {                                                    \
+        m.par_time += 1;                                                               \
+        m.seq_time += width;                                                           \
+      }                                                                                \
+      m.instruction_address = HERE();                                                  \
+    }                                                                                  \
+    m.current_processor = k;                                                           \
+    DataOperationOf(static_cast<Opcode>(m.code[HERE()]))(m, k, &m.code[HERE() + 1]);   \
+    m.CheckAddressFault(k);                                                            \
+  } while (false)
+#define AFTER_WALK()                 \
+  do {                               \
+    if (failed) goto step_reported;  \
+    NEXT();                          \
+  } while (false)
+
+    HANDLER(R, CONSTANT) {
+      const Word v = sl->a;
+      EACH_ACTIVE(M[++r.s] = v;)
+      NEXT();
+    }
+    HANDLER(R, LOCALVAR) {
+      const Word d = sl->a;
+      EACH_ACTIVE(M[++r.s] = r.b + d;)
+      NEXT();
+    }
+    HANDLER(R, LOCALVALUE) {
+      const Word d = sl->a;
+      EACH_ACTIVE(const Word v = M[r.b + d]; M[++r.s] = v;)
+      NEXT();
+    }
+    HANDLER(R, GLOBALVAR) {
+      const Word d = sl->a;
+      EACH_ACTIVE(const Word v = M[r.b] + d; M[++r.s] = v;)
+      NEXT();
+    }
+    HANDLER(R, GLOBALVALUE) {
+      const Word d = sl->a;
+      bool failed = false;
+      EACH_ACTIVE(const Word a = M[r.b] + d; if (a < kWords) {
+        const Word v = M[a];
+        M[++r.s] = v;
+      } else BY_STEP(false);)
+      AFTER_WALK();
+    }
+    HANDLER(R, SIMPLEVALUE) {
+      bool failed = false;
+      EACH_ACTIVE(const Word a = M[r.s]; if (a < kWords) M[r.s] = M[a]; else BY_STEP(false);)
+      AFTER_WALK();
+    }
+    HANDLER(R, SIMPLEASSIGN) {
+      bool failed = false;
+      if (accounting) m.assignment_log.Record(HERE(), count);
+      EACH_ACTIVE(const Word a = M[r.s - 1]; if (a < kWords) {
+        M[a] = M[r.s];
+        r.s -= 2;
+      } else BY_STEP(true);)
+      AFTER_WALK();
+    }
+#define PRAM_REGION_BINARY(name, expression)      \
+  HANDLER(R, name) {                              \
+    EACH_ACTIVE(const Word s = r.s - 1; r.s = s;  \
+                const Word x = M[s];              \
+                const Word y = M[s + 1];          \
+                M[s] = (expression);)             \
+    NEXT();                                       \
+  }
+    PRAM_BINARY_OPS(PRAM_REGION_BINARY)
+    HANDLER(R, MINUS) {
+      EACH_ACTIVE(M[r.s] = Word{0} - M[r.s];)
+      NEXT();
+    }
+    HANDLER(R, FIELD) {
+      const Word d = sl->a;
+      EACH_ACTIVE(M[r.s] += d;)
+      NEXT();
+    }
+    HANDLER(R, NOT1) {
+      EACH_ACTIVE(M[r.s] = M[r.s] == 0 ? 1 : 0;)
+      NEXT();
+    }
+    HANDLER(R, FREE) {
+      const Word n = sl->a;
+      EACH_ACTIVE(r.s -= n;)
+      NEXT();
+    }
+    HANDLER(R, DIVIDE) {
+      bool failed = false;
+      EACH_ACTIVE(const Word y = M[r.s]; if (y != 0) {
+        r.s -= 1;
+        M[r.s] = Quotient(M[r.s], y);
+      } else BY_STEP(false);)
+      AFTER_WALK();
+    }
+    HANDLER(R, MODULO) {
+      bool failed = false;
+      EACH_ACTIVE(const Word y = M[r.s]; if (y != 0) {
+        r.s -= 1;
+        M[r.s] = Remainder(M[r.s], y);
+      } else BY_STEP(false);)
+      AFTER_WALK();
+    }
+    HANDLER(R, INDEX) {
+      bool failed = false;
+      const Word lower = sl->a;
+      const Word upper = sl->b;
+      const Word length = sl->c;
+      EACH_ACTIVE(const Word i = M[r.s];
+                  if (Signed(i) >= Signed(lower) && Signed(i) <= Signed(upper)) {
+                    r.s -= 1;
+                    M[r.s] += (i - lower) * length;
+                  } else BY_STEP(false);)
+      AFTER_WALK();
+    }
+    HANDLER(R, DO)
+    HANDLER(R, NOTDO) {
+      const Word s = control.s;
+      if (!CONTROL_FITS(s, 0, 0, -1)) goto R_FALLBACK;
+      const Word v = M[s];
+      control.s = s - 1;
+      JUMP((v == 0) == (sl->op == F_DO) ? sl->c : sl->next);
+    }
+    HANDLER(R, PUSHPATTERN) {
+      const Word s = control.s;
+      if (!CONTROL_FITS(s, 1, 1, 1)) goto R_FALLBACK;
+      M[s + 1] = m.active_pattern;
+      control.s = s + 1;
+      ENTER_NEXT();
+    }
+    HANDLER(R, POPPATTERN) {
+      const Word s = control.s;
+      if (!CONTROL_FITS(s, 0, 0, -1)) goto R_FALLBACK;
+      m.active_pattern = M[s];
+      control.s = s - 1;
+      m.RebuildActiveList();
+      RELOAD();
+      ENTER_NEXT();
+    }
+    HANDLER(R, COPYTOPS) {
+      Word pattern = 0;
+      for (int i = 0; i < count; ++i) {
+        if (records[list[static_cast<std::size_t>(i)]].s >= kWords) goto R_FALLBACK;
+      }
+      EACH_ACTIVE(pattern |= M[r.s] << k; r.s -= 1;)
+      m.active_pattern = pattern;
+      m.RebuildActiveList();
+      RELOAD();
+      ENTER_NEXT();
+    }
+  }
+
+backward:
+  if (budget <= poll_mark) {
+    if (poll != nullptr) poll();
+    poll_mark = poll != nullptr && budget > kPollInterval ? budget - kPollInterval : 0;
+  }
+  if (InterruptRequested()) goto leave;
+  goto enter;
+
+// One step through Step, with every check of its own; nothing of it has
+// been counted.
+single_step:
+  SYNC();
+  Step(m);
+  budget -= 1;
+  if (m.run_mode == RunMode::Stop) {
+    end = FastEnd::Stopped;
+    budget_left = budget;
+    return end;
+  }
+  if (decoded.control_stack_low != m.control_stack_low ||
+      decoded.control_stack_high != m.control_stack_high) {
+    // PROGRAM laid the stacks out anew; the stop slots keep their ranges.
+    SetAllEntryRanges(m, decoded);
+    patches.Reapply();
+  }
+  RELOAD();
+  sl = slots + m.p;
+  goto backward;
+
+// A processor's operation reported a failure during the walk: the step is
+// over, counted as Step counts it, and the run ends.
+step_reported:
+  m.t += 1;
+  budget -= 1;
+  sl = slots + sl->next;
+  end = m.run_mode == RunMode::Stop ? FastEnd::Stopped : FastEnd::Fallback;
+  goto leave;
+
+leave:
+  SYNC();
+  budget_left = budget;
+  return end;
+
+#undef PRAM_CONTROL_LABEL
+#undef PRAM_REGION_LABEL_1
+#undef PRAM_REGION_LABEL_0
+#undef PRAM_REGION_LABEL
+#undef SET_TABLE
+#undef DISPATCH
+#undef HANDLER
+#undef HERE
+#undef SYNC
+#undef RELOAD
+#undef UNDO
+#undef NEXT
+#undef ENTER_NEXT
+#undef JUMP
+#undef CONTROL_FITS
+#undef EACH_ACTIVE
+#undef BY_STEP
+#undef AFTER_WALK
+#undef PRAM_CONTROL_BINARY
+#undef PRAM_REGION_BINARY
+#undef PRAM_BINARY_OPS
+}
+
+}  // namespace pram
