@@ -28,6 +28,7 @@
 #include "machine/fast_run.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "machine/families.h"
 #include "machine/instruction_table.h"
@@ -54,7 +55,8 @@ namespace {
   X(DIVIDE, 1) X(MODULO, 1) X(INDEX, 1) X(DO, 1) X(NOTDO, 1) X(GOTO, 1)              \
   X(GOIFZERO, 1) X(GOIFNOZERO, 1) X(PUSHPATTERN, 1) X(POPPATTERN, 1) X(COPYTOPS, 1) \
   X(ACTIVE, 1) X(PROCCALL, 0) X(GLOBALCALL, 0) X(PROCEDURE, 0) X(ENDPROC, 0)         \
-  X(NEWBLOCK, 0) X(ENDBLOCK, 0)
+  X(NEWBLOCK, 0) X(ENDBLOCK, 0) X(SETCONST, 2) X(INCR_ADD, 2) X(INCR_SUB, 2)              \
+  X(ADDVARS, 2) X(TEST_C, 2) X(TEST_L, 2)
 
 enum FastOp : uint16_t {
 #define PRAM_ENUM(name, region) F_##name,
@@ -74,6 +76,7 @@ struct Effect {
   int64_t touch_lo = kNone, touch_hi = -kNone;  // stack words read or written
   int64_t after = 0;                            // S after - S before
   int64_t b_lo = kNone, b_hi = -kNone;          // frame words read, from B
+  int64_t target = -1;                          // a jump's target
 };
 
 using Span = BlockSpan;
@@ -119,7 +122,9 @@ Effect Decode(const Machine& m, Word address, Slot& slot) {
     slot.op = op;
     slot.next = static_cast<uint16_t>(next);
     slot.c = static_cast<Word>(target);
-    return Effect{};
+    Effect e;
+    e.target = target;
+    return e;
   };
   const Effect push = Stack(1, 1, 1);
   const Effect binary = Stack(-1, 0, -1);
@@ -228,6 +233,82 @@ void SetEntryRanges(Slot& slot, const Span& span, int16_t low, int16_t high) {
   slot.b_max = kTop - span.b_hi;
 }
 
+// Fused operations: sequences the examples and the compiler's templates
+// emit most, run as one operation that still writes every word its steps
+// write, in their order. A fused assignment's address is the frame word
+// B + a: it returns it, for the block's entry test to cover.
+constexpr Word kCompareMask[] = {1, 2, 4, 5, 6, 3};  // less, equal, greater bits
+int CompareIndex(uint16_t op) {
+  switch (op) {
+    case F_LESS1: return 0;
+    case F_EQUAL1: return 1;
+    case F_GREATER1: return 2;
+    case F_NOTEQUAL1: return 3;
+    case F_NOTLESS1: return 4;
+    case F_NOTGREATER1: return 5;
+    default: return -1;
+  }
+}
+
+std::optional<int64_t> Fuse(const Machine& m, DecodedCode& decoded, Slot& slot) {
+  // The slots that follow within the block (the block's last one included).
+  const Slot* following[4] = {};
+  const Slot* at = &slot;
+  for (const Slot*& next : following) {
+    if (at->steps <= 1) break;
+    next = at = at->next_slot;
+  }
+  static const Slot kNothing;
+  const Slot* s1 = following[0] ? following[0] : &kNothing;
+  const Slot* s2 = following[1] ? following[1] : &kNothing;
+  const Slot* s3 = following[2] ? following[2] : &kNothing;
+  const Slot* s4 = following[3] ? following[3] : &kNothing;
+  const Word start = static_cast<Word>(&slot - decoded.slots.data());
+  auto fuse = [&](FastOp op, const Slot* last, const Slot* after) {
+    slot.op = op;
+    slot.fused_words = static_cast<uint16_t>(static_cast<Word>(last - decoded.slots.data()) - start + 1);
+    slot.d = static_cast<Word>(last - decoded.slots.data());
+    slot.fused_next = after;
+  };
+  (void)m;
+  // Each slot of a sequence is a non-final instruction of the same block,
+  // so its next slot lies within code memory.
+  if (slot.op == F_LOCALVAR && s1->plain_op == F_CONSTANT && s1->steps > 1 &&
+      s2->plain_op == F_SIMPLEASSIGN) {
+    slot.c = s1->a;
+    fuse(F_SETCONST, s2, s2->next_slot);
+    return Signed(slot.a);
+  }
+  if (slot.op == F_LOCALVAR && s1->plain_op == F_LOCALVALUE && s2->plain_op == F_CONSTANT &&
+      (s3->plain_op == F_ADD || s3->plain_op == F_SUBTRACT) && s4->plain_op == F_SIMPLEASSIGN &&
+      s1->steps > 1 && s2->steps > 1 && s3->steps > 1) {
+    slot.b = s1->a;
+    slot.c = s2->a;
+    fuse(s3->plain_op == F_ADD ? F_INCR_ADD : F_INCR_SUB, s4, s4->next_slot);
+    return Signed(slot.a);
+  }
+  if (slot.op == F_LOCALVAR && s1->plain_op == F_LOCALVALUE && s2->plain_op == F_LOCALVALUE &&
+      s3->plain_op == F_ADD && s4->plain_op == F_SIMPLEASSIGN && s1->steps > 1 && s2->steps > 1 &&
+      s3->steps > 1) {
+    slot.b = s1->a;
+    slot.c = s2->a;
+    fuse(F_ADDVARS, s4, s4->next_slot);
+    return Signed(slot.a);
+  }
+  if (slot.op == F_LOCALVALUE && (s1->plain_op == F_CONSTANT || s1->plain_op == F_LOCALVALUE) &&
+      CompareIndex(s2->plain_op) >= 0 && (s3->plain_op == F_DO || s3->plain_op == F_NOTDO) &&
+      s1->steps > 1 && s2->steps > 1) {
+    const bool constant = s1->plain_op == F_CONSTANT;
+    slot.c = s1->a;
+    slot.b = kCompareMask[CompareIndex(s2->plain_op)];
+    fuse(constant ? F_TEST_C : F_TEST_L, s3, s3->next_slot);
+    slot.d = s3->plain_op == F_DO ? 0 : 1;  // jump when the truth value is this
+    slot.fused_jump = s3->jump_slot;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 void DecodeAll(Machine& m, DecodedCode& decoded) {
   std::vector<Span>& spans = decoded.spans;
   decoded.slots.assign(kHighestP + 1, Slot{});
@@ -235,6 +316,10 @@ void DecodeAll(Machine& m, DecodedCode& decoded) {
   for (int64_t address = kHighestP; address >= 0; --address) {
     Slot& slot = decoded.slots[static_cast<std::size_t>(address)];
     const Effect e = Decode(m, static_cast<Word>(address), slot);
+    slot.plain_op = slot.op;
+    Slot* const base = decoded.slots.data();
+    slot.next_slot = base + std::min<int64_t>(slot.next, kHighestP);
+    if (e.target >= 0) slot.jump_slot = base + e.target;
     Span& span = spans[static_cast<std::size_t>(address)];
     if (e.ends_block) {
       slot.steps = 1;
@@ -251,6 +336,10 @@ void DecodeAll(Machine& m, DecodedCode& decoded) {
       span.after_hi = std::max(e.after, e.after + after.after_hi);
       span.b_lo = std::min(e.b_lo, after.b_lo);
       span.b_hi = std::max(e.b_hi, after.b_hi);
+      if (const auto frame_word = Fuse(m, decoded, slot)) {
+        span.b_lo = std::min(span.b_lo, *frame_word);
+        span.b_hi = std::max(span.b_hi, *frame_word);
+      }
     }
   }
   decoded.code_version = m.code_version();
@@ -296,6 +385,7 @@ class StopPatches {
   void Reapply() {
     for (const auto& [address, original] : saved_) {
       Slot& slot = slots_[address];
+      if (slot.op != F_STOPADDRESS && slot.op != F_BREAKPOINT) continue;
       slot.control_s_min = slot.elemental_s_min = slot.b_min = INT64_MIN;
       slot.control_s_max = slot.elemental_s_max = slot.b_max = INT64_MAX;
     }
@@ -308,7 +398,17 @@ class StopPatches {
 
  private:
   // The patched slot admits any S and B at its entry: the stop comes first.
+  // A fused operation that runs over the address runs as its first
+  // instruction for the run.
   void Patch(std::size_t address, uint16_t op) {
+    constexpr std::size_t kLongestFusion = 16;
+    for (std::size_t a = address > kLongestFusion ? address - kLongestFusion : 0; a < address; ++a) {
+      Slot& slot = slots_[a];
+      if (slot.fused_words != 0 && a + slot.fused_words > address && slot.op != slot.plain_op) {
+        saved_.emplace_back(a, slot);
+        slot.op = slot.plain_op;
+      }
+    }
     saved_.emplace_back(address, slots_[address]);
     slots_[address].op = op;
     Reapply();
@@ -391,6 +491,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
 #define PRAM_CONTROL_LABEL(name, in_region) &&C_##name,
 #define PRAM_REGION_LABEL_1(name) &&R_##name,
 #define PRAM_REGION_LABEL_0(name) &&R_FALLBACK,
+#define PRAM_REGION_LABEL_2(name) &&R_PLAIN,
 #define PRAM_REGION_LABEL(name, in_region) PRAM_REGION_LABEL_##in_region(name)
   static const void* const control_table[] = {PRAM_FAST_OPS(PRAM_CONTROL_LABEL)};
   static const void* const region_table[] = {PRAM_FAST_OPS(PRAM_REGION_LABEL)};
@@ -406,6 +507,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   mode##_##name:
   constexpr int C_BASE = 0;
   constexpr int R_BASE = kFastOpCount;
+  int selector = 0;
 #endif
 
 #define HERE() static_cast<Word>(sl - slots)
@@ -442,25 +544,26 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
       m.seq_time -= sl->assigns * width;             \
     }                                                \
   } while (false)
-#define NEXT()                \
-  do {                        \
-    sl = slots + sl->next;    \
-    DISPATCH();               \
+#define NEXT()              \
+  do {                      \
+    sl = sl->next_slot;     \
+    DISPATCH();             \
   } while (false)
-#define ENTER_NEXT()          \
-  do {                        \
-    sl = slots + sl->next;    \
-    goto enter;               \
+#define ENTER_NEXT()        \
+  do {                      \
+    sl = sl->next_slot;     \
+    goto enter;             \
   } while (false)
 // A transfer of control; backward ones look at Ctrl-C and the poll.
-#define JUMP(target)                         \
+#define JUMP_TO(slot)                        \
   do {                                       \
-    const Word to_ = (target);               \
-    const bool back_ = to_ <= HERE();        \
-    sl = slots + to_;                        \
+    const Slot* const to_ = (slot);          \
+    const bool back_ = to_ <= sl;            \
+    sl = to_;                                \
     if (back_) goto backward;                \
     goto enter;                              \
   } while (false)
+#define JUMP(address) JUMP_TO(slots + (address))
 #define CONTROL_FITS(s, lo, hi, after) ControlFits(m, s, lo, hi, after)
 
   auto ControlFits = [](const Machine& mm, Word s, int64_t lo, int64_t hi, int64_t after) {
@@ -506,8 +609,15 @@ enter:
   {
 #else
 dispatch:
-  switch (static_cast<int>(region) * kFastOpCount + sl->op) {
+  selector = static_cast<int>(region) * kFastOpCount + sl->op;
+select:
+  switch (selector) {
     default:
+      // With processors active a fused operation runs as its first instruction.
+      if (region && sl->op != sl->plain_op) {
+        selector = R_BASE + sl->plain_op;
+        goto select;
+      }
       goto R_FALLBACK;
 #endif
 
@@ -636,20 +746,20 @@ dispatch:
     HANDLER(C, DO) {
       if (!CONTROL_FITS(S, 0, 0, -1)) goto C_FALLBACK;
       const Word v = M[S--];
-      JUMP(v == 0 ? sl->c : sl->next);
+      JUMP_TO(v == 0 ? sl->jump_slot : sl->next_slot);
     }
     HANDLER(C, NOTDO) {
       if (!CONTROL_FITS(S, 0, 0, -1)) goto C_FALLBACK;
       const Word v = M[S--];
-      JUMP(v != 0 ? sl->c : sl->next);
+      JUMP_TO(v != 0 ? sl->jump_slot : sl->next_slot);
     }
     HANDLER(C, GOTO)
     HANDLER(R, GOTO) {
-      JUMP(sl->c);
+      JUMP_TO(sl->jump_slot);
     }
     HANDLER(C, GOIFZERO)
     HANDLER(R, GOIFNOZERO) {
-      JUMP(sl->c);
+      JUMP_TO(sl->jump_slot);
     }
     HANDLER(C, GOIFNOZERO)
     HANDLER(R, GOIFZERO) {
@@ -690,7 +800,7 @@ dispatch:
       M[frame + 2] = HERE() + 3;
       B = frame;
       S = frame + 2;
-      JUMP(sl->c);
+      JUMP_TO(sl->jump_slot);
     }
     HANDLER(C, GLOBALCALL) {
       if (!CONTROL_FITS(S, 1, 3, 3) || B >= kWords) goto C_FALLBACK;
@@ -699,13 +809,13 @@ dispatch:
       M[S + 3] = HERE() + 2;
       B = S + 1;
       S = B + 2;
-      JUMP(sl->c);
+      JUMP_TO(sl->jump_slot);
     }
     HANDLER(C, PROCEDURE) {
       const Word s = S + sl->a;
       if (!CONTROL_FITS(s, 0, 0, 0)) goto C_FALLBACK;
       S = s;
-      JUMP(sl->c);
+      JUMP_TO(sl->jump_slot);
     }
     HANDLER(C, ENDPROC) {
       const int64_t b = Signed(B);
@@ -733,6 +843,53 @@ dispatch:
       B = M[B + 1];
       ENTER_NEXT();
     }
+
+    // Fused operations (see Fuse): every word their steps write, in order.
+    HANDLER(C, SETCONST) {
+      const Word a = B + sl->a;
+      M[S + 1] = a;
+      M[S + 2] = sl->c;
+      if (accounting) m.assignment_log.Record(sl->d, 1);
+      M[a] = sl->c;
+      sl = sl->fused_next;
+      DISPATCH();
+    }
+#define PRAM_FUSED_ASSIGN(name, second, combine)         \
+  HANDLER(C, name) {                                     \
+    const Word a = B + sl->a;                            \
+    M[S + 1] = a;                                        \
+    const Word x = M[B + sl->b];                         \
+    M[S + 2] = x;                                        \
+    const Word y = (second);                             \
+    M[S + 3] = y;                                        \
+    const Word v = (combine);                            \
+    M[S + 2] = v;                                        \
+    if (accounting) m.assignment_log.Record(sl->d, 1);   \
+    M[a] = v;                                            \
+    sl = sl->fused_next;                                 \
+    DISPATCH();                                          \
+  }
+    PRAM_FUSED_ASSIGN(INCR_ADD, sl->c, x + y)
+    PRAM_FUSED_ASSIGN(INCR_SUB, sl->c, x - y)
+    PRAM_FUSED_ASSIGN(ADDVARS, M[B + sl->c], x + y)
+#define PRAM_FUSED_TEST(name, second)                                              \
+  HANDLER(C, name) {                                                               \
+    const Word x = M[B + sl->a];                                                   \
+    M[S + 1] = x;                                                                  \
+    const Word y = (second);                                                       \
+    M[S + 2] = y;                                                                  \
+    const int order = (Signed(x) > Signed(y)) - (Signed(x) < Signed(y)) + 1;       \
+    const Word t = (sl->b >> order) & 1;                                           \
+    M[S + 1] = t;                                                                  \
+    JUMP_TO(t == sl->d ? sl->fused_jump : sl->fused_next);                         \
+  }
+    PRAM_FUSED_TEST(TEST_C, sl->c)
+    PRAM_FUSED_TEST(TEST_L, M[B + sl->c])
+#if PRAM_THREADED_DISPATCH
+    // With processors active a fused operation runs as its first instruction.
+  R_PLAIN:
+    goto* region_table[sl->plain_op];
+#endif
 
     // Processors active: each executes the instruction in ascending order.
     // A processor whose operation the entry test cannot vouch for runs the
@@ -869,7 +1026,7 @@ dispatch:
       if (!CONTROL_FITS(s, 0, 0, -1)) goto R_FALLBACK;
       const Word v = M[s];
       control.s = s - 1;
-      JUMP((v == 0) == (sl->op == F_DO) ? sl->c : sl->next);
+      JUMP_TO((v == 0) == (sl->op == F_DO) ? sl->jump_slot : sl->next_slot);
     }
     HANDLER(R, PUSHPATTERN) {
       const Word s = control.s;
@@ -934,7 +1091,7 @@ single_step:
 step_reported:
   m.t += 1;
   budget -= 1;
-  sl = slots + sl->next;
+  sl = sl->next_slot;
   end = m.run_mode == RunMode::Stop ? FastEnd::Stopped : FastEnd::Fallback;
   goto leave;
 
@@ -946,6 +1103,7 @@ leave:
 #undef PRAM_CONTROL_LABEL
 #undef PRAM_REGION_LABEL_1
 #undef PRAM_REGION_LABEL_0
+#undef PRAM_REGION_LABEL_2
 #undef PRAM_REGION_LABEL
 #undef SET_TABLE
 #undef DISPATCH
@@ -963,6 +1121,9 @@ leave:
 #undef AFTER_WALK
 #undef PRAM_CONTROL_BINARY
 #undef PRAM_REGION_BINARY
+#undef PRAM_FUSED_ASSIGN
+#undef PRAM_FUSED_TEST
+#undef JUMP_TO
 #undef PRAM_BINARY_OPS
 }
 

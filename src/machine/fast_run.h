@@ -17,11 +17,18 @@ namespace pram {
 
 // One code address decoded as if an instruction began there.
 struct Slot {
-  uint16_t op = 0;    // the fast operation (FastOp in fast_run.cpp)
-  uint16_t next = 0;  // the address after the instruction (or its taken jump's target)
-  Word a = 0;         // operands, as the operation needs them
+  uint16_t op = 0;        // the fast operation (FastOp in fast_run.cpp)
+  uint16_t plain_op = 0;  // for a fused operation: the first instruction's own
+  uint16_t next = 0;      // the address after the instruction (or the fused ones)
+  uint16_t fused_words = 0;  // code words a fused operation covers
+  const Slot* next_slot = nullptr;  // slot at next
+  const Slot* jump_slot = nullptr;  // slot at a jump's target
+  const Slot* fused_next = nullptr;  // a fused operation's slot after it (not taken)
+  const Slot* fused_jump = nullptr;  // a fused test's slot when its jump is taken
+  Word a = 0;             // operands, as the operation needs them
   Word b = 0;
   Word c = 0;
+  Word d = 0;
   // From this slot to the end of its block (the first instruction that
   // jumps, changes the active set, the frame or the counting, or goes to
   // Step), the block's last instruction included:

@@ -126,7 +126,37 @@ inline std::vector<Word> RandomProgram(const Draw& draw) {
   const int globals = static_cast<int>(draw(12));
   const int count = 4 + static_cast<int>(draw(40));
   std::vector<Instruction> body;
-  for (int i = 0; i < count; ++i) body.push_back(detail::RandomInstruction(draw, count, globals));
+  // Now and then the sequences compilers emit most: x := c, x := y + c,
+  // x := y - c, x := y + z, and a loop test.
+  const auto local = [&] { return 3 + static_cast<int64_t>(draw(static_cast<uint32_t>(globals + 3))) - (draw(9) == 0 ? 5 : 0); };
+  for (int i = 0; i < count; ++i) {
+    switch (draw(6)) {
+      case 0:
+        body.push_back({Opcode::LOCALVAR, {local()}});
+        if (draw(3) == 0) {
+          body.push_back({Opcode::CONSTANT, {detail::Value(draw)}});
+        } else {
+          body.push_back({Opcode::LOCALVALUE, {local()}});
+          body.push_back(draw(3) == 0 ? Instruction{Opcode::LOCALVALUE, {local()}}
+                                      : Instruction{Opcode::CONSTANT, {detail::Value(draw)}});
+          body.push_back({draw(3) == 0 ? Opcode::SUBTRACT : Opcode::ADD, {}});
+        }
+        body.push_back({Opcode::SIMPLEASSIGN, {}});
+        break;
+      case 1: {
+        body.push_back({Opcode::LOCALVALUE, {local()}});
+        body.push_back(draw(2) ? Instruction{Opcode::LOCALVALUE, {local()}}
+                               : Instruction{Opcode::CONSTANT, {detail::Value(draw)}});
+        body.push_back({static_cast<Opcode>(detail::Pick(draw, {14, 39, 27, 24, 41, 40})), {1}});
+        Instruction test{draw(2) ? Opcode::DO : Opcode::NOTDO, {0}};
+        test.jump_operand = 0;
+        test.target = static_cast<int>(draw(static_cast<uint32_t>(count)));
+        body.push_back(test);
+        break;
+      }
+      default: body.push_back(detail::RandomInstruction(draw, count, globals)); break;
+    }
+  }
   // Regions: the bounds go right before each PATTERN.
   std::vector<Instruction> program;
   for (Instruction& in : body) {
