@@ -85,6 +85,9 @@ void RunToEnd(Session& session, uint64_t& step_budget) {
       m.Stop();
       break;
   }
+  // What the run wrote (the program's output, the trace page) reaches the
+  // device now, not only when the next line is read.
+  session.terminal.Flush();
 }
 
 }  // namespace

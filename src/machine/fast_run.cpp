@@ -39,6 +39,11 @@
 #define PRAM_THREADED_DISPATCH 1
 #else
 #define PRAM_THREADED_DISPATCH 0
+// Every handler keeps its label for the jumps between handlers; the switch
+// reaches most of them by their case alone.
+#if defined(__GNUC__) || defined(__clang__)
+#pragma GCC diagnostic ignored "-Wunused-label"
+#endif
 #endif
 
 namespace pram {
@@ -461,6 +466,21 @@ constexpr DataOperation DataOperationOf(Opcode opcode) {
 
 constexpr uint64_t kPollInterval = 4096;
 
+// Counted assignments the loop has made and not yet handed to the
+// assignment log, in their order; handed over whenever anything outside the
+// loop may look at the machine.
+struct PendingAssignments {
+  static constexpr int kCapacity = 256;
+  uint32_t p[kCapacity];
+  int active[kCapacity];
+  int count = 0;
+};
+
+void HandOver(AssignmentLog& log, PendingAssignments& pending) {
+  for (int i = 0; i < pending.count; ++i) log.Record(pending.p[i], pending.active[i]);
+  pending.count = 0;
+}
+
 }  // namespace
 
 FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
@@ -484,6 +504,13 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   int count = 0;
   Word width = 1;
   std::array<int8_t, kElementalCount> list{};
+  // While processors are active: their S and B by place in the list, and
+  // how far the S spread around the first one's (all move together) and
+  // where the B lie, for the block entry test.
+  std::array<Word, kElementalCount> stack{};
+  std::array<Word, kElementalCount> base{};
+  int64_t spread_lo = 0, spread_hi = 0, base_lo = 0, base_hi = 0;
+  PendingAssignments pending;
   const Slot* sl = slots + m.p;
   FastEnd end = FastEnd::Fallback;
 
@@ -511,28 +538,54 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
 #endif
 
 #define HERE() static_cast<Word>(sl - slots)
-#define SYNC()            \
-  do {                    \
-    if (!region) {        \
-      control.s = S;      \
-      control.b = B;      \
-    }                     \
-    m.p = HERE();         \
+#define WRITE_BACK_STACKS()                                                \
+  do {                                                                     \
+    for (int i_ = 0; i_ < count; ++i_) records[list[i_]].s = stack[i_];    \
   } while (false)
-#define RELOAD()                          \
-  do {                                    \
-    region = !m.PatternEmpty();           \
-    accounting = m.accounting;            \
-    if (region) {                         \
-      count = m.ActiveCount();            \
-      list = m.active_list;               \
-      width = static_cast<Word>(count);   \
-    } else {                              \
-      S = control.s;                      \
-      B = control.b;                      \
-      width = 1;                          \
-    }                                     \
-    SET_TABLE();                          \
+#define SYNC()                                    \
+  do {                                            \
+    if (!region) {                                \
+      control.s = S;                              \
+      control.b = B;                              \
+    } else {                                      \
+      WRITE_BACK_STACKS();                        \
+    }                                             \
+    if (pending.count != 0) HandOver(m.assignment_log, pending); \
+    m.p = HERE();                                 \
+  } while (false)
+#define RELOAD()                                                        \
+  do {                                                                  \
+    region = !m.PatternEmpty();                                         \
+    accounting = m.accounting;                                          \
+    if (region) {                                                       \
+      count = m.ActiveCount();                                          \
+      list = m.active_list;                                             \
+      width = static_cast<Word>(count);                                 \
+      spread_lo = spread_hi = 0;                                        \
+      base_lo = INT64_MAX;                                              \
+      base_hi = INT64_MIN;                                              \
+      for (int i_ = 0; i_ < count; ++i_) {                              \
+        const ProcessorRecord& r_ = records[list[i_]];                  \
+        stack[i_] = r_.s;                                               \
+        base[i_] = r_.b;                                                \
+        const int64_t d_ = int64_t{Signed(r_.s)} - Signed(stack[0]);    \
+        spread_lo = std::min(spread_lo, d_);                            \
+        spread_hi = std::max(spread_hi, d_);                            \
+        base_lo = std::min<int64_t>(base_lo, Signed(r_.b));             \
+        base_hi = std::max<int64_t>(base_hi, Signed(r_.b));             \
+      }                                                                 \
+    } else {                                                            \
+      S = control.s;                                                    \
+      B = control.b;                                                    \
+      width = 1;                                                        \
+    }                                                                   \
+    SET_TABLE();                                                        \
+  } while (false)
+#define RECORD(at_, processors_)                                             \
+  do {                                                                       \
+    pending.p[pending.count] = (at_);                                        \
+    pending.active[pending.count] = (processors_);                           \
+    if (++pending.count == PendingAssignments::kCapacity) HandOver(m.assignment_log, pending); \
   } while (false)
 // Gives back the counts of this slot's step and the rest of its block.
 #define UNDO()                                       \
@@ -589,13 +642,11 @@ enter:
       goto single_step;
     }
   } else {
-    for (int i = 0; i < count; ++i) {
-      const ProcessorRecord& r = records[list[static_cast<std::size_t>(i)]];
-      const int64_t s = Signed(r.s);
-      const int64_t b = Signed(r.b);
-      if (s < sl->elemental_s_min || s > sl->elemental_s_max || b < sl->b_min || b > sl->b_max) {
-        goto single_step;
-      }
+    // All active S move together between changes of the set.
+    const int64_t s = Signed(stack[0]);
+    if (s + spread_lo < sl->elemental_s_min || s + spread_hi > sl->elemental_s_max ||
+        base_lo < sl->b_min || base_hi > sl->b_max) {
+      goto single_step;
     }
   }
   budget -= sl->steps;
@@ -675,7 +726,7 @@ select:
     HANDLER(C, SIMPLEASSIGN) {
       const Word a = M[S - 1];
       if (a >= kWords) goto C_FALLBACK;
-      if (accounting) m.assignment_log.Record(HERE(), 1);
+      if (accounting) RECORD(HERE(), 1);
       M[a] = M[S];
       S -= 2;
       NEXT();
@@ -849,7 +900,7 @@ select:
       const Word a = B + sl->a;
       M[S + 1] = a;
       M[S + 2] = sl->c;
-      if (accounting) m.assignment_log.Record(sl->d, 1);
+      if (accounting) RECORD(sl->d, 1);
       M[a] = sl->c;
       sl = sl->fused_next;
       DISPATCH();
@@ -864,7 +915,7 @@ select:
     M[S + 3] = y;                                        \
     const Word v = (combine);                            \
     M[S + 2] = v;                                        \
-    if (accounting) m.assignment_log.Record(sl->d, 1);   \
+    if (accounting) RECORD(sl->d, 1);   \
     M[a] = v;                                            \
     sl = sl->fused_next;                                 \
     DISPATCH();                                          \
@@ -895,11 +946,11 @@ select:
     // A processor whose operation the entry test cannot vouch for runs the
     // instruction's own operation, which writes its report; the walk goes
     // on, and the run ends after the step.
-#define EACH_ACTIVE(body)                                         \
-  for (int i_ = 0; i_ < count; ++i_) {                            \
-    const int k = list[static_cast<std::size_t>(i_)];             \
-    ProcessorRecord& r = records[k];                              \
-    body                                                          \
+#define EACH_ACTIVE(body)                         \
+  for (int i_ = 0; i_ < count; ++i_) {            \
+    Word& s_ = stack[static_cast<std::size_t>(i_)]; \
+    [[maybe_unused]] const Word b_ = base[static_cast<std::size_t>(i_)]; \
+    body                                          \
   }
 #define BY_STEP(assign)                                                                \
   do {                                                                                 \
@@ -912,9 +963,12 @@ select:
       }                                                                                \
       m.instruction_address = HERE();                                                  \
     }                                                                                  \
+    const int k = list[static_cast<std::size_t>(i_)];                                  \
+    WRITE_BACK_STACKS();                                                               \
     m.current_processor = k;                                                           \
     DataOperationOf(static_cast<Opcode>(m.code[HERE()]))(m, k, &m.code[HERE() + 1]);   \
     m.CheckAddressFault(k);                                                            \
+    s_ = records[k].s;                                                                 \
   } while (false)
 #define AFTER_WALK()                 \
   do {                               \
@@ -924,50 +978,50 @@ select:
 
     HANDLER(R, CONSTANT) {
       const Word v = sl->a;
-      EACH_ACTIVE(M[++r.s] = v;)
+      EACH_ACTIVE(M[++s_] = v;)
       NEXT();
     }
     HANDLER(R, LOCALVAR) {
       const Word d = sl->a;
-      EACH_ACTIVE(M[++r.s] = r.b + d;)
+      EACH_ACTIVE(M[++s_] = b_ + d;)
       NEXT();
     }
     HANDLER(R, LOCALVALUE) {
       const Word d = sl->a;
-      EACH_ACTIVE(const Word v = M[r.b + d]; M[++r.s] = v;)
+      EACH_ACTIVE(const Word v = M[b_ + d]; M[++s_] = v;)
       NEXT();
     }
     HANDLER(R, GLOBALVAR) {
       const Word d = sl->a;
-      EACH_ACTIVE(const Word v = M[r.b] + d; M[++r.s] = v;)
+      EACH_ACTIVE(const Word v = M[b_] + d; M[++s_] = v;)
       NEXT();
     }
     HANDLER(R, GLOBALVALUE) {
       const Word d = sl->a;
       bool failed = false;
-      EACH_ACTIVE(const Word a = M[r.b] + d; if (a < kWords) {
+      EACH_ACTIVE(const Word a = M[b_] + d; if (a < kWords) {
         const Word v = M[a];
-        M[++r.s] = v;
+        M[++s_] = v;
       } else BY_STEP(false);)
       AFTER_WALK();
     }
     HANDLER(R, SIMPLEVALUE) {
       bool failed = false;
-      EACH_ACTIVE(const Word a = M[r.s]; if (a < kWords) M[r.s] = M[a]; else BY_STEP(false);)
+      EACH_ACTIVE(const Word a = M[s_]; if (a < kWords) M[s_] = M[a]; else BY_STEP(false);)
       AFTER_WALK();
     }
     HANDLER(R, SIMPLEASSIGN) {
       bool failed = false;
-      if (accounting) m.assignment_log.Record(HERE(), count);
-      EACH_ACTIVE(const Word a = M[r.s - 1]; if (a < kWords) {
-        M[a] = M[r.s];
-        r.s -= 2;
+      if (accounting) RECORD(HERE(), count);
+      EACH_ACTIVE(const Word a = M[s_ - 1]; if (a < kWords) {
+        M[a] = M[s_];
+        s_ -= 2;
       } else BY_STEP(true);)
       AFTER_WALK();
     }
 #define PRAM_REGION_BINARY(name, expression)      \
   HANDLER(R, name) {                              \
-    EACH_ACTIVE(const Word s = r.s - 1; r.s = s;  \
+    EACH_ACTIVE(const Word s = s_ - 1; s_ = s;  \
                 const Word x = M[s];              \
                 const Word y = M[s + 1];          \
                 M[s] = (expression);)             \
@@ -975,36 +1029,36 @@ select:
   }
     PRAM_BINARY_OPS(PRAM_REGION_BINARY)
     HANDLER(R, MINUS) {
-      EACH_ACTIVE(M[r.s] = Word{0} - M[r.s];)
+      EACH_ACTIVE(M[s_] = Word{0} - M[s_];)
       NEXT();
     }
     HANDLER(R, FIELD) {
       const Word d = sl->a;
-      EACH_ACTIVE(M[r.s] += d;)
+      EACH_ACTIVE(M[s_] += d;)
       NEXT();
     }
     HANDLER(R, NOT1) {
-      EACH_ACTIVE(M[r.s] = M[r.s] == 0 ? 1 : 0;)
+      EACH_ACTIVE(M[s_] = M[s_] == 0 ? 1 : 0;)
       NEXT();
     }
     HANDLER(R, FREE) {
       const Word n = sl->a;
-      EACH_ACTIVE(r.s -= n;)
+      EACH_ACTIVE(s_ -= n;)
       NEXT();
     }
     HANDLER(R, DIVIDE) {
       bool failed = false;
-      EACH_ACTIVE(const Word y = M[r.s]; if (y != 0) {
-        r.s -= 1;
-        M[r.s] = Quotient(M[r.s], y);
+      EACH_ACTIVE(const Word y = M[s_]; if (y != 0) {
+        s_ -= 1;
+        M[s_] = Quotient(M[s_], y);
       } else BY_STEP(false);)
       AFTER_WALK();
     }
     HANDLER(R, MODULO) {
       bool failed = false;
-      EACH_ACTIVE(const Word y = M[r.s]; if (y != 0) {
-        r.s -= 1;
-        M[r.s] = Remainder(M[r.s], y);
+      EACH_ACTIVE(const Word y = M[s_]; if (y != 0) {
+        s_ -= 1;
+        M[s_] = Remainder(M[s_], y);
       } else BY_STEP(false);)
       AFTER_WALK();
     }
@@ -1013,10 +1067,10 @@ select:
       const Word lower = sl->a;
       const Word upper = sl->b;
       const Word length = sl->c;
-      EACH_ACTIVE(const Word i = M[r.s];
+      EACH_ACTIVE(const Word i = M[s_];
                   if (Signed(i) >= Signed(lower) && Signed(i) <= Signed(upper)) {
-                    r.s -= 1;
-                    M[r.s] += (i - lower) * length;
+                    s_ -= 1;
+                    M[s_] += (i - lower) * length;
                   } else BY_STEP(false);)
       AFTER_WALK();
     }
@@ -1040,6 +1094,7 @@ select:
       if (!CONTROL_FITS(s, 0, 0, -1)) goto R_FALLBACK;
       m.active_pattern = M[s];
       control.s = s - 1;
+      WRITE_BACK_STACKS();
       m.RebuildActiveList();
       RELOAD();
       ENTER_NEXT();
@@ -1047,9 +1102,13 @@ select:
     HANDLER(R, COPYTOPS) {
       Word pattern = 0;
       for (int i = 0; i < count; ++i) {
-        if (records[list[static_cast<std::size_t>(i)]].s >= kWords) goto R_FALLBACK;
+        if (stack[static_cast<std::size_t>(i)] >= kWords) goto R_FALLBACK;
       }
-      EACH_ACTIVE(pattern |= M[r.s] << k; r.s -= 1;)
+      for (int i = 0; i < count; ++i) {
+        pattern |= M[stack[static_cast<std::size_t>(i)]] << list[static_cast<std::size_t>(i)];
+        stack[static_cast<std::size_t>(i)] -= 1;
+      }
+      WRITE_BACK_STACKS();
       m.active_pattern = pattern;
       m.RebuildActiveList();
       RELOAD();
@@ -1111,6 +1170,8 @@ leave:
 #undef HERE
 #undef SYNC
 #undef RELOAD
+#undef RECORD
+#undef WRITE_BACK_STACKS
 #undef UNDO
 #undef NEXT
 #undef ENTER_NEXT

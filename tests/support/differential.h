@@ -77,7 +77,7 @@ inline Instruction RandomInstruction(const Draw& draw, int count, int globals) {
     case 0: case 1: case 2: set(Opcode::CONSTANT, {Value(draw)}); break;
     case 3: case 4: set(Opcode::LOCALVAR, {draw(10) == 0 ? Value(draw) : local}); break;
     case 5: case 6: set(Opcode::LOCALVALUE, {draw(10) == 0 ? Value(draw) : local}); break;
-    case 7: set(draw(2) ? Opcode::GLOBALVAR : Opcode::GLOBALVALUE, {local}); break;
+    case 7: set(draw(2) ? Opcode::GLOBALVAR : Opcode::GLOBALVALUE, {draw(4) == 0 ? Value(draw) : local}); break;
     case 8: set(draw(2) ? Opcode::VARIABLE : Opcode::VARPARAM, {static_cast<int64_t>(draw(4)) - 1, local}); break;
     case 9: set(Opcode::SIMPLEVALUE); break;
     case 10: case 11: set(Opcode::SIMPLEASSIGN); break;
@@ -130,7 +130,24 @@ inline std::vector<Word> RandomProgram(const Draw& draw) {
   // x := y - c, x := y + z, and a loop test.
   const auto local = [&] { return 3 + static_cast<int64_t>(draw(static_cast<uint32_t>(globals + 3))) - (draw(9) == 0 ? 5 : 0); };
   for (int i = 0; i < count; ++i) {
-    switch (draw(6)) {
+    switch (draw(8)) {
+      case 2: {
+        // A loop that pushes until the control stack overflows.
+        const Opcode pushes[] = {Opcode::PUSHPATTERN, Opcode::CONSTANT, Opcode::LOCALVAR, Opcode::NEWBLOCK};
+        const Opcode push = pushes[draw(4)];
+        const int64_t length = Info(static_cast<int>(push)).length;
+        body.push_back({push, length > 1 ? std::vector<int64_t>{1} : std::vector<int64_t>{}});
+        body.push_back({Opcode::GOTO, {-length}});
+        break;
+      }
+      case 3: {
+        // An index at and around the bounds.
+        const int64_t upper = static_cast<int64_t>(draw(6));
+        body.push_back({Opcode::CONSTANT, {static_cast<int64_t>(draw(40))}});
+        body.push_back({Opcode::CONSTANT, {upper - 1 + static_cast<int64_t>(draw(4))}});
+        body.push_back({Opcode::INDEX, {draw(4) == 0 ? upper + 1 : 0, upper, static_cast<int64_t>(draw(3)), 11}});
+        break;
+      }
       case 0:
         body.push_back({Opcode::LOCALVAR, {local()}});
         if (draw(3) == 0) {
@@ -203,13 +220,13 @@ inline std::string RandomScript(const Draw& draw, const std::vector<Word>& code)
   std::string script;
   const int commands = 1 + static_cast<int>(draw(7));
   for (int i = 0; i < commands; ++i) {
-    switch (draw(16)) {
+    switch (draw(17)) {
       case 0: case 1: case 2: case 3: script += "go\n"; break;
       case 4: case 5: script += "until " + address() + "\n"; break;
       case 6: script += "make\n"; break;
       case 7: script += "trace\n"; break;
       case 8: script += "rec p\n" + address() + "\n"; break;
-      case 9: script += "rec s\n" + std::to_string(draw(140)) + "\n"; break;
+      case 9: script += "rec s\n" + std::to_string(draw(2) ? draw(140) : 47 + draw(4) + 50 * draw(3)) + "\n"; break;
       case 10: script += "rec b\n" + std::to_string(draw(20)) + "\n"; break;
       case 11: script += "rec c\n" + std::to_string(draw(3) == 0 ? 65535 : draw(16)) + "\n"; break;
       case 12: script += "imp " + std::to_string(static_cast<int>(draw(33)) - 1) + "\nrec s\n" +
@@ -221,8 +238,22 @@ inline std::string RandomScript(const Draw& draw, const std::vector<Word>& code)
         script += "ass " + address() + "\n" + lines[draw(8)] + "\n" + lines[draw(8)] + "\n\n";
         break;
       }
-      case 14: script += "fill " + std::to_string(draw(150)) + "\n" + std::to_string(draw(70000)) + "\n\n"; break;
-      default: script += "rec p\n0\ngo\n"; break;  // PROGRAM again: the stacks laid out anew
+      case 14: {
+        // Words of the first frame too: its links and its return address.
+        const uint32_t address = draw(2) ? draw(150) : draw(3);
+        const int64_t value = draw(2) ? static_cast<int64_t>(draw(70000)) : detail::Pick(draw, {8190, 8191, 9000, 32767, 60});
+        script += "fill " + std::to_string(address) + "\n" + std::to_string(value) + "\n\n";
+        break;
+      }
+      case 15: {
+        // Code at the end of code memory, run up to and over its end.
+        const char* lines[] = {"CONSTANT 1", "ADD", "FREE 1", "DO 2", "GOTO 3", "LOCALVALUE 3"};
+        script += "ass 8185\n";
+        for (int j = 0; j < 4; ++j) script += std::string(lines[draw(6)]) + "\n";
+        script += "\nrec p\n" + std::to_string(8185 + draw(4)) + "\n" + (draw(2) ? "go\n" : "until 8190\n");
+        break;
+      }
+      case 16: script += "rec p\n0\ngo\n"; break;  // PROGRAM again: the stacks laid out anew
     }
   }
   script += "quit\n";
