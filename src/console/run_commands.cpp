@@ -4,7 +4,7 @@
 #include "console/command_groups.h"
 #include "machine/instruction_table.h"
 #include "tools/display.h"
-#include "tools/number_syntax.h"
+#include "format/number_syntax.h"
 
 namespace pram {
 
