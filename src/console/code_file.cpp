@@ -43,12 +43,12 @@ bool LoadCodeFile(Session& session, Word address, std::string_view name,
 
 bool LoadCodeText(Session& session, Word address, std::string_view name, std::string_view bytes) {
   const CodeWords read = ReadCodeWords(bytes);
-  std::vector<Word>& code = session.machine.code;
+  Machine& m = session.machine;
   int64_t i = Signed(address);
   for (const Word word : read.words) {
     // Words past the end of code memory cannot be stored; such a load
     // fails with the overflow message in any case.
-    if (i >= 0 && i < kMemoryWords) code[static_cast<std::size_t>(i)] = word;
+    if (i >= 0 && i < kMemoryWords) m.WriteCode(static_cast<Word>(i), word);
     ++i;
   }
   if (!read.complete) {
