@@ -12,6 +12,7 @@ using DataOperation = void (*)(Machine&, int, const Word*);
 
 // One processor's operation, then the report of any address fault it left.
 void RunOn(Machine& m, int k, DataOperation operation, const Word* operands) {
+  m.current_processor = k;
   operation(m, k, operands);
   m.CheckAddressFault(k);
 }
@@ -94,7 +95,9 @@ void Step(Machine& m) {
 #define PRAM_RUN_Data(name) RunData(m, Opcode::name, &Exec##name, operands);
 #define PRAM_RUN_CallReturn(name) RunCallReturn(m, &Exec##name, operands);
 #define PRAM_RUN_Machine(name) \
+  m.current_processor = kControl; \
   Exec##name(m, operands);     \
+  m.current_processor = kControl; \
   m.CheckAddressFault(kControl);
 // P stays on these, so a run would repeat them for ever: a run stops.
 #define PRAM_RUN_NoEffect(name) \
