@@ -38,4 +38,9 @@ void ListCode(Session& session, const Arguments& arguments);       // PROGRAM
 // Help.
 void ShowHelp(Session& session, const Arguments& arguments);  // HELP
 
+// Parallelism: access models, the activity profile, the run summary.
+void ChooseModel(Session& session, const Arguments& arguments);   // MODEL
+void ShowProfile(Session& session, const Arguments& arguments);   // PROFILE
+void ShowStatistics(Session& session, const Arguments& arguments);  // STATS
+
 }  // namespace pram

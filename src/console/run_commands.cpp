@@ -25,9 +25,24 @@ void RefuseInstruction(Session& session) {
   WriteLine(session, "Error. It's not possible carry out this instruction");
 }
 
+// With a MODEL (or STATS ON) the step is checked as a run's steps are; a
+// breach has written its message and the trace page.
 void SingleStep(Session& session) {
-  Step(session.machine);
-  TracePage(session.terminal, session.machine);
+  Machine& m = session.machine;
+  AccessModelChecker& checks = session.access_model;
+  if (!checks.Wanted()) {
+    Step(m);
+  } else {
+    m.access_observer = &checks;
+    checks.BeforeStep(m);
+    Step(m);
+    m.access_observer = nullptr;
+    if (checks.AfterStep(m)) {
+      m.Stop();
+      return;
+    }
+  }
+  TracePage(session.terminal, m);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "console/data_file.h"
+#include "debug/access_model.h"
 #include "machine/machine.h"
 #include "platform/terminal.h"
 
@@ -17,6 +18,8 @@ class Session final : public MachineIo {
   Machine machine;
   DataFile data_file;
   bool quit = false;
+  // MODEL's checks and STATS ON's stack peaks (off until asked for).
+  AccessModelChecker access_model{terminal};
 
   // Puts the Machine in its start state and attaches the DataFile to
   // standard input.

@@ -67,7 +67,13 @@ void RunToEnd(Session& session, uint64_t& step_budget) {
   RunLimits limits;
   if (m.run_mode == RunMode::Until) limits.stop_address = m.stop_address;
   limits.max_steps = step_budget;
+  AccessModelChecker& checks = session.access_model;
+  if (checks.Wanted()) {
+    limits.observer = &checks;
+    m.access_observer = &checks;
+  }
   const RunOutcome outcome = RunCounted(m, limits);
+  m.access_observer = nullptr;
   if (step_budget != kUnboundedSteps) step_budget -= outcome.steps;
   switch (outcome.end) {
     case RunEnd::StopAddress:
