@@ -5,7 +5,7 @@
 
 #include "console/command_groups.h"
 #include "platform/interrupt.h"
-#include "tools/number_syntax.h"
+#include "format/number_syntax.h"
 #include "tools/text.h"
 
 namespace pram {

@@ -5,7 +5,7 @@
 #include "machine/instruction_table.h"
 #include "machine/run.h"
 #include "tools/display.h"
-#include "tools/number_syntax.h"
+#include "format/number_syntax.h"
 
 namespace pram {
 

@@ -2,7 +2,7 @@
 #include "console/command_groups.h"
 #include "tools/assembler.h"
 #include "tools/listing.h"
-#include "tools/number_syntax.h"
+#include "format/number_syntax.h"
 
 namespace pram {
 
