@@ -8,7 +8,7 @@
 #include "machine/instruction_table.h"
 #include "platform/host_files.h"
 #include "tools/listing.h"
-#include "tools/number_syntax.h"
+#include "format/number_syntax.h"
 #include "tools/text.h"
 
 namespace pram {

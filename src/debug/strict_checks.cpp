@@ -6,38 +6,33 @@ namespace pram {
 
 namespace {
 
-// The saved sets are bounded by what the control stack can hold.
-constexpr std::size_t kMostSavedSets = kMemoryWords;
+// Open regions are bounded by what the stacks can hold.
+constexpr std::size_t kMostRegions = kMemoryWords;
 
 }  // namespace
 
 void StrictChecks::Restart() {
-  saved_sets_.clear();
-  nonempty_saved_ = 0;
+  regions_.clear();
   outside_.fill(false);
 }
 
-void StrictChecks::FollowSavedSets(const Machine& m, int opcode) {
-  switch (static_cast<Opcode>(opcode)) {
-    case Opcode::PUSHPATTERN:
-      if (saved_sets_.size() == kMostSavedSets) {
-        nonempty_saved_ -= saved_sets_.front();
-        saved_sets_.erase(saved_sets_.begin());
+// After the step: a PATTERN or NESTEDPATTERN that activated processors (and
+// went on by 2) opens a region, OLDPATTERN closes the innermost one.
+void StrictChecks::FollowRegions(const Machine& m) {
+  if (opcode_ < 0) return;
+  switch (static_cast<Opcode>(opcode_)) {
+    case Opcode::PATTERN:
+    case Opcode::NESTEDPATTERN:
+      if (!m.PatternEmpty() && m.p == address_ + 2) {
+        if (regions_.size() == kMostRegions) regions_.erase(regions_.begin());
+        regions_.push_back(address_);
       }
-      saved_sets_.push_back(m.PatternEmpty() ? 0 : 1);
-      nonempty_saved_ += saved_sets_.back();
       break;
-    case Opcode::POPPATTERN:
     case Opcode::OLDPATTERN:
-      if (!saved_sets_.empty()) {
-        nonempty_saved_ -= saved_sets_.back();
-        saved_sets_.pop_back();
-      }
+      if (!regions_.empty()) regions_.pop_back();
       break;
     case Opcode::PROGRAM:
-      saved_sets_.clear();
-      nonempty_saved_ = 0;
-      outside_.fill(false);
+      Restart();
       break;
     default:
       break;
@@ -49,9 +44,9 @@ void StrictChecks::BeforeStep(Machine& m) {
   address_ = m.p;
   const auto word = m.CodeAt(m.p);
   opcode_ = word && ValidOpcodeWord(*word) ? static_cast<int>(*word) : -1;
-  control_in_region_ = opcode_ >= 0 && Info(opcode_).kind == InstructionClass::Data && m.PatternEmpty() &&
-                       nonempty_saved_ > 0;
-  if (opcode_ >= 0) FollowSavedSets(m, opcode_);
+  const bool empty_region = opcode_ >= 0 && m.PatternEmpty() && !regions_.empty();
+  control_in_region_ = empty_region && Info(opcode_).kind == InstructionClass::Data;
+  closed_empty_ = empty_region && static_cast<Opcode>(opcode_) == Opcode::OLDPATTERN;
 }
 
 void StrictChecks::StartMessage(bool& first) {
@@ -70,11 +65,25 @@ bool StrictChecks::AfterStep(Machine& m) {
     out_.Write(Info(opcode_).mnemonic);
     out_.Write(" at ");
     out_.WriteNumber(Signed(address_), 0);
-    out_.Write(" ran on the control processor inside a region: no processor is active");
+    out_.Write(" ran on the control processor inside the region opened at ");
+    out_.WriteNumber(Signed(regions_.back()), 0);
+    out_.Write(": no processor is active.");
     out_.LineEnd();
-    out_.Write("        (after a COPYTOPS that kept nobody, GOIFZERO skips the body).");
+    out_.Write("        A COPYTOPS that keeps nobody needs a GOIFZERO; a POPPATTERN, its PUSHPATTERN.");
     out_.LineEnd();
   }
+  if (closed_empty_) {
+    StartMessage(first);
+    out_.Write("OLDPATTERN at ");
+    out_.WriteNumber(Signed(address_), 0);
+    out_.Write(" closed the region opened at ");
+    out_.WriteNumber(Signed(regions_.back()), 0);
+    out_.Write(" with no processor active: nobody got N and B back.");
+    out_.LineEnd();
+    out_.Write("        Was a POPPATTERN in the region without its PUSHPATTERN?");
+    out_.LineEnd();
+  }
+  FollowRegions(m);
   if (m.reads_past_end != reads_past_end_) {
     StartMessage(first);
     out_.Write("READINT at ");
