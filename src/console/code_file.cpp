@@ -53,7 +53,7 @@ bool LoadCodeFile(Session& session, Word address, std::string_view name,
 }
 
 bool LoadCodeText(Session& session, Word address, std::string_view name, std::string_view bytes) {
-  std::vector<Word>& code = session.machine.code;
+  Machine& m = session.machine;
   int64_t i = Signed(address);
   std::size_t at = 0;
   const std::size_t end = std::min(bytes.find(kEndOfFileMark), bytes.size());
@@ -70,7 +70,7 @@ bool LoadCodeText(Session& session, Word address, std::string_view name, std::st
     }
     // Words past the end of code memory cannot be stored; such a load
     // fails with the overflow message in any case.
-    if (i >= 0 && i < kMemoryWords) code[static_cast<std::size_t>(i)] = *word;
+    if (i >= 0 && i < kMemoryWords) m.WriteCode(static_cast<Word>(i), *word);
     ++i;
   }
   if (i > kHighestP) {

@@ -7,6 +7,7 @@
 
 #include "console/code_file.h"
 #include "console/commands.h"
+#include "machine/run.h"
 #include "platform/host_files.h"
 #include "platform/interrupt.h"
 #include "tools/display.h"
@@ -41,19 +42,10 @@ void LoadStartProgram(Session& session, const char* argument) {
   WriteLine(session, " not Found.");
 }
 
-// Commands until the machine is to execute a step (or QUIT).
+// Commands until the machine is to run (or QUIT).
 void MonitorTurn(Session& session) {
   Machine& m = session.machine;
-  for (;;) {
-    if (m.run_mode == RunMode::Go) return;
-    if (m.run_mode == RunMode::Until) {
-      if (m.p != m.stop_address) return;
-      TracePage(session.terminal, m);
-      m.Stop();
-    }
-    ExecuteCommand(session);
-    if (session.quit) return;
-  }
+  while (m.run_mode == RunMode::Stop && !session.quit) ExecuteCommand(session);
 }
 
 // Ctrl-C during a run (or a used-up step budget) stops it at this step
@@ -66,18 +58,41 @@ void StopInterruptedRun(Session& session) {
   session.machine.Stop();
 }
 
+// One run from the command that started it to its end, and what the end
+// shows: the trace page at the stop address or a breakpoint; the
+// interruption's lines and the trace page at the step limit or Ctrl-C;
+// nothing more when the machine (or an observer) stopped the run.
+void RunToEnd(Session& session, uint64_t& step_budget) {
+  Machine& m = session.machine;
+  RunLimits limits;
+  if (m.run_mode == RunMode::Until) limits.stop_address = m.stop_address;
+  limits.max_steps = step_budget;
+  const RunOutcome outcome = RunCounted(m, limits);
+  if (step_budget != kUnboundedSteps) step_budget -= outcome.steps;
+  switch (outcome.end) {
+    case RunEnd::StopAddress:
+    case RunEnd::Breakpoint:
+      TracePage(session.terminal, m);
+      m.Stop();
+      break;
+    case RunEnd::StepLimit:
+    case RunEnd::Interrupted:
+      StopInterruptedRun(session);
+      break;
+    case RunEnd::Observer:
+    case RunEnd::Stopped:
+      m.Stop();
+      break;
+  }
+}
+
 }  // namespace
 
 void DriveSession(Session& session, uint64_t step_budget) {
   for (;;) {
     MonitorTurn(session);
     if (session.quit) break;
-    if (InterruptRequested() || step_budget == 0) {
-      StopInterruptedRun(session);
-      continue;
-    }
-    --step_budget;  // kUnboundedSteps is never used up
-    Step(session.machine);
+    RunToEnd(session, step_budget);
   }
 }
 

@@ -12,7 +12,7 @@ void AssembleLines(Session& session, const Arguments& arguments) {
     WriteLine(session, "Error. The syntax is : ASS Address.");
     return;
   }
-  Assemble(session.terminal, session.machine.code, Unsigned16(*address));
+  Assemble(session.terminal, session.machine, Unsigned16(*address));
 }
 
 // An address that is no number lists from 0; a count that is no number

@@ -69,6 +69,7 @@ void ExecCOPYTOPS(Machine& m, const Word*) {
   Word pattern = 0;
   for (int i = 0; i < list.count; ++i) {
     const int q = list.entries[static_cast<std::size_t>(i)];
+    m.current_processor = q;
     pattern |= m.Pop(q) << q;
     m.CheckAddressFault(q);
   }
@@ -90,6 +91,7 @@ void ExecPATTERN(Machine& m, const Word* operands) {
     const Word control_base = m.Proc(kControl).b;
     m.active_pattern = 0;
     for (int i = 0; i <= width; ++i) {
+      m.current_processor = i;
       ProcessorRecord& r = m.Proc(i);
       m.active_pattern |= Bit(i);
       m.Push(i, r.n);
@@ -120,6 +122,7 @@ void ExecNESTEDPATTERN(Machine& m, const Word* operands) {
   bool overflow = false;
   for (int i = 0; i < list.count && !overflow; ++i) {
     const int q = list.entries[static_cast<std::size_t>(i)];
+    m.current_processor = q;
     const Word upper = m.Pop(q);
     const Word lower = m.Pop(q);
     m.CheckAddressFault(q);
@@ -141,6 +144,7 @@ void ExecNESTEDPATTERN(Machine& m, const Word* operands) {
   } else {
     m.RebuildActiveList();
     for (int j = 0; j < next; ++j) {
+      m.current_processor = j;
       m.Push(j, old_n[static_cast<std::size_t>(j)]);
       m.Push(j, old_b[static_cast<std::size_t>(j)]);
       m.CheckAddressFault(j);
@@ -156,12 +160,14 @@ void ExecOLDPATTERN(Machine& m, const Word* operands) {
   const ListCopy list = CopyList(m);
   for (int i = 0; i < list.count; ++i) {
     const int q = list.entries[static_cast<std::size_t>(i)];
+    m.current_processor = q;
     ProcessorRecord& r = m.Proc(q);
     r.b = m.Load(r.s);
     r.n = m.Load(r.s - 1);
     r.s -= 2;
     m.CheckAddressFault(q);
   }
+  m.current_processor = kControl;
   ExecPOPPATTERN(m, operands);
 }
 
@@ -174,6 +180,7 @@ void ExecPUSHNAME(Machine& m, const Word* operands) {
     const ListCopy list = CopyList(m);
     for (int i = 0; i < list.count; ++i) {
       const int q = list.entries[static_cast<std::size_t>(i)];
+    m.current_processor = q;
       if (m.Proc(q).n == AsWord(-1)) {
         m.ReportRunError(q, operands[0], "CONTROL to have go at PushName.");
       } else {

@@ -133,6 +133,7 @@ void ExecPROGRAM(Machine& m, const Word* operands) {
   m.max_processor = 1;
   m.seq_time = 0;
   m.par_time = 0;
+  m.assignment_log.Reset();
   m.accounting = true;
 }
 

@@ -61,12 +61,13 @@ void ExecREADINT(Machine& m, const Word*) {
     InputOutputAttribute attribute(m);
     const DataRead read = m.io.ReadDataInteger();
     if (read.status == DataReadStatus::Interrupted) return;
+    if (read.status == DataReadStatus::End) m.reads_past_end += 1;
     if (read.status == DataReadStatus::Bad) {
       bad = true;
     } else if (!Machine::InData(control.s)) {
       m.MarkAddressFault();  // no address to store at
     } else {
-      m.Store(m.data[control.s], read.status == DataReadStatus::Value ? read.value : Word{0});
+      m.Store(m.Load(control.s), read.status == DataReadStatus::Value ? read.value : Word{0});
     }
     control.s -= 1;
   }
@@ -87,7 +88,7 @@ void ExecWRITEINT(Machine& m, const Word*) {
   {
     InputOutputAttribute attribute(m);
     if (Machine::InData(control.s)) {
-      m.io.WriteNumber(Signed(m.data[control.s]), 0);
+      m.io.WriteNumber(Signed(m.Load(control.s)), 0);
     } else {
       m.MarkAddressFault();  // nothing to write
     }

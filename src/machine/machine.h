@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/assignment_log.h"
 #include "platform/attribute.h"
 
 namespace pram {
@@ -58,6 +59,16 @@ class MachineIo {
   virtual void ReadKeyboardLine() = 0;     // READLN's line, discarded
 };
 
+// Sees every data-memory access an instruction makes through the machine's
+// accessors: which processor (kControl or 0..31) read or wrote which word.
+// Set by tools above the machine; the machine does not know who observes.
+class AccessObserver {
+ public:
+  virtual ~AccessObserver() = default;
+  virtual void Read(int processor, Word address) = 0;
+  virtual void Write(int processor, Word address, Word old_value, Word new_value) = 0;
+};
+
 class Machine {
  public:
   explicit Machine(MachineIo& io);
@@ -66,7 +77,9 @@ class Machine {
 
   MachineIo& io;
 
-  std::vector<Word> code;  // kMemoryWords words, allocated once
+  // kMemoryWords words, allocated once. Written only through WriteCode, so
+  // that code decoded for fast runs knows when it is stale.
+  std::vector<Word> code;
   std::vector<Word> data;  // kMemoryWords words, allocated once
 
   Word p = 0;
@@ -75,6 +88,8 @@ class Machine {
   Word par_time = 0;
   Word max_processor = 0;
   bool accounting = false;
+  // The processors of each counted assignment step, beside SeqTime/ParTime.
+  AssignmentLog assignment_log;
   RunMode run_mode = RunMode::Stop;
   Word stop_address = 0;
   int16_t shown_processor = kControl;
@@ -91,6 +106,13 @@ class Machine {
 
   // The address of the instruction the current step executes (for reports).
   Word instruction_address = 0;
+  // The processor whose operation is running (kControl or 0..31); set by
+  // Step and by the instructions that walk the active processors.
+  int current_processor = kControl;
+  // Null unless a tool watches the accesses of the instructions.
+  AccessObserver* access_observer = nullptr;
+  // READINTs that found the data at its end (and stored 0).
+  uint64_t reads_past_end = 0;
 
   ProcessorRecord& Proc(int k) { return records_[static_cast<std::size_t>(k + 1)]; }
   const ProcessorRecord& Proc(int k) const { return records_[static_cast<std::size_t>(k + 1)]; }
@@ -105,16 +127,24 @@ class Machine {
   // processor's record and the first frame header. Files are the console's.
   void Reset();
 
-  // Data memory. An access outside the memory is not performed (a read
-  // yields 0) and marks an address fault for the running operation.
+  // Data memory: every read and write of an instruction comes through
+  // these two, on behalf of current_processor. An access outside the memory
+  // is not performed (a read yields 0) and marks an address fault for the
+  // running operation.
   static constexpr bool InData(Word address) { return address < kMemoryWords; }
   Word Load(Word address) {
-    if (InData(address)) return data[address];
+    if (InData(address)) {
+      if (access_observer != nullptr) [[unlikely]] access_observer->Read(current_processor, address);
+      return data[address];
+    }
     address_fault_ = true;
     return 0;
   }
   void Store(Word address, Word value) {
     if (InData(address)) {
+      if (access_observer != nullptr) [[unlikely]] {
+        access_observer->Write(current_processor, address, data[address], value);
+      }
       data[address] = value;
     } else {
       address_fault_ = true;
@@ -142,6 +172,16 @@ class Machine {
   // Follows l static links from processor k's B (none for l <= 0).
   Word Frame(int k, Word level);
 
+  // The one way code memory changes (loads, the line assembler): stores the
+  // word and marks every decoded form of the code stale.
+  void WriteCode(Word address, Word value) {
+    if (!InCode(address)) return;
+    code[address] = value;
+    ++code_version_;
+  }
+  // Grows with every write to code memory.
+  uint64_t code_version() const { return code_version_; }
+
   // Code memory, read-only to the machine.
   static constexpr bool InCode(Word address) { return address < kMemoryWords; }
   std::optional<Word> CodeAt(Word address) const {
@@ -160,6 +200,7 @@ class Machine {
  private:
   std::array<ProcessorRecord, kElementalCount + 1> records_{};
   bool address_fault_ = false;
+  uint64_t code_version_ = 0;
 };
 
 // Executes the instruction at P.

@@ -12,6 +12,7 @@ using DataOperation = void (*)(Machine&, int, const Word*);
 
 // One processor's operation, then the report of any address fault it left.
 void RunOn(Machine& m, int k, DataOperation operation, const Word* operands) {
+  m.current_processor = k;
   operation(m, k, operands);
   m.CheckAddressFault(k);
 }
@@ -26,8 +27,10 @@ void RunOnActive(Machine& m, DataOperation operation, const Word* operands) {
 // ASSIGN and SIMPLEASSIGN count one parallel step and its work, before they run.
 void CountAssignment(Machine& m) {
   if (!m.accounting) return;
+  const int active = m.PatternEmpty() ? 1 : m.ActiveCount();
   m.par_time += 1;
-  m.seq_time += m.PatternEmpty() ? 1 : static_cast<Word>(m.ActiveCount());
+  m.seq_time += static_cast<Word>(active);
+  m.assignment_log.Record(m.p, active);
 }
 
 // The control processor alone when no elemental processor is active,
@@ -91,7 +94,9 @@ void Step(Machine& m) {
 #define PRAM_RUN_Data(name) RunData(m, Opcode::name, &Exec##name, operands);
 #define PRAM_RUN_CallReturn(name) RunCallReturn(m, &Exec##name, operands);
 #define PRAM_RUN_Machine(name) \
+  m.current_processor = kControl; \
   Exec##name(m, operands);     \
+  m.current_processor = kControl; \
   m.CheckAddressFault(kControl);
 // P stays on these, so a run would repeat them for ever: a run stops.
 #define PRAM_RUN_NoEffect(name) \

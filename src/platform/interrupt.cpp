@@ -6,6 +6,7 @@ namespace pram {
 
 namespace detail {
 volatile std::sig_atomic_t interrupt_requested = 0;
+void (*interrupt_poll)() = nullptr;
 }
 
 namespace {

@@ -176,6 +176,7 @@ Terminal::RawRead Terminal::ReadRawLine(LineKind kind, std::string& line) {
 }
 
 std::optional<std::string> Terminal::ReadLine(LineKind kind) {
+  WillReadLine(kind);
   std::string line;
   const RawRead got = ReadRawLine(kind, line);
   interrupted_ = got == RawRead::Interrupted;

@@ -66,6 +66,8 @@ class Terminal {
   // A key read with echo and line editing off (used only when the input is a
   // terminal); returns the key as described for ReadKey.
   virtual int ReadRawKey() { return ReadByte() < 0 ? kKeyEscape : kKeyEnter; }
+  // Told before a line is read, so a backend can show what is awaited.
+  virtual void WillReadLine(LineKind) {}
 
  private:
   enum class RawRead { Line, End, Interrupted };

@@ -57,8 +57,9 @@ enum class LineResult { Accepted, Rejected, OutOfMemory };
 
 class LineAssembler {
  public:
-  LineAssembler(Terminal& out, std::vector<Word>& code, Word address)
-      : out_(out), code_(code), address_(address) {}
+  // With a machine, words are stored through its code write funnel.
+  LineAssembler(Terminal& out, std::vector<Word>& code, Machine* machine, Word address)
+      : out_(out), code_(code), machine_(machine), address_(address) {}
 
   Word address() const { return address_; }
 
@@ -127,20 +128,23 @@ class LineAssembler {
       WriteOutOfMemory(out_);
       return false;
     }
-    code_[address_] = word;
+    if (machine_ != nullptr) {
+      machine_->WriteCode(address_, word);
+    } else {
+      code_[address_] = word;
+    }
     address_ += 1;
     return true;
   }
 
   Terminal& out_;
   std::vector<Word>& code_;
+  Machine* machine_;
   Word address_;
 };
 
-}  // namespace
-
-void Assemble(Terminal& terminal, std::vector<Word>& code, Word start) {
-  LineAssembler assembler(terminal, code, start);
+void AssembleInto(Terminal& terminal, std::vector<Word>& code, Machine* machine, Word start) {
+  LineAssembler assembler(terminal, code, machine, start);
   for (;;) {
     const Word line_address = assembler.address();
     if (line_address >= code.size()) {
@@ -157,6 +161,16 @@ void Assemble(Terminal& terminal, std::vector<Word>& code, Word start) {
       case LineResult::OutOfMemory: return;
     }
   }
+}
+
+}  // namespace
+
+void Assemble(Terminal& terminal, std::vector<Word>& code, Word start) {
+  AssembleInto(terminal, code, nullptr, start);
+}
+
+void Assemble(Terminal& terminal, Machine& machine, Word start) {
+  AssembleInto(terminal, machine.code, &machine, start);
 }
 
 }  // namespace pram

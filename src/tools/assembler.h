@@ -10,5 +10,7 @@
 namespace pram {
 
 void Assemble(Terminal& terminal, std::vector<Word>& code, Word start);
+// The same into the machine's code memory, through its write funnel.
+void Assemble(Terminal& terminal, Machine& machine, Word start);
 
 }  // namespace pram

@@ -237,6 +237,7 @@ struct ProgramFixture : MachineFixture {
     m.max_processor = 9;
     m.seq_time = 50;
     m.par_time = 40;
+    m.assignment_log.Record(7, 3);
     m.accounting = false;
     m.Proc(kControl).b = 33;
     m.Proc(kControl).s = 44;
@@ -300,6 +301,8 @@ TEST(ControlFlow, ProgramLaysOutTheMachine) {
     EXPECT_EQ(f.m.max_processor, 1u);
     EXPECT_EQ(f.m.seq_time, 0u);
     EXPECT_EQ(f.m.par_time, 0u);
+    EXPECT_EQ(f.m.assignment_log.Steps(), 0u);
+    EXPECT_TRUE(f.m.assignment_log.Series().empty());
     EXPECT_TRUE(f.m.accounting);
   }
 }

@@ -97,6 +97,12 @@ TEST(StepClasses, AssignmentsAreCountedPerStepAndPerProcessor) {
     EXPECT_EQ(f.m.par_time, 10 + c.par);
     EXPECT_EQ(f.m.seq_time, 20 + c.seq);
     EXPECT_EQ(f.m.data[c.active == 0 ? 30 : 40], 1u);  // the assignment itself ran
+    // The log sees the same step, with the control processor counting 1.
+    EXPECT_EQ(f.m.assignment_log.Steps(), c.par);
+    EXPECT_EQ(f.m.assignment_log.Work(), c.seq);
+    if (c.par > 0) {
+      EXPECT_EQ(f.m.assignment_log.Series().at(0).p, a);
+    }
   }
 }
 

@@ -1,0 +1,59 @@
+// The run loop: the checks before each step (stop address, breakpoints,
+// Ctrl-C, the step limit), then Step, then the observer.
+#include "machine/run.h"
+
+#include "platform/interrupt.h"
+
+namespace pram {
+
+namespace {
+
+// Steps between two calls of the interrupt poll.
+constexpr uint64_t kPollInterval = 4096;
+
+bool AtBreakpoint(const Machine& m, const RunLimits& limits) {
+  return limits.breakpoints != nullptr && Machine::InCode(m.p) && (*limits.breakpoints)[m.p] != 0;
+}
+
+}  // namespace
+
+RunOutcome RunCounted(Machine& m, const RunLimits& limits) {
+  void (*const poll)() = InterruptPoll();
+  RunOutcome outcome;
+  uint64_t& steps = outcome.steps;
+  for (;;) {
+    if (limits.stop_address && m.p == *limits.stop_address) {
+      outcome.end = RunEnd::StopAddress;
+      break;
+    }
+    if (steps != 0 && AtBreakpoint(m, limits)) {
+      outcome.end = RunEnd::Breakpoint;
+      break;
+    }
+    if (poll != nullptr && steps % kPollInterval == 0) poll();
+    if (InterruptRequested()) {
+      outcome.end = RunEnd::Interrupted;
+      break;
+    }
+    if (steps == limits.max_steps) {
+      outcome.end = RunEnd::StepLimit;
+      break;
+    }
+    if (limits.observer != nullptr) limits.observer->BeforeStep(m);
+    Step(m);
+    ++steps;
+    if (limits.observer != nullptr && limits.observer->AfterStep(m)) {
+      outcome.end = RunEnd::Observer;
+      break;
+    }
+    if (m.run_mode == RunMode::Stop) {
+      outcome.end = RunEnd::Stopped;
+      break;
+    }
+  }
+  return outcome;
+}
+
+RunEnd Run(Machine& m, const RunLimits& limits) { return RunCounted(m, limits).end; }
+
+}  // namespace pram

@@ -1,0 +1,83 @@
+// The assignment log: exact per-width counts and p-processor times, and a
+// series that stays bounded by merging neighbours into buckets.
+#include "machine/assignment_log.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace pram {
+namespace {
+
+TEST(AssignmentLog, TimesOnPProcessorsSumTheCeilingOfEachStep) {
+  struct Case {
+    std::vector<int> actives;
+    std::vector<std::pair<int, uint64_t>> times;  // p, expected time
+  };
+  const Case cases[] = {
+      {{}, {{1, 0}, {32, 0}}},
+      {{1, 1, 1}, {{1, 3}, {2, 3}, {32, 3}}},
+      {{32}, {{1, 32}, {2, 16}, {4, 8}, {5, 7}, {32, 1}}},
+      {{16, 8, 4, 2, 1}, {{1, 31}, {2, 16}, {4, 9}, {8, 6}, {16, 5}}},
+      {{0, 3, 31}, {{1, 34}, {2, 18}, {4, 9}, {16, 3}}},
+  };
+  for (const Case& c : cases) {
+    AssignmentLog log;
+    uint64_t work = 0;
+    for (int a : c.actives) {
+      log.Record(10, a);
+      work += static_cast<uint64_t>(a);
+    }
+    EXPECT_EQ(log.Steps(), c.actives.size());
+    EXPECT_EQ(log.Work(), work);
+    for (auto [p, time] : c.times) EXPECT_EQ(log.TimeOn(p), time) << "p = " << p;
+  }
+}
+
+TEST(AssignmentLog, AFullSeriesMergesNeighboursAndKeepsEveryStep) {
+  constexpr uint64_t kCapacity = AssignmentLog::kSeriesCapacity;
+  struct Case {
+    uint64_t steps;
+    uint64_t stride;
+    std::size_t entries;
+  };
+  const Case cases[] = {
+      {kCapacity, 1, kCapacity},
+      {kCapacity + 1, 2, kCapacity / 2 + 1},       // the odd step waits in a half bucket
+      {2 * kCapacity, 2, kCapacity},
+      {2 * kCapacity + 3, 4, kCapacity / 2 + 1},
+      {5 * kCapacity, 8, kCapacity * 5 / 8},
+  };
+  for (const Case& c : cases) {
+    AssignmentLog log;
+    for (uint64_t i = 0; i < c.steps; ++i) log.Record(static_cast<uint32_t>(i), static_cast<int>(i % 33));
+    SCOPED_TRACE(c.steps);
+    EXPECT_EQ(log.Stride(), c.stride);
+    const auto series = log.Series();
+    ASSERT_EQ(series.size(), c.entries);
+    uint64_t steps = 0, work = 0;
+    for (std::size_t i = 0; i < series.size(); ++i) {
+      const auto& e = series[i];
+      // Each bucket starts at the P of its first step and holds stride steps,
+      // the last one possibly fewer.
+      EXPECT_EQ(e.p, i * c.stride);
+      if (i + 1 < series.size()) {
+        EXPECT_EQ(e.steps, c.stride);
+      }
+      EXPECT_LE(e.active_min, e.active_max);
+      EXPECT_GE(e.active_sum, e.active_min * e.steps);
+      EXPECT_LE(e.active_sum, e.active_max * e.steps);
+      steps += e.steps;
+      work += e.active_sum;
+    }
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(work, log.Work());
+    log.Reset();
+    EXPECT_EQ(log.Steps(), 0u);
+    EXPECT_EQ(log.Stride(), 1u);
+    EXPECT_TRUE(log.Series().empty());
+  }
+}
+
+}  // namespace
+}  // namespace pram
