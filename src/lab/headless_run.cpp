@@ -7,6 +7,7 @@
 
 #include "console/data_file.h"
 #include "machine/instruction_table.h"
+#include "machine/run.h"
 #include "platform/scripted_terminal.h"
 #include "tools/display.h"
 
@@ -102,31 +103,42 @@ HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup) {
   io.machine = &m;
   m.Reset();
   const std::vector<Word>& code = *setup.code;
-  std::copy_n(code.begin(), std::min<std::size_t>(code.size(), m.code.size()), m.code.begin());
+  for (std::size_t a = 0; a < code.size() && a < m.code.size(); ++a) {
+    m.WriteCode(static_cast<Word>(a), code[a]);
+  }
   if (!io.AttachData(setup.data_path)) {
     result.status = "cannot open the data file";
     return result;
   }
   m.run_mode = RunMode::Go;
-  uint64_t steps = 0;
-  while (m.run_mode != RunMode::Stop && steps < setup.step_limit) {
-    Step(m);
-    ++steps;
-  }
+  RunLimits limits;
+  limits.max_steps = setup.step_limit;
+  const RunEnd end = Run(m, limits);
   result.output = io.Output();
   result.steps = m.t;
   result.max_processor = m.max_processor;
   result.seq_time = m.seq_time;
   result.par_time = m.par_time;
-  if (m.run_mode != RunMode::Stop) {
-    result.outcome = RunOutcome::StepLimit;
+  const AssignmentLog& log = m.assignment_log;
+  for (std::size_t i = 0; i < kProcessorCountCount; ++i) {
+    const uint64_t p = static_cast<uint64_t>(kProcessorCounts[i]);
+    result.time_on[i] = log.TimeOn(kProcessorCounts[i]);
+    const uint64_t extra = log.Work() > log.Steps() ? log.Work() - log.Steps() : 0;
+    result.brent_bound[i] = log.Steps() + extra / p;
+  }
+  if (end == RunEnd::StepLimit) {
+    result.end = HeadlessEnd::StepLimit;
     result.status = "step limit " + std::to_string(setup.step_limit);
+    return result;
+  }
+  if (end == RunEnd::Interrupted) {
+    result.status = "interrupted";
     return result;
   }
   result.status = FirstMessageLine(io.Messages());
   const auto opcode = m.CodeAt(m.instruction_address);
   if (result.status.empty() && opcode == static_cast<Word>(Opcode::ENDPROG)) {
-    result.outcome = RunOutcome::EndProgram;
+    result.end = HeadlessEnd::EndProgram;
     result.status = "ENDPROG";
   } else if (result.status.empty()) {
     result.status = "stopped";

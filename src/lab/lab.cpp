@@ -257,7 +257,7 @@ int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::os
   for (const FitRequest& request : options.fits) {
     std::vector<FitPoint> points;
     for (const LabRow& row : rows) {
-      if (row.n && row.run.outcome == RunOutcome::EndProgram) {
+      if (row.n && row.run.end == HeadlessEnd::EndProgram) {
         points.push_back({static_cast<double>(*row.n), FigureValue(row, request.figure)});
       }
     }

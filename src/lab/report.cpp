@@ -17,6 +17,7 @@ std::vector<Column> Columns(const std::vector<LabRow>& rows) {
   std::vector<Column> columns = {{"data", false}, {"n", true},   {"status", false},
                                  {"steps", true}, {"max", true}, {"seq", true},
                                  {"par", true},   {"cost", true}};
+  for (int p : kProcessorCounts) columns.push_back({"t" + std::to_string(p) + " (Brent)", true});
   const bool graded = std::any_of(rows.begin(), rows.end(), [](const LabRow& r) { return r.graded; });
   if (graded) columns.push_back({"grade", false});
   return columns;
@@ -33,6 +34,10 @@ std::vector<std::string> Fields(const LabRow& row, bool graded, bool for_table) 
       std::to_string(run.seq_time),
       std::to_string(run.par_time),
       std::to_string(Cost(run))};
+  for (std::size_t i = 0; i < kProcessorCountCount; ++i) {
+    fields.push_back(std::to_string(run.time_on[i]) +
+                     (for_table ? " (" + std::to_string(run.brent_bound[i]) + ")" : ""));
+  }
   if (graded) {
     std::string grade = row.difference ? "FAIL" : "pass";
     if (row.difference && for_table) grade += " " + *row.difference;
@@ -97,7 +102,7 @@ std::string TableText(const std::vector<LabRow>& rows) {
 
 std::string CsvText(const std::vector<LabRow>& rows) {
   const bool graded = std::any_of(rows.begin(), rows.end(), [](const LabRow& r) { return r.graded; });
-  std::string text = "data,n,status,steps,max_processor,seq_time,par_time,cost";
+  std::string text = "data,n,status,steps,max_processor,seq_time,par_time,cost,t1,t2,t4,t8,t16,t32";
   if (graded) text += ",grade,difference";
   text += "\n";
   for (const LabRow& row : rows) {

@@ -149,7 +149,7 @@ std::string PlotSvg(const std::string& title, const std::vector<LabRow>& rows,
   }
   std::vector<const LabRow*> plotted;
   for (const LabRow& row : rows) {
-    if (row.n && row.run.outcome == RunOutcome::EndProgram) plotted.push_back(&row);
+    if (row.n && row.run.end == HeadlessEnd::EndProgram) plotted.push_back(&row);
   }
 
   double n_low = 0, n_high = 1;
