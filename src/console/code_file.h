@@ -1,5 +1,5 @@
-// Code files: integers separated by blanks and control characters, one per
-// code word, ended by the end of the file or a character 26.
+// Loading code files into code memory, with the console's messages. Their
+// text (the token rule, words to text and back) is in format/code_text.h.
 #pragma once
 
 #include <optional>
@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/session.h"
+#include "format/code_text.h"
 
 namespace pram {
 
@@ -26,8 +27,5 @@ std::string WithDefaultExtension(std::string_view name);
 // The host file for a name typed at the prompt: blanks at both ends dropped,
 // then the default extension when there is no point.
 std::string HostName(std::string_view typed);
-
-// The text SAVE writes for code words first..last: each word and one blank.
-std::string CodeFileText(const std::vector<Word>& code, int32_t first, int32_t last);
 
 }  // namespace pram

@@ -35,4 +35,7 @@ void ChooseInput(Session& session, const Arguments& arguments);
 void AssembleLines(Session& session, const Arguments& arguments);  // ASS
 void ListCode(Session& session, const Arguments& arguments);       // PROGRAM
 
+// Help.
+void ShowHelp(Session& session, const Arguments& arguments);  // HELP
+
 }  // namespace pram

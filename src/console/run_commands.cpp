@@ -4,7 +4,7 @@
 #include "console/command_groups.h"
 #include "machine/instruction_table.h"
 #include "tools/display.h"
-#include "tools/number_syntax.h"
+#include "format/number_syntax.h"
 
 namespace pram {
 
@@ -37,7 +37,7 @@ void Go(Session& session, const Arguments&) { session.machine.run_mode = RunMode
 void Until(Session& session, const Arguments& arguments) {
   const auto address = ParseNumber(arguments.text);
   if (!address) {
-    WriteLine(session, "Error. The syntax is : UNTIL Address.");
+    WriteSyntaxError(session, arguments);
     return;
   }
   session.machine.stop_address = *address;

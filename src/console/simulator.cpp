@@ -30,7 +30,7 @@ void WriteBanner(Terminal& out) {
   out.LineEnd();
   out.Write("A simulator of one control processor and 32 elemental processors sharing one memory.");
   out.LineEnd();
-  out.Write("Type a command at the prompt; a word it does not know lists them all, QUIT leaves.");
+  out.Write("Type a command at the prompt: HELP lists every command, QUIT leaves.");
   out.LineEnd();
 }
 
