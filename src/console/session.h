@@ -3,7 +3,7 @@
 // machine calls back for its output, its displays and its input.
 #pragma once
 
-#include "console/data_file.h"
+#include "format/data_file.h"
 #include "machine/machine.h"
 #include "platform/terminal.h"
 

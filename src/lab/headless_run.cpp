@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "console/data_file.h"
+#include "format/data_file.h"
 #include "machine/instruction_table.h"
 #include "machine/run.h"
 #include "platform/scripted_terminal.h"

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <variant>
 
-#include "console/data_file.h"
+#include "format/data_file.h"
 #include "lab/fit.h"
 #include "lab/grade.h"
 #include "lab/program_file.h"

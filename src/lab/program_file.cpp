@@ -3,10 +3,8 @@
 
 #include <filesystem>
 
-#include "console/code_file.h"
-#include "console/session.h"
+#include "format/code_text.h"
 #include "platform/host_files.h"
-#include "platform/scripted_terminal.h"
 #include "tools/source_assembler.h"
 
 namespace pram {
@@ -17,23 +15,17 @@ std::string Extension(const std::string& path) {
   return std::filesystem::path(path).extension().string();
 }
 
-// A code file as LOAD 0 reads it; its messages are the errors.
+// A code file as LOAD 0 reads it, with LOAD's messages as the errors.
 LabProgram ReadCodeFile(const std::string& path, const std::string& bytes) {
   LabProgram program;
-  ScriptedTerminal terminal("");
-  Session session(terminal);
-  if (!LoadCodeText(session, 0, path, bytes)) {
-    std::string messages = terminal.Output();
-    std::size_t at = 0;
-    while (at < messages.size()) {
-      std::size_t end = messages.find("\r\n", at);
-      if (end == std::string::npos) end = messages.size();
-      if (end > at) program.errors.push_back(path + ": " + messages.substr(at, end - at));
-      at = end + 2;
-    }
-    return program;
+  CodeWords words = ReadCodeWords(bytes);
+  if (!words.complete) {
+    program.errors.push_back(path + ": Error reading file " + path + ".");
+  } else if (words.words.size() > static_cast<std::size_t>(kHighestP)) {
+    program.errors.push_back(path + ": Error. Program Code Overflow Memory.");
+  } else {
+    program.code = std::move(words.words);
   }
-  program.code = session.machine.code;
   return program;
 }
 
@@ -41,20 +33,20 @@ LabProgram ReadCodeFile(const std::string& path, const std::string& bytes) {
 
 LabProgram LoadLabProgram(const std::string& path) {
   LabProgram program;
+  const std::string extension = Extension(path);
+  if (extension != ".eje" && extension != ".pasm") {
+    program.errors.push_back("the program " + path + " is not a .eje, .pasm or .pal file");
+    return program;
+  }
   std::string bytes;
   if (ReadWholeFile(path, bytes) != ReadStatus::Ok) {
     program.errors.push_back("cannot read the program " + path);
     return program;
   }
-  const std::string extension = Extension(path);
   if (extension == ".eje") return ReadCodeFile(path, bytes);
-  if (extension == ".pasm") {
-    AssembledProgram assembled = AssembleSource(bytes);
-    for (const SourceError& error : assembled.errors) program.errors.push_back(FormatError(path, error));
-    if (assembled.errors.empty()) program.code = std::move(assembled.code);
-    return program;
-  }
-  program.errors.push_back("the program " + path + " is not a .eje, .pasm or .pal file");
+  AssembledProgram assembled = AssembleSource(bytes);
+  for (const SourceError& error : assembled.errors) program.errors.push_back(FormatError(path, error));
+  if (assembled.errors.empty()) program.code = std::move(assembled.code);
   return program;
 }
 
