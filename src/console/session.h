@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "console/data_file.h"
 #include "debug/debugger.h"
+#include "format/data_file.h"
 #include "machine/machine.h"
 #include "platform/terminal.h"
 
