@@ -16,13 +16,11 @@ std::vector<HeadlessRunResult> RunSweep(const std::vector<HeadlessRunSetup>& set
   auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < setups.size();) results[i] = RunHeadless(setups[i]);
   };
-  if (workers <= 1) {
-    work();
-    return results;
-  }
+  // This thread is one of the workers: one thread fewer to start.
   std::vector<std::thread> threads;
   threads.reserve(workers);
-  for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(work);
+  for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work);
+  work();
   for (std::thread& thread : threads) thread.join();
   return results;
 }
