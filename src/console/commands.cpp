@@ -5,49 +5,110 @@
 
 #include "console/command_groups.h"
 #include "platform/interrupt.h"
-#include "tools/number_syntax.h"
+#include "format/number_syntax.h"
 #include "tools/text.h"
 
 namespace pram {
 
 namespace {
 
-using CommandOperation = void (*)(Session&, const Arguments&);
-
-// column: where the argument text begins, counted from 1 (0: no arguments).
-struct Command {
-  std::string_view keyword;
-  std::size_t column;
-  CommandOperation run;
+constexpr Command kCommands[] = {
+    {"ACTIVE", 0, ShowActive, "", "list the active elemental processors",
+     "ACTIVE\n  Lists the numbers of the active processors: [ 0 2 5 ].\n"},
+    {"IMP", 4, ChooseProcessor, "IMP Number.", "choose the processor the prompt names and REC edits",
+     "IMP number\nIMP CONTROL\n  Names elemental processor number (or the control processor) in the prompt;\n"
+     "  REC B and REC S edit its registers, MEM shows words in its width.\n"},
+    {"CONTROL", 0, ShowControlDisplay, "", "show the control processor, the active set and the instruction at P",
+     "CONTROL\n  The control processor's line, the active pattern, P and the instruction at P.\n"},
+    {"ASS", 5, AssembleLines, "ASS Address.", "type instructions in mnemonic form into code memory",
+     "ASS address\n  Prompts with each address; type an instruction (CONSTANT 5), an empty line ends.\n"
+     "  HELP mnemonic tells an instruction's operands.\n"},
+    {"SAVE", 6, SaveProgram, "SAVE Address, Address, FileName.", "save code words to a file (appends when it exists)",
+     "SAVE first, last, name\n  Writes code words first to last to name (.eje added when it has no point);\n"
+     "  an existing file is appended to.\n"},
+    {"INPUT", 7, ChooseInput, "", "read the program's integers (READINT) from a file, or the keyboard",
+     "INPUT name\nINPUT\n  READINT reads from the file name from its start; INPUT alone: from the keyboard.\n"},
+    {"LOAD", 6, LoadProgram, "LOAD Address, FileName.", "load a code file at an address",
+     "LOAD address, name\n  Loads name (.eje added when it has no point) from address on, with its map\n"
+     "  (name.map) when one is there.\n"},
+    {"REC", 5, EditRegister, "REC [b][c][p][s].", "edit B, the active set C, P or S",
+     "REC B\nREC C\nREC P\nREC S\n  Shows the register of the processor IMP chose (C: the active pattern) and\n"
+     "  asks for a new value; an empty answer keeps it.\n"},
+    {"GO", 0, Go, "", "run until ENDPROG, an error, a breakpoint or a watchpoint",
+     "GO\n  Runs from P. Ctrl-C stops the run at the next step.\n"},
+    {"FILL", 6, FillMemory, "FILL Address.", "edit data memory word by word",
+     "FILL address\n  Shows each word from address on and asks for its new value (-32768..65535);\n"
+     "  an empty answer ends.\n"},
+    {"TIME", 0, EditTime, "", "show and set the step counter T", "TIME\n  Shows T and asks for a new value.\n"},
+    {"TRACE", 0, Trace, "", "execute one step and show the trace page",
+     "TRACE\n  One step, then the trace page: the control processor, the active set, P and\n"
+     "  the instruction at P, and every active processor.\n"},
+    {"INI", 0, Initialize, "", "reset the machine (code and data memory stay)",
+     "INI\n  P, T, the active set and the control processor's registers back to the start;\n"
+     "  READINT reads the keyboard again. COMPLEX keeps the last run's figures.\n"},
+    {"PROGRAM", 8, ListCode, "PROGRAM Address, HowManyInstructions.", "list instructions from an address",
+     "PROGRAM address, count\n  Lists count instructions from address, each with its words.\n"},
+    {"MEM", 5, ShowMemory, "MEM Address, Address.", "list data memory words",
+     "MEM first, last\n  Lists data words first to last, five a line.\n"},
+    {"QUIT", 0, Quit, "", "leave the simulator (so does the end of input)", "QUIT\n  Leaves at once.\n"},
+    {"MAKE", 0, Make, "", "carry out the instruction at P as a whole (a call runs to its return)",
+     "MAKE\n  A jump, DO, NOTDO, GOIFZERO, PROCEDURE, ENDPROC or PROGRAM: one step. Any other\n"
+     "  instruction: a run to the instruction after it, so a call runs to its return\n"
+     "  (a breakpoint in the procedure stops it). Then the trace page.\n"},
+    {"UNTIL", 7, Until, "UNTIL Address.", "run until P reaches an address, then show the trace page",
+     "UNTIL address\n  Runs until P equals address before a step; the instruction there is not run.\n"},
+    {"COMPLEX", 0, ShowComplexity, "", "MaxProcessor, Seq Time and Par Time of the last run",
+     "COMPLEX\n  MaxProcessor: the most processors a PATTERN or NESTEDPATTERN made active.\n"
+     "  Seq Time: the assignments (ASSIGN, SIMPLEASSIGN) one processor would make.\n"
+     "  Par Time: the assignment steps. Nothing else is counted; ACTIVE switches counting.\n"},
+    // Keywords added to the nineteen above: compared after them, and none
+    // begins with one of them.
+    {"HELP", 6, ShowHelp, "HELP [Command | Mnemonic].", "list the commands, or tell one command or instruction",
+     "HELP\nHELP command\nHELP mnemonic\n  Lists every command; with a word, one command's forms and meaning, or an\n"
+     "  instruction's operands, stack effect, who runs it, how P moves and whether\n"
+     "  COMPLEX counts it.\n"},
+    {"BREAK", 7, SetBreakpoint, "BREAK [Address | Label | :Line].", "set a breakpoint, or list them",
+     "BREAK\nBREAK address\nBREAK label\nBREAK :line\n"
+     "  Sets a breakpoint: a GO, UNTIL or MAKE run stops before the instruction there\n"
+     "  and shows the trace page (not on its first step, so GO goes on from one).\n"
+     "  A label or :line needs the program's map (NAME.map, written by pram-asm).\n"
+     "  BREAK alone lists them.\n"},
+    {"UNBREAK", 9, RemoveBreakpoint, "UNBREAK [Address | Label | :Line].", "remove a breakpoint, or all of them",
+     "UNBREAK address\nUNBREAK label\nUNBREAK :line\nUNBREAK\n  Removes that breakpoint; alone, every breakpoint.\n"},
+    {"WATCH", 7, SetWatchpoint, "WATCH [Address[, Address]].", "watch data words, or list the watched ones",
+     "WATCH first\nWATCH first, last\nWATCH\n"
+     "  A run stops after a step that changes a watched word and tells the change\n"
+     "  and who wrote it (Watch 120: 5 -> 31 by processors 3 7 31.), then the trace\n"
+     "  page; TRACE tells it too. A write of the same value is no change.\n"
+     "  WATCH alone lists the watched words.\n"},
+    {"UNWATCH", 9, RemoveWatchpoint, "UNWATCH [Address[, Address]].", "stop watching data words, or all of them",
+     "UNWATCH first\nUNWATCH first, last\nUNWATCH\n  Stops watching those words; alone, every word.\n"},
+    {"STRICT", 8, SetStrict, "STRICT [ON | OFF].", "stop a run at faults the machine lets pass",
+     "STRICT ON\nSTRICT OFF\n  On, a run stops with a message after a step in which an elemental\n"
+     "  processor's S leaves the stack PROGRAM gave it, READINT reads past the end\n"
+     "  of its data, or a data instruction runs on the control processor while a\n"
+     "  saved set on the control stack holds processors (a COPYTOPS that kept\n"
+     "  nobody, with no GOIFZERO after it). Off (the start) is the machine as it is.\n"},
+    {"SOURCE", 8, SetSourceLines, "SOURCE [ON | OFF].", "add the source line after every trace page",
+     "SOURCE ON\nSOURCE OFF\n  On, every trace page is followed by one line: at sum.pasm:41 (round+3):\n"
+     "  SIMPLEASSIGN. Off is the start.\n"},
+    {"WHERE", 0, ShowWhere, "", "show P's source line with two lines around it, and its label",
+     "WHERE\n  The instruction at P, its place (file:line and label+offset) and the source\n"
+     "  lines around it, from the program's map.\n"},
+    {"LIST", 6, ListAnnotated, "LIST Address, HowManyInstructions.", "list instructions with their labels and source lines",
+     "LIST address, count\n  Lists as PROGRAM does, with each label before its instruction and the\n"
+     "  source line after it.\n"},
 };
 
-constexpr Command kCommands[] = {
-    {"ACTIVE", 0, ShowActive},
-    {"IMP", 4, ChooseProcessor},
-    {"CONTROL", 0, ShowControlDisplay},
-    {"ASS", 5, AssembleLines},
-    {"SAVE", 6, SaveProgram},
-    {"INPUT", 7, ChooseInput},
-    {"LOAD", 6, LoadProgram},
-    {"REC", 5, EditRegister},
-    {"GO", 0, Go},
-    {"FILL", 6, FillMemory},
-    {"TIME", 0, EditTime},
-    {"TRACE", 0, Trace},
-    {"INI", 0, Initialize},
-    {"PROGRAM", 8, ListCode},
-    {"MEM", 5, ShowMemory},
-    {"QUIT", 0, Quit},
-    {"MAKE", 0, Make},
-    {"UNTIL", 7, Until},
-    {"COMPLEX", 0, ShowComplexity},
+constexpr std::string_view kCommandList[] = {
+    "Commands:",
+    "<NUMBER> | ACTIVE | LOAD | CONTROL | ASS | MAKE | IMP | INI | GO | ",
+    "UNTIL | FILL | MEM | PROGRAM | REC | QUIT | SAVE | TIME | TRACE |",
+    "INPUT | COMPLEX ",
 };
 
 void WriteCommandList(Session& session) {
-  WriteLine(session, "Commands:");
-  WriteLine(session, "<NUMBER> | ACTIVE | LOAD | CONTROL | ASS | MAKE | IMP | INI | GO | ");
-  WriteLine(session, "UNTIL | FILL | MEM | PROGRAM | REC | QUIT | SAVE | TIME | TRACE |");
-  WriteLine(session, "INPUT | COMPLEX ");
+  for (const std::string_view line : kCommandList) WriteLine(session, line);
 }
 
 void WritePrompt(Session& session) {
@@ -69,6 +130,15 @@ std::string_view From(std::string_view line, std::size_t column) {
 }
 
 }  // namespace
+
+std::span<const Command> CommandTable() { return kCommands; }
+
+std::span<const std::string_view> CommandListLines() { return kCommandList; }
+
+void WriteSyntaxError(Session& session, const Arguments& arguments) {
+  session.terminal.Write("Error. The syntax is : ");
+  WriteLine(session, arguments.command->syntax);
+}
 
 void WriteLine(Session& session, std::string_view message) {
   session.terminal.Write(message);
@@ -108,6 +178,7 @@ void ExecuteCommand(Session& session) {
   for (const Command& command : kCommands) {
     if (!line.starts_with(command.keyword)) continue;
     Arguments arguments;
+    arguments.command = &command;
     if (command.column > 0) {
       arguments.text = From(line, command.column);
       arguments.typed = From(typed, command.column);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,13 +12,37 @@
 
 namespace pram {
 
+struct Arguments;
+using CommandOperation = void (*)(Session&, const Arguments&);
+
+// One row of the command table. Rows are compared in the table's order; a
+// line that begins with the keyword chooses the row.
+struct Command {
+  std::string_view keyword;
+  std::size_t column;  // where the argument text begins, from 1 (0: no arguments)
+  CommandOperation run;
+  std::string_view syntax;   // the form a syntax message shows ("" when it writes none)
+  std::string_view summary;  // one line for HELP's list
+  std::string_view details;  // HELP word: the forms and what they do, lines ended by \n
+};
+
+// The rows in the order of comparison.
+std::span<const Command> CommandTable();
+
+// The four lines written for a line that chooses no command.
+std::span<const std::string_view> CommandListLines();
+
 // The argument text of a command: from the command's column to the end of
 // the line, upper-cased (what commands read) and as typed (what host file
 // names are looked up with; same length, same columns).
 struct Arguments {
   std::string_view text;
   std::string_view typed;
+  const Command* command = nullptr;  // the row that chose the command
 };
+
+// Writes "Error. The syntax is : " and the command's form on a line of its own.
+void WriteSyntaxError(Session& session, const Arguments& arguments);
 
 // Reads and carries out one command (prompting until a line is not empty).
 // At end of input it sets session.quit.

@@ -7,7 +7,7 @@
 
 #include "console/command_groups.h"
 #include "tools/display.h"
-#include "tools/number_syntax.h"
+#include "format/number_syntax.h"
 
 namespace pram {
 
@@ -143,7 +143,7 @@ void ChooseProcessor(Session& session, const Arguments& arguments) {
     return;
   }
   session.machine.shown_processor = kControl;
-  if (arguments.text != " CONTROL") WriteLine(session, "Error. The syntax is : IMP Number.");
+  if (arguments.text != " CONTROL") WriteSyntaxError(session, arguments);
 }
 
 void EditRegister(Session& session, const Arguments& arguments) {
@@ -153,14 +153,14 @@ void EditRegister(Session& session, const Arguments& arguments) {
     case 'C': EditPattern(session); break;
     case 'P': EditP(session); break;
     case 'S': EditS(session); break;
-    default: WriteLine(session, "Error. The syntax is : REC [b][c][p][s]."); break;
+    default: WriteSyntaxError(session, arguments); break;
   }
 }
 
 void FillMemory(Session& session, const Arguments& arguments) {
   const auto address = ParseNumber(arguments.text);
   if (!address) {
-    WriteLine(session, "Error. The syntax is : FILL Address.");
+    WriteSyntaxError(session, arguments);
     return;
   }
   EditDataMemory(session, Unsigned16(*address));
@@ -183,7 +183,7 @@ void ShowMemory(Session& session, const Arguments& arguments) {
   const auto first_number = ParseNumber(first_text);
   const auto last_number = ParseNumber(last_text);
   if (!first_number || !last_number) {
-    WriteLine(session, "Error. The syntax is : MEM Address, Address.");
+    WriteSyntaxError(session, arguments);
     session.terminal.LineEnd();
     return;
   }

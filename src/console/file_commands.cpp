@@ -3,7 +3,7 @@
 #include "console/code_file.h"
 #include "console/command_groups.h"
 #include "platform/host_files.h"
-#include "tools/number_syntax.h"
+#include "format/number_syntax.h"
 #include "tools/text.h"
 
 namespace pram {
@@ -24,7 +24,7 @@ void LoadProgram(Session& session, const Arguments& arguments) {
   const auto [address_text, name] = Split(arguments);
   const auto address = ParseNumber(address_text.text);
   if (!address) {
-    WriteLine(session, "Error. The syntax is : LOAD Address, FileName.");
+    WriteSyntaxError(session, arguments);
     return;
   }
   const bool loaded = LoadCodeFile(session, Unsigned16(*address), WithDefaultExtension(name.text),
@@ -33,13 +33,12 @@ void LoadProgram(Session& session, const Arguments& arguments) {
 }
 
 void SaveProgram(Session& session, const Arguments& arguments) {
-  constexpr std::string_view kSyntax = "Error. The syntax is : SAVE Address, Address, FileName.";
   const auto [first_text, rest] = Split(arguments);
   const auto [last_text, name] = Split(rest);
   const auto first = ParseNumber(first_text.text);
   const auto last = first ? ParseNumber(last_text.text) : std::nullopt;
   if (!first || !last) {
-    WriteLine(session, kSyntax);
+    WriteSyntaxError(session, arguments);
     return;
   }
   const int32_t from = Signed(Signed16(*first));

@@ -2,17 +2,19 @@
 #include "console/command_groups.h"
 #include "tools/assembler.h"
 #include "tools/listing.h"
-#include "tools/number_syntax.h"
+#include "format/number_syntax.h"
 
 namespace pram {
 
 void AssembleLines(Session& session, const Arguments& arguments) {
   const auto address = ParseNumber(arguments.text);
   if (!address) {
-    WriteLine(session, "Error. The syntax is : ASS Address.");
+    WriteSyntaxError(session, arguments);
     return;
   }
-  Assemble(session.terminal, session.machine, Unsigned16(*address));
+  const Word start = Unsigned16(*address);
+  const Word end = Assemble(session.terminal, session.machine, start);
+  session.debugger.source_map.Drop(start, end - start);  // typed words have no source line
 }
 
 // An address that is no number lists from 0; a count that is no number
@@ -23,7 +25,7 @@ void ListCode(Session& session, const Arguments& arguments) {
   const auto count = ParseNumber(count_text);
   ListProgram(session.terminal, session.machine.code, address ? Unsigned16(*address) : 0,
               count ? Unsigned16(*count) : 1);
-  if (!count) WriteLine(session, "Error. The syntax is : PROGRAM Address, HowManyInstructions.");
+  if (!count) WriteSyntaxError(session, arguments);
 }
 
 }  // namespace pram

@@ -15,9 +15,26 @@ constexpr std::array<InstructionInfo, kHighestOpcode + 1> kTable = {{
 
 static_assert(kTable.size() == 64, "the instruction list must hold 64 opcodes");
 
+constexpr std::array<InstructionReference, kHighestOpcode + 1> kReference = {{
+#define REFERENCE(name, family, counted, operands, stack, meaning, p, example) \
+  {#name, InstructionFamily::family, Counted::counted, operands, stack, meaning, p, example},
+#include "machine/instruction_reference.def"
+#undef REFERENCE
+}};
+
+constexpr bool ReferenceFollowsTable() {
+  for (std::size_t op = 0; op < kTable.size(); ++op) {
+    if (kTable[op].mnemonic != kReference[op].mnemonic) return false;
+  }
+  return true;
+}
+static_assert(ReferenceFollowsTable(), "instruction_reference.def must list the opcodes of instructions.def in order");
+
 }  // namespace
 
 const InstructionInfo& Info(int opcode) { return kTable[static_cast<std::size_t>(opcode)]; }
+
+const InstructionReference& Reference(int opcode) { return kReference[static_cast<std::size_t>(opcode)]; }
 
 std::optional<int> FindMnemonic(std::string_view text) {
   int lo = 0;

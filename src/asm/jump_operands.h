@@ -1,6 +1,6 @@
 // Which operand of an instruction is a jump distance: the one fact about
-// operands that the instruction table does not hold. Tools that let a
-// program name jump targets (the source assembler) read it from here.
+// operands that the instruction table does not hold. The code builder
+// reads it to fix up jumps to labels.
 #pragma once
 
 #include <optional>

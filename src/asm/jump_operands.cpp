@@ -1,6 +1,6 @@
 // The jump-distance operand of each instruction that has one. The distance
 // counts code words from the address of the jumping instruction itself.
-#include "tools/jump_operands.h"
+#include "asm/jump_operands.h"
 
 #include "machine/instruction_table.h"
 

@@ -1,7 +1,7 @@
 // The number syntax shared by the prompt, value lines and files.
 #include <gtest/gtest.h>
 
-#include "tools/number_syntax.h"
+#include "format/number_syntax.h"
 
 namespace pram {
 namespace {

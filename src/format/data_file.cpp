@@ -1,16 +1,10 @@
 // READINT's token rules over a file or standard input.
-#include "console/data_file.h"
+#include "format/data_file.h"
 
-#include "tools/number_syntax.h"
+#include "format/code_text.h"
+#include "format/number_syntax.h"
 
 namespace pram {
-
-namespace {
-
-constexpr int kEndOfFileMark = 26;
-constexpr std::size_t kTokenLimit = 32;  // characters of a token that count
-
-}  // namespace
 
 void DataFile::AttachStandardInput() {
   file_.Close();
@@ -48,14 +42,14 @@ DataRead DataFile::ReadInteger() {
   int byte;
   do {
     byte = NextByte();
-  } while (byte >= 0 && byte <= 32 && byte != kEndOfFileMark);
+  } while (IsTokenSeparator(byte));
   if (byte == kInterrupted) return {DataReadStatus::Interrupted, 0};
   if (byte < 0 || byte == kEndOfFileMark) {
     ended_ = true;
     return {DataReadStatus::End, 0};
   }
   std::string token;
-  while (byte > 32) {
+  while (IsTokenByte(byte)) {
     if (token.size() < kTokenLimit) token.push_back(static_cast<char>(byte));
     byte = NextByte();
   }

@@ -1,7 +1,7 @@
 // The number syntax, with its limits: decimal magnitudes up to 2^31 - 1
 // (2^31 where the smallest word is accepted), hexadecimal values up to
 // FFFFFFFF taken as a two's-complement word and negated modulo 2^32.
-#include "tools/number_syntax.h"
+#include "format/number_syntax.h"
 
 #include <cstdint>
 

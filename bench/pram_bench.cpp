@@ -1,0 +1,86 @@
+// Runs one code file as GO runs it, a given number of times, and reports
+// the steps taken, the processor-operations they stand for (--ops) and the
+// seconds the runs took. The benchmark script (bench/run) calls it under
+// callgrind and on the clock.
+//
+//   pram_bench CODE.eje DATA REPEAT [--ops]
+//
+// Each repetition starts at P = 0 with DATA attached anew as the DataFile
+// (- for none). The program's output is discarded.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/code_file.h"
+#include "console/session.h"
+#include "machine/instruction_table.h"
+#include "machine/run.h"
+#include "platform/host_files.h"
+
+namespace {
+
+class NullTerminal final : public pram::Terminal {
+ public:
+  NullTerminal() : Terminal(false, false, false) {}
+
+ protected:
+  void Emit(std::string_view) override {}
+  int ReadByte() override { return pram::kEndOfInput; }
+};
+
+// One operation per processor that executes a data or call-and-return step,
+// one for every other step.
+class OperationCounter final : public pram::StepObserver {
+ public:
+  void BeforeStep(pram::Machine& m) override {
+    const auto word = m.CodeAt(m.p);
+    int count = 1;
+    if (word && pram::ValidOpcodeWord(*word) && !m.PatternEmpty()) {
+      const auto kind = pram::Info(static_cast<int>(*word)).kind;
+      if (kind == pram::InstructionClass::Data) count = m.ActiveCount();
+      if (kind == pram::InstructionClass::CallReturn) count = m.ActiveCount() + 1;
+    }
+    operations += static_cast<uint64_t>(count);
+  }
+  bool AfterStep(pram::Machine&) override { return false; }
+  uint64_t operations = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: pram_bench CODE.eje DATA REPEAT [--ops]\n");
+    return 2;
+  }
+  const std::string code = argv[1];
+  const std::string data = argv[2];
+  const long repeat = std::atol(argv[3]);
+  const bool count_operations = argc > 4 && std::strcmp(argv[4], "--ops") == 0;
+
+  NullTerminal terminal;
+  pram::Session session(terminal);
+  session.ResetMachine();
+  if (!pram::LoadCodeFile(session, 0, code, code)) return 1;
+  pram::Machine& m = session.machine;
+  OperationCounter counter;
+  pram::RunLimits limits;
+  if (count_operations) limits.observer = &counter;
+
+  uint64_t steps = 0;
+  double seconds = 0;
+  for (long r = 0; r < repeat; ++r) {
+    if (data != "-" && !session.data_file.AttachFile(data)) return 1;
+    m.p = 0;
+    m.run_mode = pram::RunMode::Go;
+    const auto start = std::chrono::steady_clock::now();
+    steps += pram::RunCounted(m, limits).steps;
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.Stop();
+  }
+  std::printf("steps %llu ops %llu seconds %.6f\n", static_cast<unsigned long long>(steps),
+              static_cast<unsigned long long>(count_operations ? counter.operations : steps), seconds);
+  return 0;
+}
