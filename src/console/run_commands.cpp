@@ -3,6 +3,7 @@
 // instruction step here and show the trace page.
 #include "console/command_groups.h"
 #include "machine/instruction_table.h"
+#include "machine/run.h"
 #include "tools/display.h"
 #include "format/number_syntax.h"
 
@@ -25,24 +26,19 @@ void RefuseInstruction(Session& session) {
   WriteLine(session, "Error. It's not possible carry out this instruction");
 }
 
-// With a MODEL (or STATS ON) the step is checked as a run's steps are; a
-// breach has written its message and the trace page.
+// One step with the session's after-step checks around it: a watchpoint
+// or strict check that fires writes its message and the trace page; the
+// step's own trace page follows as always.
 void SingleStep(Session& session) {
   Machine& m = session.machine;
-  AccessModelChecker& checks = session.access_model;
-  if (!checks.Wanted()) {
+  if (StepObserver* observer = session.debugger.RunObserver()) {
+    observer->BeforeStep(m);
     Step(m);
+    observer->AfterStep(m);
   } else {
-    m.access_observer = &checks;
-    checks.BeforeStep(m);
     Step(m);
-    m.access_observer = nullptr;
-    if (checks.AfterStep(m)) {
-      m.Stop();
-      return;
-    }
   }
-  TracePage(session.terminal, m);
+  session.ShowTracePage();
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+// One run of a program with no console: a fresh machine, the code at 0,
+// a data file for READINT, GO, and what the run wrote and measured.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace pram {
+
+constexpr uint64_t kDefaultStepLimit = 1'000'000'000;
+
+struct HeadlessRunSetup {
+  const std::vector<Word>* code = nullptr;  // the words from address 0 on
+  std::string data_path;                    // READINT's file
+  // The lines READLN reads, and where READINT goes on once the data file
+  // is used up (empty: READLN reads empty lines, READINT then reads 0).
+  const std::string* keys = nullptr;
+  uint64_t step_limit = kDefaultStepLimit;
+};
+
+enum class HeadlessEnd {
+  EndProgram,  // ENDPROG
+  Stopped,     // any other stop; status holds its message
+  StepLimit,   // the step limit ran out first
+};
+
+// The processor counts for which a run's time is given.
+constexpr int kProcessorCounts[] = {1, 2, 4, 8, 16, 32};
+constexpr std::size_t kProcessorCountCount = std::size(kProcessorCounts);
+
+struct HeadlessRunResult {
+  HeadlessEnd end = HeadlessEnd::Stopped;
+  std::string status;  // "ENDPROG", the stop's message, or the step limit
+  std::string output;  // every byte the run wrote, CR LF line ends
+  Word steps = 0;      // T
+  Word max_processor = 0;
+  Word seq_time = 0;
+  Word par_time = 0;
+  // For each of kProcessorCounts: the time of the counted assignment steps
+  // on that many processors, each step scheduled on its own, and Brent's
+  // bound for it, Par + (Seq - Par) / p rounded down.
+  std::array<uint64_t, kProcessorCountCount> time_on{};
+  std::array<uint64_t, kProcessorCountCount> brent_bound{};
+};
+
+HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup);
+
+}  // namespace pram
