@@ -83,9 +83,11 @@ TEST(RunStatistics, EveryWayOfRunningKeepsTheSameRecord) {
     const Kept fast = RunExample(name, nullptr);
     const Kept stepped = RunExample(name, &step_by_step);
     EXPECT_EQ(fast.t, stepped.t);
-    EXPECT_EQ(fast.stats.executed, stepped.stats.executed) << "steps per opcode";
+    // A faster path than Step must add each step it takes to executed[opcode]
+    // and raise peak_control_s to the control S after each step, as Step does.
+    EXPECT_EQ(fast.stats.executed, stepped.stats.executed) << "steps per opcode (STATS)";
     EXPECT_EQ(fast.stats.Steps(), fast.t);
-    EXPECT_EQ(fast.stats.peak_control_s, stepped.stats.peak_control_s);
+    EXPECT_EQ(fast.stats.peak_control_s, stepped.stats.peak_control_s) << "control stack peak (STATS)";
     EXPECT_EQ(fast.widths, stepped.widths);
     EXPECT_EQ(fast.series, stepped.series);
   }
