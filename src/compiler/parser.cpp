@@ -99,9 +99,8 @@ class Parser {
     if (Is(Tok::Ident)) {
       Advance();
     } else if (token_.kind > Tok::Directive && token_.kind < Tok::Plus) {
-      Error(token_.at, "reserved word '" + std::string(Spelling(token_.kind)) +
-                           "' used as a name" + (context.empty() ? "" : " ") +
-                           std::string(context));
+      Error(token_.at,
+            "reserved word '" + std::string(Spelling(token_.kind)) + "' cannot be a name");
       Advance();
     } else {
       Error(token_.at, "expected an identifier" + std::string(context.empty() ? "" : " ") +
@@ -179,6 +178,7 @@ class Parser {
   void EndDeclaration(std::string_view what) {
     if (Accept(Tok::Semicolon)) return;
     Error(token_.at, "expected ';' after the " + std::string(what) + ", found " + Describe(token_));
+    if (Is(Tok::Ident)) return;  // most likely the next declaration
     Skip();
     Accept(Tok::Semicolon);
   }
