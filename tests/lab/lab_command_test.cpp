@@ -109,17 +109,31 @@ TEST_F(LabCommand, CsvHoldsTheTablesFigures) {
   }
 }
 
-TEST_F(LabCommand, CsvQuotesAStatusWithACommaOrQuote) {
+TEST_F(LabCommand, CsvQuotesFieldsWithCommasAndQuotes) {
   WriteFileBytes(folder_ + "/q.pasm",
                  "        PROGRAM 0, 1, 0, main\n"
                  "main:   GOTO 0\n");
-  WriteFileBytes(folder_ + "/d.txt", "");
+  const std::string data = folder_ + "/d,\"1\".txt";
+  WriteFileBytes(data, "");
   const std::string csv = folder_ + "/q.csv";
-  ASSERT_EQ(Lab({"--csv", csv, folder_ + "/q.pasm", folder_ + "/d.txt"}).status, 0);
+  ASSERT_EQ(Lab({"--csv", csv, folder_ + "/q.pasm", data}).status, 0);
+  EXPECT_NE(ReadFileBytes(csv).find("\n\"" + folder_ + "/d,\"\"1\"\".txt\",,Infinite Loop.,"),
+            std::string::npos);
   const auto records = ParseCsv(ReadFileBytes(csv));
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[1][2], "Infinite Loop.");
+  EXPECT_EQ(records[1][0], data);
   EXPECT_EQ(records[1][1], "");  // no integer in the data: n unknown
+  EXPECT_EQ(records[1][2], "Infinite Loop.");
+}
+
+TEST_F(LabCommand, NFromTheDataOrFromTheFilesName) {
+  const std::string data = folder_ + "/trial3-of-9.txt";
+  fs::copy_file(kExamples + "/sum.txt", data);  // n = 32 first
+  const std::string csv = folder_ + "/n.csv";
+  for (const auto& [option, n] : {std::pair<std::string, std::string>{"first", "32"}, {"name", "3"}}) {
+    ASSERT_EQ(Lab({"--n", option, "--csv", csv, kExamples + "/sum.eje", data}).status, 0);
+    EXPECT_EQ(ParseCsv(ReadFileBytes(csv))[1][1], n) << option;
+  }
 }
 
 struct SvgPoint {
