@@ -21,8 +21,9 @@ namespace {
 // apart, for the run's status.
 class HeadlessIo final : public MachineIo {
  public:
-  explicit HeadlessIo(const std::string* keys)
-      : terminal_(keys ? *keys : std::string(), ScriptedOptions{.input_terminal = true}),
+  HeadlessIo(const std::string* keys, std::size_t output_limit)
+      : output_limit_(output_limit),
+        terminal_(keys ? *keys : std::string(), ScriptedOptions{.input_terminal = true}),
         data_(terminal_),
         typed_data_(terminal_) {
     typed_data_.AttachStandardInput();
@@ -58,25 +59,31 @@ class HeadlessIo final : public MachineIo {
   }
   void ReadKeyboardLine() override { terminal_.ReadLine(LineKind::Value); }
 
-  const Machine* machine = nullptr;
+  bool OutputFull() const { return output_full_; }
+
+  Machine* machine = nullptr;
 
  private:
   template <typename WriteFn>
   void Keep(WriteFn write) {
-    if (attribute_ == Attribute::InputOutput) {
-      write();
-      return;
-    }
+    if (output_full_) return;
     const std::size_t before = terminal_.Output().size();
     write();
-    messages_.append(terminal_.Output(), before);
+    const std::string& output = terminal_.Output();
+    if (attribute_ != Attribute::InputOutput) messages_.append(output, before);
+    if (output.size() > output_limit_) {
+      output_full_ = true;
+      machine->Stop();
+    }
   }
 
+  std::size_t output_limit_;
   ScriptedTerminal terminal_;
   DataFile data_;
   DataFile typed_data_;  // READINT on the keys once the data file is used up
   Attribute attribute_ = Attribute::Normal;
   std::string messages_;
+  bool output_full_ = false;
 };
 
 // The first line of the messages holding more than blanks, without its
@@ -98,7 +105,7 @@ std::string FirstMessageLine(std::string_view messages) {
 
 HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup) {
   HeadlessRunResult result;
-  HeadlessIo io(setup.keys);
+  HeadlessIo io(setup.keys, setup.output_limit);
   Machine m(io);
   io.machine = &m;
   m.Reset();
@@ -133,6 +140,10 @@ HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup) {
   }
   if (end == RunEnd::Interrupted) {
     result.status = "interrupted";
+    return result;
+  }
+  if (io.OutputFull()) {
+    result.status = "output over " + std::to_string(setup.output_limit) + " bytes";
     return result;
   }
   result.status = FirstMessageLine(io.Messages());

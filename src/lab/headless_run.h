@@ -13,6 +13,9 @@
 namespace pram {
 
 constexpr uint64_t kDefaultStepLimit = 1'000'000'000;
+// A run that writes more bytes than its output limit is stopped, so that a
+// program writing without end cannot use up the memory of a sweep.
+constexpr std::size_t kDefaultOutputLimit = std::size_t{16} << 20;
 
 struct HeadlessRunSetup {
   const std::vector<Word>* code = nullptr;  // the words from address 0 on
@@ -21,6 +24,7 @@ struct HeadlessRunSetup {
   // is used up (empty: READLN reads empty lines, READINT then reads 0).
   const std::string* keys = nullptr;
   uint64_t step_limit = kDefaultStepLimit;
+  std::size_t output_limit = kDefaultOutputLimit;
 };
 
 enum class HeadlessEnd {
@@ -35,7 +39,8 @@ constexpr std::size_t kProcessorCountCount = std::size(kProcessorCounts);
 
 struct HeadlessRunResult {
   HeadlessEnd end = HeadlessEnd::Stopped;
-  std::string status;  // "ENDPROG", the stop's message, or the step limit
+  // "ENDPROG", the stop's message, "step limit N" or "output over N bytes".
+  std::string status;
   std::string output;  // every byte the run wrote, CR LF line ends
   Word steps = 0;      // T
   Word max_processor = 0;

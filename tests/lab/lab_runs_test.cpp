@@ -84,12 +84,13 @@ class SmallRun : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   HeadlessRunResult Run(const std::string& source, const std::string& data,
-                        const std::string* keys = nullptr, uint64_t limit = kDefaultStepLimit) {
+                        const std::string* keys = nullptr, uint64_t limit = kDefaultStepLimit,
+                        std::size_t output_limit = kDefaultOutputLimit) {
     WriteFileBytes(folder_ + "/p.pasm", source);
     WriteFileBytes(folder_ + "/d.txt", data);
     program_ = LoadLabProgram(folder_ + "/p.pasm");
     EXPECT_TRUE(program_.errors.empty());
-    return RunHeadless({&program_.code, folder_ + "/d.txt", keys, limit});
+    return RunHeadless({&program_.code, folder_ + "/d.txt", keys, limit, output_limit});
   }
 
   std::string folder_;
@@ -146,6 +147,18 @@ TEST_F(SmallRun, TheStepLimitEndsARunThatWouldNot) {
   EXPECT_EQ(run.end, HeadlessEnd::StepLimit);
   EXPECT_EQ(run.status, "step limit 1001");
   EXPECT_EQ(run.steps, 1001u);
+}
+
+TEST_F(SmallRun, AProgramThatWritesWithoutEndIsStoppedAtTheOutputLimit) {
+  const HeadlessRunResult run = Run(
+      "        PROGRAM 0, 1, 0, main\n"
+      "main:   CONSTANT 'abcd'\n"
+      "        WRITESTR 1, 4\n"
+      "        GOTO main\n",
+      "", nullptr, kDefaultStepLimit, 1000);
+  EXPECT_EQ(run.end, HeadlessEnd::Stopped);
+  EXPECT_EQ(run.status, "output over 1000 bytes");
+  EXPECT_EQ(run.output.size(), 1004u);  // the write that went over is kept whole
 }
 
 }  // namespace
