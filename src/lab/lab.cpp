@@ -276,6 +276,11 @@ int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::os
       out << "  the " << FigureName(request.figure) << " figures do not follow the form "
           << FormName(request.form) << ": a residual is above 5%\n";
     }
+    if (fit->points < rows.size()) {
+      const std::size_t left_out = rows.size() - fit->points;
+      out << "  " << left_out << (left_out == 1 ? " run" : " runs")
+          << " left out: not ended at ENDPROG, no n, or n below 1 for a logarithm\n";
+    }
     plot_fits.push_back({request.figure, request.form, *fit});
   }
 

@@ -227,9 +227,12 @@ TEST_F(LabCommand, SvgPointsAreTheCsvsFigures) {
 }
 
 TEST_F(LabCommand, FitLinesAndTheWarningOfAFormThatDoesNotFit) {
+  // A data file that stops the run (no integer in it) is left out of the fits.
+  std::vector<std::string> data = SweepFiles();
+  data.push_back(kExamples + "/hello.pasm");
   const LabResult result = Lab({"--fit", "par:logn", "--fit", "seq:n", "--fit", "seq:nlogn",
                                 kExamples + "/sum.pasm"},
-                               SweepFiles());
+                               data);
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("fit par = 1.000 * logn + 0.000  (max relative residual 0.0%)\n"
                             "fit seq = 1.000 * n - 1.000  (max relative residual 0.0%)\n"
@@ -239,6 +242,8 @@ TEST_F(LabCommand, FitLinesAndTheWarningOfAFormThatDoesNotFit) {
   EXPECT_NE(result.out.find("  the seq figures do not follow the form nlogn"), std::string::npos)
       << result.out;
   EXPECT_EQ(result.out.find("follow the form n:"), std::string::npos);
+  EXPECT_NE(result.out.find("Bad integer in Data File."), std::string::npos);
+  EXPECT_NE(result.out.find("  1 run left out: "), std::string::npos);
 }
 
 TEST_F(LabCommand, GradingPassesFailsAndSetsTheExitStatus) {
