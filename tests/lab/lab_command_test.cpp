@@ -234,11 +234,11 @@ TEST_F(LabCommand, FitLinesAndTheWarningOfAFormThatDoesNotFit) {
                                 kExamples + "/sum.pasm"},
                                data);
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("fit par = 1.000 * logn + 0.000  (max relative residual 0.0%)\n"
-                            "fit seq = 1.000 * n - 1.000  (max relative residual 0.0%)\n"
-                            "fit seq = "),
-            std::string::npos)
-      << result.out;
+  for (const char* line : {"\nfit par = 1.000 * logn + 0.000  (max relative residual 0.0%)\n",
+                           "\nfit seq = 1.000 * n - 1.000  (max relative residual 0.0%)\n",
+                           "\nfit seq = 0.186 * nlogn + 1.785  (max relative residual 115.8%)\n"}) {
+    EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
+  }
   EXPECT_NE(result.out.find("  the seq figures do not follow the form nlogn"), std::string::npos)
       << result.out;
   EXPECT_EQ(result.out.find("follow the form n:"), std::string::npos);
