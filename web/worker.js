@@ -34,8 +34,14 @@ function reportChangedFiles() {
     seen.add(name);
     const before = known.get(name);
     if (before && before.size === stat.size && before.mtime === stat.mtime.getTime()) continue;
-    const bytes = FS.readFile('/' + name);
     known.set(name, { size: stat.size, mtime: stat.mtime.getTime() });
+    let bytes;
+    try {
+      bytes = FS.readFile('/' + name);
+    } catch (error) {
+      post({ type: 'fileError', name, message: `could not be read to keep it (${error})` });
+      continue;
+    }
     post({ type: 'file', name, bytes }, [bytes.buffer]);
   }
   for (const name of [...known.keys()]) {

@@ -48,4 +48,9 @@ void SetSourceLines(Session& session, const Arguments& arguments);    // SOURCE
 void ShowWhere(Session& session, const Arguments& arguments);         // WHERE
 void ListAnnotated(Session& session, const Arguments& arguments);     // LIST
 
+// Parallelism: access models, the activity profile, the run summary.
+void ChooseModel(Session& session, const Arguments& arguments);   // MODEL
+void ShowProfile(Session& session, const Arguments& arguments);   // PROFILE
+void ShowStatistics(Session& session, const Arguments& arguments);  // STATS
+
 }  // namespace pram

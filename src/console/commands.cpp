@@ -98,6 +98,29 @@ constexpr Command kCommands[] = {
     {"LIST", 6, ListAnnotated, "LIST Address, HowManyInstructions.", "list instructions with their labels and source lines",
      "LIST address, count\n  Lists as PROGRAM does, with each label before its instruction and the\n"
      "  source line after it.\n"},
+    {"MODEL", 7, ChooseModel, "MODEL [EREW | CREW | COMMON | OFF] [COUNT].",
+     "check the runs against an access model (EREW, CREW, COMMON)",
+     "MODEL\nMODEL EREW | CREW | COMMON | OFF\nMODEL EREW | CREW | COMMON COUNT\n"
+     "  Checks every step in which elemental processors run: EREW, no word read by\n"
+     "  two processors and none written by two; CREW, none written by two; COMMON,\n"
+     "  two that write one word write the same value. A breach stops the run after\n"
+     "  the step and names the first one; with COUNT breaches are only counted\n"
+     "  (STATS shows them). OFF: the machine as it is, priority CRCW. MODEL alone\n"
+     "  shows the model in force.\n"},
+    {"PROFILE", 9, ShowProfile, "PROFILE [Name.svg | Name.csv].",
+     "chart the active processors of the counted steps, with Brent's bound",
+     "PROFILE\nPROFILE name.svg\nPROFILE name.csv\n"
+     "  The processors of each step COMPLEX counts since PROGRAM as a bar chart,\n"
+     "  COMPLEX's figures, Seq/Par and the utilisation Seq/(Par x MaxProcessor),\n"
+     "  and for p = 1, 2, 4, 8, 16, 32 the time sum(ceil(active/p)) beside Brent's\n"
+     "  bound Seq/p + Par, the speedup and the efficiency. name.svg: the same as a\n"
+     "  picture; name.csv: step, P and active processors per recorded step.\n"},
+    {"STATS", 7, ShowStatistics, "STATS [ON | OFF].", "summary of the run since PROGRAM",
+     "STATS\nSTATS ON\nSTATS OFF\n"
+     "  Steps executed, per instruction class, the five most frequent instructions,\n"
+     "  the stacks' peak depths and the access-model breaches counted. The elemental\n"
+     "  stacks' peak is measured in runs that are checked step by step: with STATS ON\n"
+     "  (a slower run) or a MODEL.\n"},
 };
 
 constexpr std::string_view kCommandList[] = {

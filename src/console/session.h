@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "debug/access_model.h"
 #include "debug/debugger.h"
 #include "format/data_file.h"
 #include "machine/machine.h"
@@ -23,6 +24,9 @@ class Session final : public MachineIo {
   bool quit = false;
   // Steps each run (GO, UNTIL, MAKE) may take; the command line's --step-limit.
   uint64_t step_limit = UINT64_MAX;
+  // MODEL's checks and STATS ON's stack peaks; they join the debugger's
+  // observers while either is on.
+  AccessModelChecker access_model{terminal};
 
   // Puts the Machine in its start state and attaches the DataFile to
   // standard input.

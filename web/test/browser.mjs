@@ -13,12 +13,34 @@ import path from 'node:path';
 import { launchChromium, serve, waitForTranscript } from './chromium.mjs';
 
 const site = path.resolve(process.argv[2] ?? 'build-web/site');
+const readme = path.resolve(process.argv[3] ?? 'README.md');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pram-page-'));
 const downloads = path.join(work, 'downloads');
 fs.mkdirSync(downloads);
 
-const PROMPT = /\|T\d+>$/;
+const PROMPT_LINE = /^\S*\|T\d+>(.+)$/;
 const endsAtPrompt = (text) => /\|T\d+>$/.test(text);
+
+// The README's worked session: the indented block after the command that
+// starts `pram sum`, from the first prompt to the one before QUIT. Returns
+// the commands typed and the lines shown (without trailing blanks).
+function readmeSession() {
+  const lines = fs.readFileSync(readme, 'utf8').split('\n');
+  const start = lines.findIndex((l) => /^ {4}\$ cd examples && \.\.\/build\/pram sum$/.test(l));
+  check(start >= 0, 'the README has no worked session');
+  const block = [];
+  for (const line of lines.slice(start + 1)) {
+    if (line !== '' && !line.startsWith('    ')) break;
+    block.push(line.slice(4).trimEnd());
+  }
+  const first = block.findIndex((l) => PROMPT_LINE.test(l));
+  const quit = block.findIndex((l) => /^\S*\|T\d+>QUIT$/.test(l));
+  check(first >= 0 && quit > first, 'the README session has no prompt or no QUIT');
+  const shown = block.slice(first, quit + 1);
+  shown[shown.length - 1] = shown[shown.length - 1].replace(/QUIT$/, '');
+  const commands = shown.slice(0, -1).map((l) => PROMPT_LINE.exec(l)).filter(Boolean).map((m) => m[1]);
+  return { commands, lines: shown };
+}
 
 function check(condition, message) {
   if (!condition) throw new Error(message);
@@ -95,19 +117,14 @@ const scenarios = {
     const start = await transcript(page);
     check(start.includes('Parallel Random Access Machine. ( Versión 2.0 )'), 'no banner');
     check(!start.includes('not Found'), 'sum was not loaded');
-    await command(page, 'INPUT sum.txt');
-    check((await command(page, 'GO')).includes('Sum: 726\n'), 'no sum');
-    check((await command(page, 'COMPLEX')).includes('MaxProcessor : 16 Seq Time : 31 Par Time : 5\n'), 'no figures');
-    await command(page, 'PROGRAM 0, 4');
-    const session = [
-      'CONTROL|T0>INPUT sum.txt', 'CONTROL|T0>GO', 'Sum: 726', 'CONTROL|T671>COMPLEX',
-      'MaxProcessor : 16 Seq Time : 31 Par Time : 5', 'CONTROL|T671>PROGRAM 0, 4',
-      '     0: 48 33 2 32 5               PROGRAM 33 2 32 5 ',
-      '     5: 0                          ACTIVE ',
-      '     6: 29 3                       LOCALVAR 3 ',
-      '     8: 5 0                        CONSTANT 0 ', '', 'CONTROL|T671>'].join('\n');
+    // The worked session as the README shows it, typed line by line.
+    const session = readmeSession();
+    for (const line of session.commands) await command(page, line);
     const text = await transcript(page);
-    check(text.endsWith(session), `the session differs:\n${text.slice(-600)}`);
+    const shown = text.split('\n').map((l) => l.trimEnd());
+    const tail = shown.slice(shown.length - session.lines.length);
+    check(tail.join('\n') === session.lines.join('\n'),
+      `the session differs from the README's:\n${tail.join('\n')}\n--- README:\n${session.lines.join('\n')}`);
     const saved = await downloadFile(page, 'pram-transcript.txt', '#download-transcript');
     check(saved.toString('utf8') === text, 'the downloaded transcript differs from the page');
   },
