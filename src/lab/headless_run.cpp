@@ -3,6 +3,7 @@
 #include "lab/headless_run.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "format/data_file.h"
@@ -30,6 +31,7 @@ class HeadlessIo final : public MachineIo {
   }
 
   bool AttachData(const std::string& path) { return data_.AttachFile(path); }
+  pram::Terminal& Terminal() { return terminal_; }
   std::string Output() { return terminal_.Output(); }
   const std::string& Messages() const { return messages_; }
 
@@ -120,19 +122,23 @@ HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup) {
   m.run_mode = RunMode::Go;
   RunLimits limits;
   limits.max_steps = setup.step_limit;
+  // Counting only: the checker writes nothing and never stops the run.
+  std::optional<AccessModelChecker> checker;
+  if (setup.model != AccessModel::Off) {
+    checker.emplace(io.Terminal());
+    checker->SetModel(setup.model, true);
+    m.access_observer = &*checker;
+    limits.observer = &*checker;
+  }
   const RunEnd end = Run(m, limits);
   result.output = io.Output();
   result.steps = m.t;
   result.max_processor = m.max_processor;
   result.seq_time = m.seq_time;
   result.par_time = m.par_time;
-  const AssignmentLog& log = m.assignment_log;
-  for (std::size_t i = 0; i < kProcessorCountCount; ++i) {
-    const uint64_t p = static_cast<uint64_t>(kProcessorCounts[i]);
-    result.time_on[i] = log.TimeOn(kProcessorCounts[i]);
-    const uint64_t extra = log.Work() > log.Steps() ? log.Work() - log.Steps() : 0;
-    result.brent_bound[i] = log.Steps() + extra / p;
-  }
+  result.brent = BrentTable(m.assignment_log);
+  result.breaches = m.run_statistics.Breaches();
+  if (m.run_statistics.breach_places > 0) result.first_breach = m.run_statistics.first_breaches[0];
   if (end == RunEnd::StepLimit) {
     result.end = HeadlessEnd::StepLimit;
     result.status = "step limit " + std::to_string(setup.step_limit);

@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstdint>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "debug/access_model.h"
+#include "debug/profile.h"
 #include "machine/machine.h"
 
 namespace pram {
@@ -25,6 +27,8 @@ struct HeadlessRunSetup {
   const std::string* keys = nullptr;
   uint64_t step_limit = kDefaultStepLimit;
   std::size_t output_limit = kDefaultOutputLimit;
+  // A model other than Off counts the run's breaches of it (the run goes on).
+  AccessModel model = AccessModel::Off;
 };
 
 enum class HeadlessEnd {
@@ -33,9 +37,7 @@ enum class HeadlessEnd {
   StepLimit,   // the step limit ran out first
 };
 
-// The processor counts for which a run's time is given.
-constexpr int kProcessorCounts[] = {1, 2, 4, 8, 16, 32};
-constexpr std::size_t kProcessorCountCount = std::size(kProcessorCounts);
+
 
 struct HeadlessRunResult {
   HeadlessEnd end = HeadlessEnd::Stopped;
@@ -46,11 +48,11 @@ struct HeadlessRunResult {
   Word max_processor = 0;
   Word seq_time = 0;
   Word par_time = 0;
-  // For each of kProcessorCounts: the time of the counted assignment steps
-  // on that many processors, each step scheduled on its own, and Brent's
-  // bound for it, Par + (Seq - Par) / p rounded down.
-  std::array<uint64_t, kProcessorCountCount> time_on{};
-  std::array<uint64_t, kProcessorCountCount> brent_bound{};
+  // The time on p = 1, 2, 4, ..., 32 processors beside Brent's bound, as
+  // the profile gives them.
+  std::vector<BrentRow> brent;
+  uint64_t breaches = 0;                // of the setup's model
+  std::optional<Breach> first_breach;  // the first of them
 };
 
 HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup);

@@ -274,6 +274,36 @@ TEST_F(LabCommand, GradingPassesFailsAndSetsTheExitStatus) {
                         "pass", "pass"}));
 }
 
+// The sum reads its round's h on every processor at once: no breach of
+// CREW, but one of EREW in every round of two processors or more, and with
+// --expect such a run fails although its output is right.
+TEST_F(LabCommand, AnAccessModelsBreachesAreCountedAndFailAGradedRun) {
+  const std::string sum = kExamples + "/sum.pasm";
+  const std::string csv = folder_ + "/m.csv";
+  const std::string answers = kExamples + "/sweep/sum-expected";
+  LabResult result = Lab({"--model", "CREW", "--expect", answers, "--csv", csv, sum}, SweepFiles());
+  EXPECT_EQ(result.status, 0) << result.out;
+  auto records = ParseCsv(ReadFileBytes(csv));
+  ASSERT_EQ(records[0].size(), 17u);
+  EXPECT_EQ(records[0][14], "breaches");
+  EXPECT_EQ(records[0][15], "grade");
+  for (std::size_t r = 1; r < records.size(); ++r) EXPECT_EQ(records[r][14], "0");
+
+  result = Lab({"--model", "EREW", "--expect", answers, "--csv", csv, sum}, SweepFiles());
+  EXPECT_EQ(result.status, 1);
+  records = ParseCsv(ReadFileBytes(csv));
+  EXPECT_EQ(records[1][14], "0");
+  EXPECT_EQ(records[1][15], "pass");
+  for (std::size_t r = 2; r < records.size(); ++r) {
+    EXPECT_NE(records[r][14], "0");
+    EXPECT_EQ(records[r][15], "FAIL");
+    EXPECT_EQ(records[r][16].rfind(records[r][14] + " EREW breaches, the first: concurrent reads at P ", 0), 0u)
+        << records[r][16];
+  }
+  // Without --expect the breaches are only counted.
+  EXPECT_EQ(Lab({"--model", "EREW", sum}, SweepFiles()).status, 0);
+}
+
 TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
   WriteFileBytes(folder_ + "/broken.pasm",
                  "        PROGRAM 0, 1, 0, main\n"
@@ -299,6 +329,7 @@ TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
       {{"-j", "0", sum, data}, "-j needs a number"},
       {{"--step-limit", "many", sum, data}, "--step-limit needs a positive number"},
       {{"--frobnicate", sum, data}, "unknown option '--frobnicate'"},
+      {{"--model", "CRCW", sum, data}, "--model takes EREW, CREW or COMMON, not 'CRCW'"},
       {{"--csv"}, "--csv needs a value"},
       {{sum}, "no data file given"},
       {{}, "no program given"},

@@ -58,13 +58,14 @@ TEST_P(ExampleSweep, FiguresFollowTheAnalysis) {
     EXPECT_EQ(run.max_processor, analysis.max(n));
     EXPECT_EQ(run.seq_time, analysis.seq(n, lg));
     EXPECT_EQ(run.par_time, analysis.par(n, lg));
-    EXPECT_EQ(run.time_on[0], run.seq_time);
-    for (std::size_t i = 0; i < kProcessorCountCount; ++i) {
-      const uint64_t p = static_cast<uint64_t>(kProcessorCounts[i]);
-      EXPECT_LE(run.time_on[i], run.brent_bound[i]);
-      EXPECT_EQ(run.brent_bound[i], run.par_time + (run.seq_time - run.par_time) / p);
+    // The profile's time on p processors, within Brent's bound.
+    ASSERT_EQ(run.brent.size(), 6u);
+    EXPECT_EQ(run.brent[0].time, run.seq_time);
+    for (const BrentRow& row : run.brent) {
+      const uint64_t p = static_cast<uint64_t>(row.p);
+      EXPECT_LE(static_cast<double>(row.time), row.bound);
       if (analysis.width != nullptr) {
-        EXPECT_EQ(run.time_on[i], run.par_time * ((analysis.width(n) + p - 1) / p)) << "p = " << p;
+        EXPECT_EQ(row.time, run.par_time * ((analysis.width(n) + p - 1) / p)) << "p = " << p;
       }
     }
   }
