@@ -2,7 +2,13 @@
 // none) and the control processor's highest S; PROGRAM starts afresh.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "console/code_file.h"
+#include "console/session.h"
 #include "machine/instruction_table.h"
+#include "machine/run.h"
+#include "platform/scripted_terminal.h"
 #include "support/recording_io.h"
 
 namespace pram {
@@ -33,6 +39,58 @@ TEST(RunStatistics, StepsPerOpcodeAndTheControlPeak) {
   EXPECT_EQ(f.m.run_statistics.executed[static_cast<std::size_t>(Opcode::PROGRAM)], 1u);
   EXPECT_EQ(f.m.run_statistics.control_base, 12);
   EXPECT_EQ(f.m.run_statistics.peak_control_s, 12);
+}
+
+// Watches nothing; its presence makes a run go through Step one step at a time.
+class StepByStep final : public StepObserver {
+ public:
+  bool AfterStep(Machine&) override { return false; }
+};
+
+struct Kept {
+  RunStatistics stats;
+  std::vector<uint64_t> widths;
+  std::vector<std::pair<uint32_t, uint64_t>> series;  // P and processors of each entry
+  Word t;
+};
+
+Kept RunExample(const std::string& name, StepObserver* observer) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(PRAM_SOURCE_DIR) / "examples";
+  ScriptedTerminal terminal("");
+  Session session(terminal);
+  session.ResetMachine();
+  EXPECT_TRUE(LoadCodeFile(session, 0, name, (dir / (name + ".eje")).string()));
+  if (fs::exists(dir / (name + ".txt"))) session.data_file.AttachFile((dir / (name + ".txt")).string());
+  Machine& m = session.machine;
+  m.run_mode = RunMode::Go;
+  RunLimits limits;
+  limits.observer = observer;
+  EXPECT_EQ(Run(m, limits), RunEnd::Stopped);
+  Kept kept{m.run_statistics, {}, {}, m.t};
+  for (int w = 0; w <= AssignmentLog::kMaxActive; ++w) kept.widths.push_back(m.assignment_log.StepsWith(w));
+  for (const auto& e : m.assignment_log.Series()) kept.series.emplace_back(e.p, e.active_sum);
+  return kept;
+}
+
+// However a run goes (the fastest path, or step by step for a check), what
+// STATS and PROFILE read is the same: the steps per opcode, the control
+// stack's peak and the assignment log are kept by every path.
+TEST(RunStatistics, EveryWayOfRunningKeepsTheSameRecord) {
+  for (const char* name : {"sum", "prefix", "sort", "matvec", "listrank", "factorial", "hello"}) {
+    SCOPED_TRACE(name);
+    StepByStep step_by_step;
+    const Kept fast = RunExample(name, nullptr);
+    const Kept stepped = RunExample(name, &step_by_step);
+    EXPECT_EQ(fast.t, stepped.t);
+    // A faster path than Step must add each step it takes to executed[opcode]
+    // and raise peak_control_s to the control S after each step, as Step does.
+    EXPECT_EQ(fast.stats.executed, stepped.stats.executed) << "steps per opcode (STATS)";
+    EXPECT_EQ(fast.stats.Steps(), fast.t);
+    EXPECT_EQ(fast.stats.peak_control_s, stepped.stats.peak_control_s) << "control stack peak (STATS)";
+    EXPECT_EQ(fast.widths, stepped.widths);
+    EXPECT_EQ(fast.series, stepped.series);
+  }
 }
 
 }  // namespace
