@@ -1,7 +1,10 @@
 // Reading and writing code files.
 #include "console/code_file.h"
 
+#include <algorithm>
+
 #include "console/commands.h"
+#include "format/source_map_file.h"
 #include "format/code_text.h"
 #include "platform/host_files.h"
 #include "tools/text.h"
@@ -24,6 +27,26 @@ void WriteReadError(Session& session, std::string_view name) {
   WriteLine(session, ". ");
 }
 
+// The map beside the code file (NAME.map for NAME.eje) tells the debugger
+// where the loaded words came from; without one, what earlier maps said
+// about these words is forgotten. The map's source path is taken from the
+// map's folder.
+void PlaceSourceMap(Session& session, Word address, Word count, const std::string& host_path) {
+  std::optional<SourceMapFile> map;
+  const auto map_path = FindHostFile(SourceMapName(host_path));
+  std::string text;
+  if (map_path && ReadWholeFile(*map_path, text) == ReadStatus::Ok) map = ParseSourceMap(text);
+  std::string source;
+  if (map) {
+    source = map->source;
+    const std::size_t slash = map_path->find_last_of('/');
+    if (!source.empty() && source.front() != '/' && slash != std::string::npos) {
+      source = map_path->substr(0, slash + 1) + source;
+    }
+  }
+  session.debugger.source_map.Place(address, count, map ? &*map : nullptr, source);
+}
+
 }  // namespace
 
 bool LoadCodeFile(Session& session, Word address, std::string_view name,
@@ -38,10 +61,14 @@ bool LoadCodeFile(Session& session, Word address, std::string_view name,
     WriteReadError(session, name);
     return false;
   }
-  return LoadCodeText(session, address, name, bytes);
+  Word stored = 0;
+  const bool loaded = LoadCodeText(session, address, name, bytes, &stored);
+  PlaceSourceMap(session, address, stored, *host_path);
+  return loaded;
 }
 
-bool LoadCodeText(Session& session, Word address, std::string_view name, std::string_view bytes) {
+bool LoadCodeText(Session& session, Word address, std::string_view name, std::string_view bytes,
+                  Word* stored) {
   const CodeWords read = ReadCodeWords(bytes);
   Machine& m = session.machine;
   int64_t i = Signed(address);
@@ -50,6 +77,9 @@ bool LoadCodeText(Session& session, Word address, std::string_view name, std::st
     // fails with the overflow message in any case.
     if (i >= 0 && i < kMemoryWords) m.WriteCode(static_cast<Word>(i), word);
     ++i;
+  }
+  if (stored != nullptr) {
+    *stored = static_cast<Word>(std::max<int64_t>(0, std::min<int64_t>(i, kMemoryWords) - Signed(address)));
   }
   if (!read.complete) {
     WriteReadError(session, name);

@@ -13,13 +13,16 @@ namespace pram {
 
 // Stores the file's words from address on. name is how messages show the
 // file; host_path the host file found for it, if any. True when the whole
-// file was stored and ends at most at address 8190.
+// file was stored and ends at most at address 8190. The source map beside
+// the file, if any, is placed at the address.
 bool LoadCodeFile(Session& session, Word address, std::string_view name,
                   const std::optional<std::string>& host_path);
 
 // The same for a file's bytes already read: stores its words from address
-// on, with the same messages and result.
-bool LoadCodeText(Session& session, Word address, std::string_view name, std::string_view bytes);
+// on, with the same messages and result; stored (if given) receives the
+// number of words stored.
+bool LoadCodeText(Session& session, Word address, std::string_view name, std::string_view bytes,
+                  Word* stored = nullptr);
 
 // A name with no point gets the default extension.
 std::string WithDefaultExtension(std::string_view name);

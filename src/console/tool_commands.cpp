@@ -12,7 +12,9 @@ void AssembleLines(Session& session, const Arguments& arguments) {
     WriteSyntaxError(session, arguments);
     return;
   }
-  Assemble(session.terminal, session.machine, Unsigned16(*address));
+  const Word start = Unsigned16(*address);
+  const Word end = Assemble(session.terminal, session.machine, start);
+  session.debugger.source_map.Drop(start, end - start);  // typed words have no source line
 }
 
 // An address that is no number lists from 0; a count that is no number

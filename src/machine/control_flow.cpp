@@ -134,6 +134,7 @@ void ExecPROGRAM(Machine& m, const Word* operands) {
   m.seq_time = 0;
   m.par_time = 0;
   m.assignment_log.Reset();
+  m.run_statistics.Reset(Signed(control.s));
   m.accounting = true;
 }
 

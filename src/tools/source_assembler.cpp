@@ -13,6 +13,8 @@
 #include <sstream>
 
 #include "asm/code_builder.h"
+#include "asm/source_map_of.h"
+#include "tools/instruction_help.h"
 #include "asm/jump_operands.h"
 #include "format/code_text.h"
 #include "format/number_syntax.h"
@@ -86,6 +88,7 @@ class Assembler {
     }
     ResolveJumps();
     result_.code = builder_.code();
+    result_.map = SourceMapOf(builder_, "");
     std::stable_sort(result_.errors.begin(), result_.errors.end(),
                      [](const SourceError& a, const SourceError& b) {
                        return a.line != b.line ? a.line < b.line : a.column < b.column;
@@ -155,7 +158,9 @@ class Assembler {
   void AssembleInstruction(std::string_view mnemonic, int column) {
     const auto opcode = FindMnemonic(UpperCase(mnemonic));
     if (!opcode) {
-      Error(column, "unknown mnemonic " + Quoted(mnemonic));
+      const auto nearest = NearestMnemonic(mnemonic);
+      Error(column, "unknown mnemonic " + Quoted(mnemonic) +
+                        (nearest ? "; did you mean " + std::string(Info(*nearest).mnemonic) + "?" : ""));
       return;
     }
     const InstructionInfo& info = Info(*opcode);
@@ -407,6 +412,14 @@ int RunSourceAssembler(const std::vector<std::string>& arguments, std::ostream& 
   const int32_t last = static_cast<int32_t>(program.code.size()) - 1;
   if (!ReplaceFile(*output, CodeFileText(program.code, 0, last))) {
     err << "pram-asm: error: cannot write " << Quoted(*output) << "\n";
+    return 1;
+  }
+  // The map beside the code: where each instruction and label came from.
+  SourceMapFile map = program.map;
+  map.source = SourcePathForMap(*input, *output);
+  const std::string map_name = SourceMapName(*output);
+  if (!ReplaceFile(map_name, SourceMapText(map))) {
+    err << "pram-asm: error: cannot write " << Quoted(map_name) << "\n";
     return 1;
   }
   if (list) {

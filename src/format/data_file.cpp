@@ -1,5 +1,5 @@
 // READINT's token rules over a file or standard input.
-#include "console/data_file.h"
+#include "format/data_file.h"
 
 #include "format/code_text.h"
 #include "format/number_syntax.h"

@@ -1,0 +1,19 @@
+// The program of a sweep: a code file (.eje) read, or a source (.pasm)
+// assembled, in memory, with the errors in the form the tools report them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace pram {
+
+struct LabProgram {
+  std::vector<Word> code;           // the words from address 0 on
+  std::vector<std::string> errors;  // empty when the program is usable
+};
+
+LabProgram LoadLabProgram(const std::string& path);
+
+}  // namespace pram
