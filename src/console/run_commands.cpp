@@ -27,14 +27,16 @@ void RefuseInstruction(Session& session) {
 }
 
 // One step with the session's after-step checks around it: a watchpoint
-// or strict check that fires writes its message and the trace page; the
-// step's own trace page follows as always.
+// or strict check that fires writes its message, and the step's own trace
+// page follows as always.
 void SingleStep(Session& session) {
   Machine& m = session.machine;
   if (StepObserver* observer = session.debugger.RunObserver()) {
+    session.debugger.SetReportPages(false);
     observer->BeforeStep(m);
     Step(m);
     observer->AfterStep(m);
+    session.debugger.SetReportPages(true);
   } else {
     Step(m);
   }

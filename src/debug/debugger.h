@@ -45,6 +45,9 @@ class Debugger {
   // the run loop may take its fastest path.
   StepObserver* RunObserver() { return step_observers.Empty() ? nullptr : &step_observers; }
 
+  // Whether the reports of the checks are followed by the trace page.
+  void SetReportPages(bool on) { watchpoints.report_page = strict.report_page = on; }
+
   // "sum.pasm:41 (round+3)", "round+3", or "" when no map tells of address.
   std::string Locate(Word address) const;
 

@@ -9,7 +9,7 @@ namespace pram {
 void SourceMap::Drop(Word first, Word count) {
   for (Word j = 0; j < count && Machine::InCode(first + j); ++j) {
     const Word a = first + j;
-    if (line_[a] != 0) --entries_;
+    if (file_[a] != 0) --entries_;
     line_[a] = 0;
     file_[a] = 0;
   }
@@ -27,19 +27,19 @@ void SourceMap::Place(Word first, Word count, const SourceMapFile* map, const st
     file = files_.end() - 1;
   }
   const auto index = static_cast<uint16_t>(file - files_.begin() + 1);
+  for (Word j = 0; j < count && Machine::InCode(first + j); ++j) {
+    file_[first + j] = index;
+    ++entries_;
+  }
   for (const SourceMapFile::Line& entry : map->lines) {
     if (entry.address >= count || entry.line <= 0) continue;
     const Word a = first + entry.address;
-    if (!Machine::InCode(a)) continue;
-    if (line_[a] == 0) ++entries_;
-    line_[a] = entry.line;
-    file_[a] = index;
+    if (Machine::InCode(a)) line_[a] = entry.line;
   }
   for (const SourceMapFile::Label& label : map->labels) {
-    if (label.address > count) continue;  // a label may stand just after the last word
+    if (label.address >= count) continue;
     const Word a = first + label.address;
-    if (!Machine::InCode(a)) continue;
-    labels_.push_back({label.name, a});
+    if (Machine::InCode(a)) labels_.push_back({label.name, a, index});
   }
   std::stable_sort(labels_.begin(), labels_.end(), [](const Label& x, const Label& y) { return x.address < y.address; });
 }
@@ -50,11 +50,14 @@ std::optional<SourceLine> SourceMap::LineAt(Word address) const {
 }
 
 std::optional<LabelOffset> SourceMap::LabelBefore(Word address) const {
-  const auto after = std::upper_bound(labels_.begin(), labels_.end(), address,
-                                      [](Word a, const Label& l) { return a < l.address; });
-  if (after == labels_.begin()) return std::nullopt;
-  const Label& label = *(after - 1);
-  return LabelOffset{label.name, address - label.address};
+  if (!Machine::InCode(address) || file_[address] == 0) return std::nullopt;
+  auto after = std::upper_bound(labels_.begin(), labels_.end(), address,
+                                [](Word a, const Label& l) { return a < l.address; });
+  while (after != labels_.begin()) {
+    const Label& label = *--after;
+    if (label.file == file_[address]) return LabelOffset{label.name, address - label.address};
+  }
+  return std::nullopt;
 }
 
 std::optional<Word> SourceMap::FindLabel(std::string_view typed) const {

@@ -41,7 +41,8 @@ class SourceMap {
 
   // The line of the instruction that begins at address, if a map gave one.
   std::optional<SourceLine> LineAt(Word address) const;
-  // The nearest label at or below address, with the distance from it.
+  // The nearest label at or below address, of the map that covers it,
+  // with the distance from it.
   std::optional<LabelOffset> LabelBefore(Word address) const;
   // A label by name: the exact name first, then one that differs only in
   // the case of letters (console lines are upper-cased).
@@ -56,10 +57,11 @@ class SourceMap {
   struct Label {
     std::string name;
     Word address;
+    uint16_t file;
   };
 
-  std::vector<int32_t> line_;   // 0: no line known
-  std::vector<uint16_t> file_;  // index + 1 into files_
+  std::vector<int32_t> line_;   // at instruction starts; 0: no line known
+  std::vector<uint16_t> file_;  // every word a map covers: index + 1 into files_; 0: none
   std::vector<std::string> files_;
   std::size_t entries_ = 0;
   std::vector<Label> labels_;  // ascending addresses

@@ -115,7 +115,7 @@ bool StrictChecks::AfterStep(Machine& m) {
     }
   }
   if (first) return false;
-  m.io.ShowTracePage();
+  if (report_page) m.io.ShowTracePage();
   return true;
 }
 

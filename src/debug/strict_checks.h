@@ -33,6 +33,10 @@ class StrictChecks final : public StepObserver {
   void BeforeStep(Machine& m) override;
   bool AfterStep(Machine& m) override;
 
+  // Whether a report is followed by the trace page (not in a single step,
+  // which shows its own).
+  bool report_page = true;
+
  private:
   void StartMessage(bool& first);
   void FollowRegions(const Machine& m);

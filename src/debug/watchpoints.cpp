@@ -95,7 +95,7 @@ bool Watchpoints::AfterStep(Machine& m) {
     out_.LineEnd();
   }
   ForgetStep();
-  if (changed) m.io.ShowTracePage();
+  if (changed && report_page) m.io.ShowTracePage();
   return changed;
 }
 

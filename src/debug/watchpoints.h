@@ -37,6 +37,10 @@ class Watchpoints final : public AccessObserver, public StepObserver {
   void BeforeStep(Machine&) override { ForgetStep(); }
   bool AfterStep(Machine& m) override;
 
+  // Whether a report is followed by the trace page (not in a single step,
+  // which shows its own).
+  bool report_page = true;
+
  private:
   static constexpr int32_t kNoSlot = -1;
   struct Touched {
