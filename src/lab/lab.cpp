@@ -274,6 +274,10 @@ int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::os
       ReadWholeFile(ExpectedPath(*options.expect, row.data), expected);
       row.graded = true;
       row.difference = FirstDifference(expected, row.run.output);
+      // A run cut off by a limit fails, even if what it wrote so far matches.
+      if (row.run.end == HeadlessEnd::StepLimit || row.run.end == HeadlessEnd::OutputLimit) {
+        row.difference = "the run did not end: " + row.run.status;
+      }
       if (row.run.breaches > 0) {
         const std::string breaches = BreachText(options.model, row.run);
         row.difference = row.difference ? *row.difference + "; " + breaches : breaches;

@@ -272,6 +272,12 @@ TEST_F(LabCommand, GradingPassesFailsAndSetsTheExitStatus) {
   EXPECT_EQ(grades, (std::vector<std::string>{
                         "pass", "pass", "FAIL line 1: expected \"Sum: 41\", got \"Sum: 40\"",
                         "pass", "pass"}));
+
+  // A run cut off by the step limit fails, though its output so far matches.
+  WriteFileBytes(answers + "/n32.out", "");
+  result = Lab({"--step-limit", "50", "--expect", answers, sum}, {kExamples + "/sweep/n32.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("FAIL the run did not end: step limit 50"), std::string::npos) << result.out;
 }
 
 // The sum reads its round's h on every processor at once: no breach of
