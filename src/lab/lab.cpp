@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "usage: pram-lab [options] PROGRAM DATA...\n"
-    "Runs PROGRAM (.eje, .pasm) once on each DATA file, as the simulator runs it\n"
-    "after INPUT DATA and GO, and prints one row of figures per run.\n"
+    "Runs PROGRAM (.eje, .pasm, .pal) once on each DATA file, as the simulator\n"
+    "runs it after INPUT DATA and GO, and prints one row of figures per run.\n"
     "\n"
     "options:\n"
     "  -j, --jobs N          runs at once (default: one per core)\n"
