@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "asm/source_map_of.h"
 #include "compiler/parser.h"
 #include "format/code_text.h"
 #include "machine/machine.h"
@@ -28,6 +29,7 @@ CompiledProgram CompileSource(std::string_view source) {
   for (const auto& label : builder.labels()) {
     if (!label.name.empty()) result.labels.push_back(label);
   }
+  if (result.errors.empty()) result.map = SourceMapOf(builder, "");
   return result;
 }
 
@@ -185,6 +187,14 @@ int RunCompiler(const std::vector<std::string>& arguments, std::ostream& out,
   const int32_t last = static_cast<int32_t>(program.code.size()) - 1;
   if (!ReplaceFile(*output, CodeFileText(program.code, 0, last))) {
     err << "pramc: error: cannot write " << Quoted(*output) << "\n";
+    return 1;
+  }
+  // The map beside the code, for the console's BREAK, WHERE, LIST and SOURCE.
+  SourceMapFile map = program.map;
+  map.source = SourcePathForMap(*input, *output);
+  const std::string map_name = SourceMapName(*output);
+  if (!ReplaceFile(map_name, SourceMapText(map))) {
+    err << "pramc: error: cannot write " << Quoted(map_name) << "\n";
     return 1;
   }
   if (list) out << ListingText(source, program);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "asm/code_builder.h"
+#include "format/source_map_file.h"
 #include "compiler/diagnostics.h"
 #include "compiler/generator.h"
 
@@ -20,6 +21,7 @@ struct CompiledProgram {
   std::vector<CodeBuilder::EmittedInstruction> instructions;  // address, length, source line
   std::vector<CodeBuilder::LabelInfo> labels;  // "main" and each procedure's entry
   MemoryLayout layout;                    // PROGRAM's operands
+  SourceMapFile map;                      // the same lines and labels, source not set
   bool ok() const { return errors.empty(); }
 };
 

@@ -73,6 +73,10 @@ TEST_F(PramcCommandTest, WritesTheCodeFileBesideTheSourceOrWhereAsked) {
   ASSERT_EQ(Run({Path("hi.pal")}), 0) << err_;
   // PROGRAM 0 263 100 5, CONSTANT 'hi', WRITESTR 1 2, ENDPROG
   EXPECT_EQ(ReadFileBytes(Path("hi.eje")), "48 0 263 100 5 5 26984 62 1 2 13 ");
+  // and the map: the source line of each instruction, the main body's label
+  EXPECT_EQ(ReadFileBytes(Path("hi.map")),
+            "pram-map 1\nsource hi.pal\nline 0 1\nline 5 3\nline 7 3\nline 10 4\n"
+            "label main 5\n");
   ASSERT_EQ(Run({"-o", Path("other.eje"), Path("hi.pal")}), 0);
   EXPECT_EQ(ReadFileBytes(Path("other.eje")), ReadFileBytes(Path("hi.eje")));
   EXPECT_EQ(out_, "");
@@ -87,6 +91,7 @@ TEST_F(PramcCommandTest, AnErrorWritesNoFileAndLeavesAnOldOneAlone) {
   WriteFileBytes(Path("bad.eje"), "old");
   EXPECT_EQ(Run({Path("bad.pal")}), 1);
   EXPECT_EQ(ReadFileBytes(Path("bad.eje")), "old");
+  EXPECT_FALSE(fs::exists(Path("bad.map")));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
 }
 
