@@ -1,23 +1,15 @@
 // Reading and writing code files.
 #include "console/code_file.h"
 
-#include <charconv>
+#include <algorithm>
 
 #include "console/commands.h"
+#include "format/source_map_file.h"
+#include "format/code_text.h"
 #include "platform/host_files.h"
-#include "tools/number_syntax.h"
 #include "tools/text.h"
 
 namespace pram {
-
-namespace {
-
-constexpr char kEndOfFileMark = 26;
-constexpr std::size_t kTokenLimit = 32;  // characters of a token that count
-
-bool IsSeparator(unsigned char byte) { return byte <= 32 && byte != kEndOfFileMark; }
-
-}  // namespace
 
 std::string WithDefaultExtension(std::string_view name) {
   std::string result(name);
@@ -35,6 +27,26 @@ void WriteReadError(Session& session, std::string_view name) {
   WriteLine(session, ". ");
 }
 
+// The map beside the code file (NAME.map for NAME.eje) tells the debugger
+// where the loaded words came from; without one, what earlier maps said
+// about these words is forgotten. The map's source path is taken from the
+// map's folder.
+void PlaceSourceMap(Session& session, Word address, Word count, const std::string& host_path) {
+  std::optional<SourceMapFile> map;
+  const auto map_path = FindHostFile(SourceMapName(host_path));
+  std::string text;
+  if (map_path && ReadWholeFile(*map_path, text) == ReadStatus::Ok) map = ParseSourceMap(text);
+  std::string source;
+  if (map) {
+    source = map->source;
+    const std::size_t slash = map_path->find_last_of('/');
+    if (!source.empty() && source.front() != '/' && slash != std::string::npos) {
+      source = map_path->substr(0, slash + 1) + source;
+    }
+  }
+  session.debugger.source_map.Place(address, count, map ? &*map : nullptr, source);
+}
+
 }  // namespace
 
 bool LoadCodeFile(Session& session, Word address, std::string_view name,
@@ -49,47 +61,35 @@ bool LoadCodeFile(Session& session, Word address, std::string_view name,
     WriteReadError(session, name);
     return false;
   }
-  return LoadCodeText(session, address, name, bytes);
+  Word stored = 0;
+  const bool loaded = LoadCodeText(session, address, name, bytes, &stored);
+  PlaceSourceMap(session, address, stored, *host_path);
+  return loaded;
 }
 
-bool LoadCodeText(Session& session, Word address, std::string_view name, std::string_view bytes) {
+bool LoadCodeText(Session& session, Word address, std::string_view name, std::string_view bytes,
+                  Word* stored) {
+  const CodeWords read = ReadCodeWords(bytes);
   Machine& m = session.machine;
   int64_t i = Signed(address);
-  std::size_t at = 0;
-  const std::size_t end = std::min(bytes.find(kEndOfFileMark), bytes.size());
-  for (;;) {
-    while (at < end && IsSeparator(static_cast<unsigned char>(bytes[at]))) ++at;
-    if (at >= end) break;
-    const std::size_t start = at;
-    while (at < end && !IsSeparator(static_cast<unsigned char>(bytes[at]))) ++at;
-    const std::string_view token = bytes.substr(start, std::min(at - start, kTokenLimit));
-    const auto word = ParseToken(token);
-    if (!word) {
-      WriteReadError(session, name);
-      return false;
-    }
+  for (const Word word : read.words) {
     // Words past the end of code memory cannot be stored; such a load
     // fails with the overflow message in any case.
-    if (i >= 0 && i < kMemoryWords) m.WriteCode(static_cast<Word>(i), *word);
+    if (i >= 0 && i < kMemoryWords) m.WriteCode(static_cast<Word>(i), word);
     ++i;
+  }
+  if (stored != nullptr) {
+    *stored = static_cast<Word>(std::max<int64_t>(0, std::min<int64_t>(i, kMemoryWords) - Signed(address)));
+  }
+  if (!read.complete) {
+    WriteReadError(session, name);
+    return false;
   }
   if (i > kHighestP) {
     WriteLine(session, "Error. Program Code Overflow Memory.");
     return false;
   }
   return true;
-}
-
-std::string CodeFileText(const std::vector<Word>& code, int32_t first, int32_t last) {
-  std::string text;
-  for (int64_t i = first; i <= last; ++i) {
-    char digits[16];
-    const auto result =
-        std::to_chars(digits, digits + sizeof digits, Signed(code[static_cast<std::size_t>(i)]));
-    text.append(digits, result.ptr);
-    text.push_back(' ');
-  }
-  return text;
 }
 
 }  // namespace pram

@@ -38,4 +38,19 @@ void ListCode(Session& session, const Arguments& arguments);       // PROGRAM
 // Help.
 void ShowHelp(Session& session, const Arguments& arguments);  // HELP
 
+// The debugger.
+void SetBreakpoint(Session& session, const Arguments& arguments);     // BREAK
+void RemoveBreakpoint(Session& session, const Arguments& arguments);  // UNBREAK
+void SetWatchpoint(Session& session, const Arguments& arguments);     // WATCH
+void RemoveWatchpoint(Session& session, const Arguments& arguments);  // UNWATCH
+void SetStrict(Session& session, const Arguments& arguments);         // STRICT
+void SetSourceLines(Session& session, const Arguments& arguments);    // SOURCE
+void ShowWhere(Session& session, const Arguments& arguments);         // WHERE
+void ListAnnotated(Session& session, const Arguments& arguments);     // LIST
+
+// Parallelism: access models, the activity profile, the run summary.
+void ChooseModel(Session& session, const Arguments& arguments);   // MODEL
+void ShowProfile(Session& session, const Arguments& arguments);   // PROFILE
+void ShowStatistics(Session& session, const Arguments& arguments);  // STATS
+
 }  // namespace pram

@@ -5,7 +5,7 @@
 
 #include "console/command_groups.h"
 #include "platform/interrupt.h"
-#include "tools/number_syntax.h"
+#include "format/number_syntax.h"
 #include "tools/text.h"
 
 namespace pram {
@@ -67,6 +67,60 @@ constexpr Command kCommands[] = {
      "HELP\nHELP command\nHELP mnemonic\n  Lists every command; with a word, one command's forms and meaning, or an\n"
      "  instruction's operands, stack effect, who runs it, how P moves and whether\n"
      "  COMPLEX counts it.\n"},
+    {"BREAK", 7, SetBreakpoint, "BREAK [Address | Label | :Line].", "set a breakpoint, or list them",
+     "BREAK\nBREAK address\nBREAK label\nBREAK :line\n"
+     "  Sets a breakpoint: a GO, UNTIL or MAKE run stops before the instruction there\n"
+     "  and shows the trace page (not on its first step, so GO goes on from one).\n"
+     "  A label or :line needs the program's map (NAME.map, written by pram-asm).\n"
+     "  BREAK alone lists them.\n"},
+    {"UNBREAK", 9, RemoveBreakpoint, "UNBREAK [Address | Label | :Line].", "remove a breakpoint, or all of them",
+     "UNBREAK address\nUNBREAK label\nUNBREAK :line\nUNBREAK\n  Removes that breakpoint; alone, every breakpoint.\n"},
+    {"WATCH", 7, SetWatchpoint, "WATCH [Address[, Address]].", "watch data words, or list the watched ones",
+     "WATCH first\nWATCH first, last\nWATCH\n"
+     "  A run stops after a step that changes a watched word and tells the change\n"
+     "  and who wrote it (Watch 120: 5 -> 31 by processors 3 7 31.), then the trace\n"
+     "  page; TRACE tells it too. A write of the same value is no change.\n"
+     "  WATCH alone lists the watched words.\n"},
+    {"UNWATCH", 9, RemoveWatchpoint, "UNWATCH [Address[, Address]].", "stop watching data words, or all of them",
+     "UNWATCH first\nUNWATCH first, last\nUNWATCH\n  Stops watching those words; alone, every word.\n"},
+    {"STRICT", 8, SetStrict, "STRICT [ON | OFF].", "stop a run at faults the machine lets pass",
+     "STRICT ON\nSTRICT OFF\n  On, a run stops with a message after a step in which an elemental\n"
+     "  processor's S leaves the stack PROGRAM gave it, READINT reads past the end\n"
+     "  of its data, or a data instruction runs on the control processor while a\n"
+     "  saved set on the control stack holds processors (a COPYTOPS that kept\n"
+     "  nobody, with no GOIFZERO after it). Off (the start) is the machine as it is.\n"},
+    {"SOURCE", 8, SetSourceLines, "SOURCE [ON | OFF].", "add the source line after every trace page",
+     "SOURCE ON\nSOURCE OFF\n  On, every trace page is followed by one line: at sum.pasm:41 (round+3):\n"
+     "  SIMPLEASSIGN. Off is the start.\n"},
+    {"WHERE", 0, ShowWhere, "", "show P's source line with two lines around it, and its label",
+     "WHERE\n  The instruction at P, its place (file:line and label+offset) and the source\n"
+     "  lines around it, from the program's map.\n"},
+    {"LIST", 6, ListAnnotated, "LIST Address, HowManyInstructions.", "list instructions with their labels and source lines",
+     "LIST address, count\n  Lists as PROGRAM does, with each label before its instruction and the\n"
+     "  source line after it.\n"},
+    {"MODEL", 7, ChooseModel, "MODEL [EREW | CREW | COMMON | OFF] [COUNT].",
+     "check the runs against an access model (EREW, CREW, COMMON)",
+     "MODEL\nMODEL EREW | CREW | COMMON | OFF\nMODEL EREW | CREW | COMMON COUNT\n"
+     "  Checks every step in which elemental processors run: EREW, no word read by\n"
+     "  two processors and none written by two; CREW, none written by two; COMMON,\n"
+     "  two that write one word write the same value. A breach stops the run after\n"
+     "  the step and names the first one; with COUNT breaches are only counted\n"
+     "  (STATS shows them). OFF: the machine as it is, priority CRCW. MODEL alone\n"
+     "  shows the model in force.\n"},
+    {"PROFILE", 9, ShowProfile, "PROFILE [Name.svg | Name.csv].",
+     "chart the active processors of the counted steps, with Brent's bound",
+     "PROFILE\nPROFILE name.svg\nPROFILE name.csv\n"
+     "  The processors of each step COMPLEX counts since PROGRAM as a bar chart,\n"
+     "  COMPLEX's figures, Seq/Par and the utilisation Seq/(Par x MaxProcessor),\n"
+     "  and for p = 1, 2, 4, 8, 16, 32 the time sum(ceil(active/p)) beside Brent's\n"
+     "  bound Seq/p + Par, the speedup and the efficiency. name.svg: the same as a\n"
+     "  picture; name.csv: step, P and active processors per recorded step.\n"},
+    {"STATS", 7, ShowStatistics, "STATS [ON | OFF].", "summary of the run since PROGRAM",
+     "STATS\nSTATS ON\nSTATS OFF\n"
+     "  Steps executed, per instruction class, the five most frequent instructions,\n"
+     "  the stacks' peak depths and the access-model breaches counted. The elemental\n"
+     "  stacks' peak is measured in runs that are checked step by step: with STATS ON\n"
+     "  (a slower run) or a MODEL.\n"},
 };
 
 constexpr std::string_view kCommandList[] = {

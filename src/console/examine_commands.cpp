@@ -7,7 +7,7 @@
 
 #include "console/command_groups.h"
 #include "tools/display.h"
-#include "tools/number_syntax.h"
+#include "format/number_syntax.h"
 
 namespace pram {
 

@@ -3,7 +3,7 @@
 #include "console/code_file.h"
 #include "console/command_groups.h"
 #include "platform/host_files.h"
-#include "tools/number_syntax.h"
+#include "format/number_syntax.h"
 #include "tools/text.h"
 
 namespace pram {

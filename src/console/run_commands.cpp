@@ -3,8 +3,9 @@
 // instruction step here and show the trace page.
 #include "console/command_groups.h"
 #include "machine/instruction_table.h"
+#include "machine/run.h"
 #include "tools/display.h"
-#include "tools/number_syntax.h"
+#include "format/number_syntax.h"
 
 namespace pram {
 
@@ -25,9 +26,21 @@ void RefuseInstruction(Session& session) {
   WriteLine(session, "Error. It's not possible carry out this instruction");
 }
 
+// One step with the session's after-step checks around it: a watchpoint
+// or strict check that fires writes its message, and the step's own trace
+// page follows as always.
 void SingleStep(Session& session) {
-  Step(session.machine);
-  TracePage(session.terminal, session.machine);
+  Machine& m = session.machine;
+  if (StepObserver* observer = session.debugger.RunObserver()) {
+    session.debugger.SetReportPages(false);
+    observer->BeforeStep(m);
+    Step(m);
+    observer->AfterStep(m);
+    session.debugger.SetReportPages(true);
+  } else {
+    Step(m);
+  }
+  session.ShowTracePage();
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 // machine calls back for its output, its displays and its input.
 #pragma once
 
-#include "console/data_file.h"
+#include <cstdint>
+
+#include "debug/access_model.h"
+#include "debug/debugger.h"
+#include "format/data_file.h"
 #include "machine/machine.h"
 #include "machine/run.h"
 #include "platform/terminal.h"
@@ -17,9 +21,16 @@ class Session final : public MachineIo {
   Terminal& terminal;
   Machine machine;
   DataFile data_file;
+  Debugger debugger;
   bool quit = false;
-  // Set: every step of a run goes through Step with this observer around it.
+  // Set: every step of a run goes through Step with this observer around
+  // it, in place of the debugger's (the fast loop's differential test).
   StepObserver* run_observer = nullptr;
+  // Steps each run (GO, UNTIL, MAKE) may take; the command line's --step-limit.
+  uint64_t step_limit = UINT64_MAX;
+  // MODEL's checks and STATS ON's stack peaks; they join the debugger's
+  // observers while either is on.
+  AccessModelChecker access_model{terminal};
 
   // Puts the Machine in its start state and attaches the DataFile to
   // standard input.
@@ -31,6 +42,7 @@ class Session final : public MachineIo {
   void LineEnd() override { terminal.LineEnd(); }
   void SetAttribute(Attribute attribute) override { terminal.SetAttribute(attribute); }
   void ShowProcessor(int k) override;
+  // The trace page, and with SOURCE ON the line that tells where P is.
   void ShowTracePage() override;
   DataRead ReadDataInteger() override { return data_file.ReadInteger(); }
   void ReadKeyboardLine() override { terminal.ReadLine(LineKind::Value); }

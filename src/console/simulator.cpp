@@ -3,6 +3,7 @@
 // stopped, one step per turn while it runs.
 #include "console/simulator.h"
 
+#include <algorithm>
 #include <string>
 
 #include "console/code_file.h"
@@ -54,7 +55,7 @@ void StopInterruptedRun(Session& session) {
   ClearInterrupt();
   session.terminal.LineEnd();
   WriteLine(session, "Run interrupted.");
-  TracePage(session.terminal, session.machine);
+  session.ShowTracePage();
   session.machine.Stop();
 }
 
@@ -66,14 +67,15 @@ void RunToEnd(Session& session, uint64_t& step_budget) {
   Machine& m = session.machine;
   RunLimits limits;
   if (m.run_mode == RunMode::Until) limits.stop_address = m.stop_address;
-  limits.max_steps = step_budget;
-  limits.observer = session.run_observer;
+  limits.max_steps = std::min(step_budget, session.step_limit);
+  limits.breakpoints = session.debugger.breakpoints.Flags();
+  limits.observer = session.run_observer != nullptr ? session.run_observer : session.debugger.RunObserver();
   const RunOutcome outcome = RunCounted(m, limits);
   if (step_budget != kUnboundedSteps) step_budget -= outcome.steps;
   switch (outcome.end) {
     case RunEnd::StopAddress:
     case RunEnd::Breakpoint:
-      TracePage(session.terminal, m);
+      session.ShowTracePage();
       m.Stop();
       break;
     case RunEnd::StepLimit:
@@ -100,9 +102,11 @@ void DriveSession(Session& session, uint64_t step_budget) {
   }
 }
 
-int RunSimulator(Terminal& terminal, const char* program_name, uint64_t step_budget) {
+int RunSimulator(Terminal& terminal, const char* program_name, uint64_t step_budget,
+                 uint64_t step_limit) {
   WriteBanner(terminal);
   Session session(terminal);
+  session.step_limit = step_limit;
   session.ResetMachine();
   if (program_name != nullptr) LoadStartProgram(session, program_name);
   DriveSession(session, step_budget);

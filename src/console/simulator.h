@@ -18,8 +18,9 @@ void DriveSession(Session& session, uint64_t step_budget = kUnboundedSteps);
 
 // Runs the simulator on the terminal: the banner, the program named by the
 // argument (if any), then commands and steps until QUIT or the end of
-// input. Returns the exit status. step_budget: as for DriveSession.
+// input. Returns the exit status. step_budget: as for DriveSession;
+// step_limit: the steps each run may take (session.step_limit).
 int RunSimulator(Terminal& terminal, const char* program_name,
-                 uint64_t step_budget = kUnboundedSteps);
+                 uint64_t step_budget = kUnboundedSteps, uint64_t step_limit = kUnboundedSteps);
 
 }  // namespace pram

@@ -2,7 +2,7 @@
 #include "console/command_groups.h"
 #include "tools/assembler.h"
 #include "tools/listing.h"
-#include "tools/number_syntax.h"
+#include "format/number_syntax.h"
 
 namespace pram {
 
@@ -12,7 +12,9 @@ void AssembleLines(Session& session, const Arguments& arguments) {
     WriteSyntaxError(session, arguments);
     return;
   }
-  Assemble(session.terminal, session.machine, Unsigned16(*address));
+  const Word start = Unsigned16(*address);
+  const Word end = Assemble(session.terminal, session.machine, start);
+  session.debugger.source_map.Drop(start, end - start);  // typed words have no source line
 }
 
 // An address that is no number lists from 0; a count that is no number

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "machine/assignment_log.h"
+#include "machine/run_statistics.h"
 #include "platform/attribute.h"
 
 namespace pram {
@@ -95,6 +96,8 @@ class Machine {
   bool accounting = false;
   // The processors of each counted assignment step, beside SeqTime/ParTime.
   AssignmentLog assignment_log;
+  // Steps per opcode and stack peaks since PROGRAM, for STATS.
+  RunStatistics run_statistics;
   RunMode run_mode = RunMode::Stop;
   Word stop_address = 0;
   int16_t shown_processor = kControl;

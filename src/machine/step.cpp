@@ -24,8 +24,9 @@ void RunOnActive(Machine& m, DataOperation operation, const Word* operands) {
   for (int i = 0; i < count; ++i) RunOn(m, list[static_cast<std::size_t>(i)], operation, operands);
 }
 
-// ASSIGN and SIMPLEASSIGN count one parallel step and its work, before they run.
-void CountAssignment(Machine& m) {
+// ASSIGN and SIMPLEASSIGN count one parallel step and its work, before they
+// run. Kept out of line: inlined, it made every data step's code heavier.
+[[gnu::noinline]] void CountAssignment(Machine& m) {
   if (!m.accounting) return;
   const int active = m.PatternEmpty() ? 1 : m.ActiveCount();
   m.par_time += 1;
@@ -90,6 +91,9 @@ void Step(Machine& m) {
     m.io.LineEnd();
     m.Stop();
   } else {
+    // Counted before the switch, while the opcode is still at hand: every
+    // fetched instruction is a step.
+    ++m.run_statistics.executed[static_cast<std::size_t>(opcode)];
     switch (static_cast<Opcode>(opcode)) {
 #define PRAM_RUN_Data(name) RunData(m, Opcode::name, &Exec##name, operands);
 #define PRAM_RUN_CallReturn(name) RunCallReturn(m, &Exec##name, operands);
@@ -118,12 +122,15 @@ void Step(Machine& m) {
     m.io.LineEnd();
     m.io.ShowTracePage();
     m.Stop();
-  } else if (const int32_t s = Signed(m.Proc(kControl).s);
-             s < m.control_stack_low || s > m.control_stack_high) {
-    m.io.Write("Stack Control overflow.");
-    m.io.LineEnd();
-    m.io.ShowTracePage();
-    m.Stop();
+  } else {
+    const int32_t s = Signed(m.Proc(kControl).s);
+    if (s > m.run_statistics.peak_control_s) m.run_statistics.peak_control_s = s;
+    if (s < m.control_stack_low || s > m.control_stack_high) {
+      m.io.Write("Stack Control overflow.");
+      m.io.LineEnd();
+      m.io.ShowTracePage();
+      m.Stop();
+    }
   }
 }
 

@@ -20,6 +20,10 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes);
 
 // Creates (or empties) the file at path and writes bytes; false on any failure.
 bool WriteNewFile(const std::string& path, std::string_view bytes);
+// Writes bytes to a new file beside path and renames it to path, so that
+// path holds either its old bytes or all the new ones, never a part; false
+// on any failure, with path untouched.
+bool ReplaceFile(const std::string& path, std::string_view bytes);
 // Appends bytes to the existing file at path, first cutting the file at its
 // first character 26 if it holds one; false on any failure.
 bool AppendToFile(const std::string& path, std::string_view bytes);

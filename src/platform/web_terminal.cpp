@@ -3,6 +3,8 @@
 // interrupt poll and a waiting read through the read's result.
 #include "platform/web_terminal.h"
 
+#include "platform/console_terminal.h"
+
 #include "platform/interrupt.h"
 #include "platform/web_host.h"
 
@@ -83,8 +85,10 @@ std::unique_ptr<Terminal> OpenWebTerminal() {
   const bool output_terminal = pram_host_output_is_terminal() != 0;
   const bool input_terminal = pram_host_input_is_terminal() != 0;
   const bool utf8 = output_terminal && pram_host_utf8() != 0;
-  (void)&PollHost;
+  if (pram_host_can_stop() != 0) SetInterruptPoll(PollHost);
   return std::make_unique<WebTerminal>(output_terminal, input_terminal, utf8);
 }
+
+std::unique_ptr<Terminal> OpenConsoleTerminal() { return OpenWebTerminal(); }
 
 }  // namespace pram

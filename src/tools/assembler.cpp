@@ -6,6 +6,8 @@
 // code memory: the assembler stops there instead.
 #include "tools/assembler.h"
 
+#include <algorithm>
+
 #include <string>
 
 #include "machine/instruction_table.h"
@@ -121,6 +123,8 @@ class LineAssembler {
   }
 
   void Restart(Word address) { address_ = address; }
+  // One past the highest word stored so far (the start while none is).
+  Word end() const { return end_; }
 
  private:
   bool Store(Word word) {
@@ -134,6 +138,7 @@ class LineAssembler {
       code_[address_] = word;
     }
     address_ += 1;
+    end_ = std::max(end_, address_);
     return true;
   }
 
@@ -141,24 +146,25 @@ class LineAssembler {
   std::vector<Word>& code_;
   Machine* machine_;
   Word address_;
+  Word end_ = address_;
 };
 
-void AssembleInto(Terminal& terminal, std::vector<Word>& code, Machine* machine, Word start) {
+Word AssembleInto(Terminal& terminal, std::vector<Word>& code, Machine* machine, Word start) {
   LineAssembler assembler(terminal, code, machine, start);
   for (;;) {
     const Word line_address = assembler.address();
     if (line_address >= code.size()) {
       WriteOutOfMemory(terminal);
-      return;
+      return assembler.end();
     }
     terminal.WriteNumber(Signed(line_address), 6);
     terminal.Write(": ");
     const std::string line = ReadUpperLine(terminal);
-    if (line.empty()) return;
+    if (line.empty()) return assembler.end();
     switch (assembler.Assemble(line)) {
       case LineResult::Accepted: break;
       case LineResult::Rejected: assembler.Restart(line_address); break;
-      case LineResult::OutOfMemory: return;
+      case LineResult::OutOfMemory: return assembler.end();
     }
   }
 }
@@ -169,8 +175,8 @@ void Assemble(Terminal& terminal, std::vector<Word>& code, Word start) {
   AssembleInto(terminal, code, nullptr, start);
 }
 
-void Assemble(Terminal& terminal, Machine& machine, Word start) {
-  AssembleInto(terminal, machine.code, &machine, start);
+Word Assemble(Terminal& terminal, Machine& machine, Word start) {
+  return AssembleInto(terminal, machine.code, &machine, start);
 }
 
 }  // namespace pram

@@ -11,6 +11,7 @@ namespace pram {
 
 void Assemble(Terminal& terminal, std::vector<Word>& code, Word start);
 // The same into the machine's code memory, through its write funnel.
-void Assemble(Terminal& terminal, Machine& machine, Word start);
+// Returns one past the highest word it stored (start when it stored none).
+Word Assemble(Terminal& terminal, Machine& machine, Word start);
 
 }  // namespace pram

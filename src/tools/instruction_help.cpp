@@ -2,6 +2,10 @@
 // words from the class, the length and the reference row.
 #include "tools/instruction_help.h"
 
+#include <algorithm>
+
+#include "tools/text.h"
+
 namespace pram {
 
 namespace {
@@ -54,7 +58,42 @@ std::string OperandsText(int opcode) {
   return r.operands.empty() ? "none" : std::string(r.operands);
 }
 
+// Edits (insert, delete, replace, swap two neighbours) from a to b.
+std::size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
 }  // namespace
+
+std::optional<int> NearestMnemonic(std::string_view text) {
+  constexpr std::size_t kLongestMnemonic = 20;
+  if (text.empty() || text.size() > 2 * kLongestMnemonic) return std::nullopt;
+  const std::string upper = UpperCase(text);
+  std::optional<int> best;
+  std::size_t best_distance = 0;
+  for (int op = 0; op <= kHighestOpcode; ++op) {
+    const std::size_t distance = Distance(upper, Info(op).mnemonic);
+    if (!best || distance < best_distance) {
+      best = op;
+      best_distance = distance;
+    }
+  }
+  // A third of the letters wrong, at least one and at most three.
+  const std::size_t allowed = std::clamp<std::size_t>(upper.size() / 3, 1, 3);
+  if (best_distance == 0 || best_distance > allowed) return std::nullopt;
+  return best;
+}
 
 std::string_view FamilyTitle(InstructionFamily family) {
   switch (family) {

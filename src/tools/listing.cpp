@@ -4,6 +4,7 @@
 // is no opcode is one item with the marker "¿?".
 #include "tools/listing.h"
 
+#include <algorithm>
 #include <string>
 
 #include "machine/instruction_table.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr std::size_t kMnemonicColumn = 36;
 constexpr std::string_view kNoOpcodeMarker = "\xA8?";
+constexpr int kNoteColumn = 24;  // after the mnemonic's column
 
 std::string Decimal(Word word) { return std::to_string(Signed(word)); }
 
@@ -27,12 +29,20 @@ std::string AddressField(Word address) {
 
 }  // namespace
 
-void ListProgram(Terminal& out, const std::vector<Word>& code, Word start, Word count) {
+void ListProgram(Terminal& out, const std::vector<Word>& code, Word start, Word count,
+                 const ListingNotes* notes) {
   Word address = start;
   for (int64_t item = 0; item < Signed(count); ++item) {
     // The listing ends before an item that would run past the memory.
     if (address >= code.size()) break;
     const Word word = code[address];
+    if (notes != nullptr) {
+      if (const std::string label = notes->label(address); !label.empty()) {
+        out.Write(label);
+        out.Write(":");
+        out.LineEnd();
+      }
+    }
     if (!ValidOpcodeWord(word)) {
       std::string line = AddressField(address);
       const std::string value = Decimal(word);
@@ -59,8 +69,17 @@ void ListProgram(Terminal& out, const std::vector<Word>& code, Word start, Word 
     }
     out.Write(line);
     // "MNEMONIC op1 op2", and the blank that follows the last operand here.
+    const int column = out.Column();
     WriteInstruction(out, code, address);
     out.Write(" ");
+    if (notes != nullptr) {
+      if (const std::string note = notes->note(address); !note.empty()) {
+        const int used = out.Column() - column;
+        out.Write(std::string(static_cast<std::size_t>(std::max(1, kNoteColumn - used)), ' '));
+        out.Write("; ");
+        out.Write(note);
+      }
+    }
     out.LineEnd();
     address += static_cast<Word>(length);
   }

@@ -5,7 +5,6 @@
 #include "tools/source_assembler.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -13,12 +12,16 @@
 #include <ostream>
 #include <sstream>
 
-#include "console/code_file.h"
+#include "asm/code_builder.h"
+#include "asm/source_map_of.h"
+#include "tools/instruction_help.h"
+#include "asm/jump_operands.h"
+#include "format/code_text.h"
+#include "format/number_syntax.h"
 #include "machine/instruction_table.h"
+#include "platform/host_files.h"
 #include "platform/scripted_terminal.h"
-#include "tools/jump_operands.h"
 #include "tools/listing.h"
-#include "tools/number_syntax.h"
 #include "tools/text.h"
 
 namespace pram {
@@ -57,18 +60,16 @@ struct Operand {
   std::string label;  // set when the operand names a label
 };
 
-// A label used as a jump distance, resolved once every label is known.
-struct Fixup {
+// A label used as a jump distance, checked once every label is known.
+struct LabelUse {
   int line = 0;
   int column = 0;
   std::string label;
-  std::size_t word = 0;     // index of the operand word in the code
-  int64_t instruction = 0;  // address of the jumping instruction
 };
 
 struct LabelDefinition {
-  int64_t address = 0;
-  int line = 0;
+  CodeBuilder::Label label = 0;
+  int line = 0;  // 0 while only used
 };
 
 class Assembler {
@@ -86,6 +87,8 @@ class Assembler {
       start = end + 1;
     }
     ResolveJumps();
+    result_.code = builder_.code();
+    result_.map = SourceMapOf(builder_, "");
     std::stable_sort(result_.errors.begin(), result_.errors.end(),
                      [](const SourceError& a, const SourceError& b) {
                        return a.line != b.line ? a.line < b.line : a.column < b.column;
@@ -136,18 +139,28 @@ class Assembler {
     }
   }
 
+  LabelDefinition& Named(const std::string& name) {
+    const auto found = labels_.find(name);
+    if (found != labels_.end()) return found->second;
+    return labels_.emplace(name, LabelDefinition{builder_.NewLabel(name), 0}).first->second;
+  }
+
   void DefineLabel(const std::string& name, int column) {
-    const auto [it, inserted] = labels_.try_emplace(name, LabelDefinition{address_, line_});
-    if (!inserted) {
+    LabelDefinition& definition = Named(name);
+    if (!builder_.Place(definition.label)) {
       Error(column, "duplicate label " + Quoted(name) + " (first defined on line " +
-                        std::to_string(it->second.line) + ")");
+                        std::to_string(definition.line) + ")");
+      return;
     }
+    definition.line = line_;
   }
 
   void AssembleInstruction(std::string_view mnemonic, int column) {
     const auto opcode = FindMnemonic(UpperCase(mnemonic));
     if (!opcode) {
-      Error(column, "unknown mnemonic " + Quoted(mnemonic));
+      const auto nearest = NearestMnemonic(mnemonic);
+      Error(column, "unknown mnemonic " + Quoted(mnemonic) +
+                        (nearest ? "; did you mean " + std::string(Info(*nearest).mnemonic) + "?" : ""));
       return;
     }
     const InstructionInfo& info = Info(*opcode);
@@ -164,7 +177,7 @@ class Assembler {
                 std::to_string(given) + " given");
     }
 
-    const int64_t instruction = address_;
+    const int64_t instruction = builder_.Address();
     if (!too_long_reported_ && instruction + info.length > kLoadLimit) {
       Error(column, "program too long: code must end by address " + std::to_string(kLoadLimit) +
                         " to load, this instruction ends at " +
@@ -173,23 +186,23 @@ class Assembler {
     }
 
     const std::optional<int> jump = JumpOperandIndex(*opcode);
-    result_.code.push_back(static_cast<Word>(*opcode));
-    for (int k = 0; k < expected; ++k) {
-      const std::size_t word = result_.code.size();
-      result_.code.push_back(0);
-      if (k >= given) continue;
+    std::vector<Word> words;
+    for (const Operand& operand : operands) words.push_back(operand.value);
+    builder_.SetLine(line_);
+    builder_.Emit(*opcode, words);
+    for (int k = 0; k < std::min(expected, given); ++k) {
       const Operand& operand = operands[static_cast<std::size_t>(k)];
-      if (operand.label.empty()) {
-        result_.code[word] = operand.value;
-      } else if (jump == k) {
-        fixups_.push_back({line_, operand.column, operand.label, word, instruction});
+      if (operand.label.empty()) continue;
+      if (jump == k) {
+        builder_.JumpFrom(static_cast<std::size_t>(instruction + 1 + k), instruction,
+                          Named(operand.label).label);
+        uses_.push_back({line_, operand.column, operand.label});
       } else {
         Error(operand.column, "label " + Quoted(operand.label) + " given as operand " +
                                   std::to_string(k + 1) + " of " + std::string(info.mnemonic) +
                                   ", which is no jump distance");
       }
     }
-    address_ += info.length;
     ++result_.instruction_count;
   }
 
@@ -293,21 +306,18 @@ class Assembler {
   }
 
   void ResolveJumps() {
-    for (const Fixup& fixup : fixups_) {
-      const auto found = labels_.find(fixup.label);
-      if (found == labels_.end()) {
-        result_.errors.push_back(
-            {fixup.line, fixup.column, "undefined label " + Quoted(fixup.label)});
-        continue;
+    for (const LabelUse& use : uses_) {
+      if (!builder_.IsPlaced(labels_.at(use.label).label)) {
+        result_.errors.push_back({use.line, use.column, "undefined label " + Quoted(use.label)});
       }
-      result_.code[fixup.word] = AsWord(found->second.address - fixup.instruction);
     }
+    builder_.ResolveJumps();
   }
 
   AssembledProgram result_;
+  CodeBuilder builder_;
   std::map<std::string, LabelDefinition> labels_;
-  std::vector<Fixup> fixups_;
-  int64_t address_ = 0;
+  std::vector<LabelUse> uses_;
   bool too_long_reported_ = false;
 
   int line_ = 0;
@@ -335,18 +345,6 @@ bool ReadSource(const std::string& path, std::string& text) {
   if (in.bad()) return false;
   text = bytes.str();
   return true;
-}
-
-bool WriteCode(const std::string& path, const std::string& text) {
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << text;
-    out.close();
-    if (out) return true;
-  }
-  std::remove(path.c_str());
-  return false;
 }
 
 }  // namespace
@@ -412,8 +410,16 @@ int RunSourceAssembler(const std::vector<std::string>& arguments, std::ostream& 
     return 1;
   }
   const int32_t last = static_cast<int32_t>(program.code.size()) - 1;
-  if (!WriteCode(*output, CodeFileText(program.code, 0, last))) {
+  if (!ReplaceFile(*output, CodeFileText(program.code, 0, last))) {
     err << "pram-asm: error: cannot write " << Quoted(*output) << "\n";
+    return 1;
+  }
+  // The map beside the code: where each instruction and label came from.
+  SourceMapFile map = program.map;
+  map.source = SourcePathForMap(*input, *output);
+  const std::string map_name = SourceMapName(*output);
+  if (!ReplaceFile(map_name, SourceMapText(map))) {
+    err << "pram-asm: error: cannot write " << Quoted(map_name) << "\n";
     return 1;
   }
   if (list) {

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/source_map_file.h"
 #include "machine/machine.h"
 
 namespace pram {
@@ -37,6 +38,7 @@ struct AssembledProgram {
   std::vector<Word> code;  // the words from address 0 on
   int instruction_count = 0;
   std::vector<SourceError> errors;  // every error of the source, in line order
+  SourceMapFile map;  // lines and labels; its source is left to the caller
 };
 
 AssembledProgram AssembleSource(std::string_view source);

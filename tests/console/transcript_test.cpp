@@ -1,7 +1,7 @@
 // Golden transcripts: each folder under tests/transcripts is a session of
 // the real binary. It holds `stdin` (the typed lines), `stdout` (the exact
-// expected output bytes), optionally `args` (the command-line argument on
-// its first line), `files/` (copied into the working folder first) and
+// expected output bytes), optionally `args` (the command-line arguments, one
+// a line), `files/` (copied into the working folder first) and
 // `after/` (files the working folder must hold afterwards, byte for byte).
 // With PRAM_UPDATE_GOLDEN=1 a missing or differing `stdout` is written
 // instead of compared, for review before it is committed.
@@ -37,9 +37,16 @@ TEST_P(Transcript, OutputMatches) {
   }
   std::vector<std::string> arguments;
   if (fs::exists(dir / "args")) {
-    std::string line = ReadFileBytes((dir / "args").string());
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    arguments.push_back(line);
+    // One command-line argument per line.
+    const std::string text = ReadFileBytes((dir / "args").string());
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const std::size_t end = std::min(text.find('\n', at), text.size());
+      std::string line = text.substr(at, end - at);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      arguments.push_back(line);
+      at = end + 1;
+    }
   }
   const RunResult result =
       RunBinary(PRAM_BINARY, arguments, ReadFileBytes((dir / "stdin").string()), folder);

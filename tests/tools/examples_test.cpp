@@ -105,6 +105,30 @@ TEST_P(ExampleProgram, RunsToItsOutputAndFigures) {
   EXPECT_NE(result.output.find(">COMPLEX\r\n" + figures), std::string::npos) << result.output;
 }
 
+// Assembled with its map and run with the strict checks on, a correct
+// program draws no report, reaches the same output, and the committed map
+// is the one pram-asm writes.
+TEST_P(ExampleProgram, StrictChecksFindNothing) {
+  const Example& example = GetParam();
+  const std::string name = example.name;
+  const std::string data = example.data;
+  CopyIn(name + ".pasm");
+  ASSERT_EQ(RunBinary(PRAM_ASM_BINARY, {name + ".pasm"}, "", folder_).status, 0);
+  EXPECT_EQ(ReadFileBytes(folder_ + "/" + name + ".map"),
+            ReadFileBytes((kExampleDir / (name + ".map")).string()))
+      << "examples/" << name << ".map is out of date: run pram-asm on " << name << ".pasm";
+  std::string input = "STRICT ON\n";
+  if (!data.empty()) {
+    CopyIn(data);
+    input += "INPUT " + data + "\n";
+  }
+  input += "GO\nQUIT\n";
+  const RunResult result = RunBinary(PRAM_BINARY, {name}, input, folder_);
+  EXPECT_EQ(result.output.find("Strict:"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find(">GO\r\n" + std::string(example.output) + "\r\n"), std::string::npos)
+      << result.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleProgram, ::testing::ValuesIn(kExamples),
                          [](const ::testing::TestParamInfo<Example>& info) {
                            return std::string(info.param.name);

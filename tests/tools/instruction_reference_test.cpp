@@ -56,5 +56,21 @@ TEST(InstructionReference, HelpTellsWhoRunsItHowPMovesAndWhatIsCounted) {
   }
 }
 
+TEST(InstructionReference, NearestMnemonicForASlip) {
+  struct Case {
+    const char* typed;
+    const char* nearest;  // "" for none
+  };
+  const Case cases[] = {
+      {"CONSTNAT", "CONSTANT"}, {"constnt", "CONSTANT"}, {"PUSHPATERN", "PUSHPATTERN"},
+      {"SIMPLEASIGN", "SIMPLEASSIGN"}, {"GOIFZER", "GOIFZERO"}, {"DO", ""},
+      {"QQQQ", ""}, {"", ""}, {"PATTERNS", "PATTERN"}, {"XYZZYXYZZYXYZZY", ""},
+  };
+  for (const Case& c : cases) {
+    const auto nearest = NearestMnemonic(c.typed);
+    EXPECT_EQ(nearest ? std::string(Info(*nearest).mnemonic) : "", c.nearest) << c.typed;
+  }
+}
+
 }  // namespace
 }  // namespace pram

@@ -1,0 +1,76 @@
+// pram-lab's sweep against single runs: 64 runs of the sort example spread
+// over the cores, timed beside one run of the same program in the same
+// process, so the claim "a sweep takes at most ceil(64 / cores) runs plus
+// 10%" is measured rather than assumed; then the same for a counting loop
+// whose runs are long beside the start of the threads. Also times what
+// pram-lab does before the runs (reading and assembling the program).
+//
+//   pram_lab_bench [REPEAT] [JOBS]       (from the repository's top folder)
+#include <algorithm>
+#include <string>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "lab/headless_run.h"
+#include "lab/program_file.h"
+#include "lab/sweep.h"
+#include "platform/host_files.h"
+
+namespace {
+
+template <typename Work>
+double MedianSeconds(int repeat, Work work) {
+  std::vector<double> times;
+  for (int i = 0; i < repeat; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// Times 64 runs of code on data spread over jobs threads beside one run.
+void Compare(const char* what, const std::string& source, const std::string& data, int repeat,
+             int jobs) {
+  constexpr int kRuns = 64;
+  const pram::LabProgram program = pram::LoadLabProgram(source);
+  if (!program.errors.empty()) {
+    std::fprintf(stderr, "pram_lab_bench: cannot assemble %s (run me from the top folder)\n",
+                 source.c_str());
+    std::exit(2);
+  }
+  const pram::HeadlessRunSetup setup{&program.code, data};
+  const std::vector<pram::HeadlessRunSetup> sweep(kRuns, setup);
+  const double load = MedianSeconds(repeat, [&] { pram::LoadLabProgram(source); });
+  const double one = MedianSeconds(repeat, [&] { pram::RunHeadless(setup); });
+  const double all = MedianSeconds(repeat, [&] { pram::RunSweep(sweep, jobs); });
+  const int rounds = (kRuns + jobs - 1) / jobs;
+  const double bound = rounds * one * 1.10;
+  std::printf("%s: %llu steps a run\n", what,
+              static_cast<unsigned long long>(pram::RunHeadless(setup).steps));
+  std::printf("  one run                  %10.1f us (median of %d)\n", one * 1e6, repeat);
+  std::printf("  assembling the program   %10.1f us\n", load * 1e6);
+  std::printf("  %d runs on %2d threads    %10.1f us\n", kRuns, jobs, all * 1e6);
+  std::printf("  bound: %d runs + 10%%      %10.1f us  -> %s (%.2f of the bound)\n", rounds,
+              bound * 1e6, all <= bound ? "within" : "OVER", all / bound);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int repeat = argc > 1 ? std::max(1, std::atoi(argv[1])) : 51;
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int jobs = argc > 2 ? std::max(1, std::atoi(argv[2])) : cores;
+  Compare("sort example, n = 32", "examples/sort.pasm", "examples/sort.txt", repeat, jobs);
+  // Runs long beside the start of the threads: the counting loop.
+  const std::string count_data = "build-count-data.txt";
+  if (!pram::WriteNewFile(count_data, "100000\n")) return 2;
+  Compare("counting loop, n = 100000", "bench/programs/count.pasm", count_data,
+          std::max(1, repeat / 10), jobs);
+  std::remove(count_data.c_str());
+  return 0;
+}

@@ -1,0 +1,76 @@
+#include "console/command_line.h"
+
+#include <charconv>
+
+namespace pram {
+
+namespace {
+
+std::optional<uint64_t> ParseCount(std::string_view text) {
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::string_view UsageText() {
+  return "Usage: pram [--step-limit N] [--] [program]\n"
+         "       pram --help | --version\n"
+         "\n"
+         "A console simulator of a Parallel Random Access Machine: one control\n"
+         "processor and 32 elemental processors over one shared memory.\n"
+         "\n"
+         "  program           a code file to load at address 0 (\".eje\" is added\n"
+         "                    when the name has no point), with its map NAME.map\n"
+         "  --step-limit N    stop every run (GO, UNTIL, MAKE) after N steps of that\n"
+         "                    run, as Ctrl-C does, so a script cannot hang\n"
+         "  --help            show this help and leave\n"
+         "  --version         show the version and leave\n"
+         "\n"
+         "At the prompt, HELP lists every command.\n";
+}
+
+std::string_view VersionText() { return "pram 2.0\n"; }
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  auto fail = [&line](std::string message) {
+    line.action = CommandLine::Action::Error;
+    line.error = std::move(message);
+    return line;
+  };
+  bool options = true;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (options && argument == "--") {
+      options = false;
+    } else if (options && (argument == "--help" || argument == "-h")) {
+      line.action = CommandLine::Action::Help;
+      return line;
+    } else if (options && argument == "--version") {
+      line.action = CommandLine::Action::Version;
+      return line;
+    } else if (options && (argument == "--step-limit" || argument.starts_with("--step-limit="))) {
+      std::string value;
+      if (argument == "--step-limit") {
+        if (i + 1 >= arguments.size()) return fail("--step-limit needs a number of steps");
+        value = arguments[++i];
+      } else {
+        value = argument.substr(argument.find('=') + 1);
+      }
+      const auto count = ParseCount(value);
+      if (!count) return fail("--step-limit needs a number of steps, not '" + value + "'");
+      line.step_limit = *count;
+    } else if (options && argument.size() > 1 && argument.front() == '-') {
+      return fail("unknown option '" + argument + "'");
+    } else if (!line.program) {
+      line.program = argument;
+    }
+    // Further program names are ignored, as they always were.
+  }
+  return line;
+}
+
+}  // namespace pram

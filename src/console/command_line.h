@@ -1,0 +1,30 @@
+// pram's command line: an optional program to load at start, and the
+// options a script or a grader needs.
+//
+//   pram [--step-limit N] [--] [program]
+//   pram --help | --version
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pram {
+
+struct CommandLine {
+  enum class Action { Run, Help, Version, Error };
+  Action action = Action::Run;
+  std::optional<std::string> program;  // the first argument that is no option
+  uint64_t step_limit = UINT64_MAX;    // steps each run may take
+  std::string error;                   // for Action::Error
+};
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// What --help writes and --version writes, lines ended by "\n".
+std::string_view UsageText();
+std::string_view VersionText();
+
+}  // namespace pram

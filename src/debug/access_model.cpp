@@ -1,0 +1,153 @@
+// The access-model checker: a table of the words each processor used in
+// the step, cleared by a generation counter, and the rules applied to it
+// after the step.
+#include "debug/access_model.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "tools/display.h"
+
+namespace pram {
+
+namespace {
+
+constexpr std::string_view kModelNames[] = {"OFF", "EREW", "CREW", "COMMON"};
+
+// The two lowest processors of a set of at least two.
+std::pair<int, int> LowestTwo(uint32_t set) {
+  const int first = std::countr_zero(set);
+  return {first, std::countr_zero(set & (set - 1))};
+}
+
+// Orders breaches by word, then by processors.
+bool Before(const Breach& a, const Breach& b) {
+  if (a.word != b.word) return a.word < b.word;
+  if (a.first != b.first) return a.first < b.first;
+  return a.second < b.second;
+}
+
+}  // namespace
+
+std::string_view ModelName(AccessModel model) { return kModelNames[static_cast<int>(model)]; }
+
+std::optional<AccessModel> ModelNamed(std::string_view name) {
+  for (int i = 0; i < 4; ++i) {
+    if (name == kModelNames[i]) return static_cast<AccessModel>(i);
+  }
+  return std::nullopt;
+}
+
+std::string_view BreachKindName(BreachKind kind) {
+  switch (kind) {
+    case BreachKind::Read: return "concurrent reads";
+    case BreachKind::Write: return "concurrent writes";
+    case BreachKind::Value: return "different values written";
+  }
+  return "";
+}
+
+AccessModelChecker::AccessModelChecker(Terminal& out) : out_(out), uses_(kMemoryWords) {
+  touched_.reserve(256);
+}
+
+AccessModelChecker::WordUse& AccessModelChecker::Use(Word address) {
+  WordUse& use = uses_[address];
+  if (use.generation != generation_) {
+    use = WordUse{generation_, 0, 0, -1, -1, 0};
+    touched_.push_back(address);
+  }
+  return use;
+}
+
+void AccessModelChecker::Read(int processor, Word address) {
+  if (processor < 0 || model_ != AccessModel::Erew) return;  // only EREW limits reads
+  Use(address).readers |= Word{1} << processor;
+}
+
+void AccessModelChecker::Write(int processor, Word address, Word, Word new_value) {
+  if (processor < 0 || model_ == AccessModel::Off) return;
+  WordUse& use = Use(address);
+  use.writers |= Word{1} << processor;
+  if (use.first_writer < 0 || use.first_writer == processor) {
+    use.first_writer = static_cast<int8_t>(processor);
+    use.first_value = new_value;
+  } else if (new_value != use.first_value && use.other_value_writer < 0) {
+    use.other_value_writer = static_cast<int8_t>(processor);
+  }
+}
+
+void AccessModelChecker::BeforeStep(Machine&) {
+  touched_.clear();
+  if (++generation_ == 0) {  // once in 2^32 steps: forget every word for real
+    for (WordUse& use : uses_) use.generation = 0;
+    generation_ = 1;
+  }
+}
+
+// Every breach of the step, first by word, then by processor.
+void AccessModelChecker::CollectBreaches(Word p) {
+  breaches_.clear();
+  for (const Word address : touched_) {
+    const WordUse& use = uses_[address];
+    auto add = [&](int a, int b, BreachKind kind) {
+      breaches_.push_back(Breach{p, address, static_cast<int8_t>(a), static_cast<int8_t>(b), kind});
+    };
+    if (model_ == AccessModel::Common) {
+      if (use.other_value_writer >= 0) add(use.first_writer, use.other_value_writer, BreachKind::Value);
+      continue;
+    }
+    if (std::popcount(use.writers) >= 2) {
+      const auto [a, b] = LowestTwo(use.writers);
+      add(a, b, BreachKind::Write);
+    }
+    if (std::popcount(use.readers) >= 2) {
+      const auto [a, b] = LowestTwo(use.readers);
+      add(a, b, BreachKind::Read);
+    }
+  }
+  std::sort(breaches_.begin(), breaches_.end(), Before);
+}
+
+bool AccessModelChecker::AfterStep(Machine& m) {
+  RunStatistics& stats = m.run_statistics;
+  int32_t peak = stats.peak_elemental_depth < 0 ? 0 : stats.peak_elemental_depth;
+  for (int i = 0; i < m.ActiveCount(); ++i) {
+    const ProcessorRecord& r = m.Proc(m.Active(i));
+    const int32_t depth = Signed(r.s - r.stack_base);
+    if (depth > peak) peak = depth;
+  }
+  stats.peak_elemental_depth = peak;
+
+  if (model_ == AccessModel::Off) return false;
+  ++stats.checked_steps;
+  if (touched_.empty()) return false;
+  CollectBreaches(m.instruction_address);
+  for (const Breach& breach : breaches_) stats.CountBreach(breach);
+  if (breaches_.empty() || count_only_) return false;
+  WriteMessage(breaches_.front());
+  TracePage(out_, m);
+  return true;
+}
+
+// "CREW conflict at P 45: processors 3 and 7 write word 120."
+void AccessModelChecker::WriteMessage(const Breach& breach) {
+  if (!out_.AtLineStart()) out_.LineEnd();
+  out_.Write(ModelName(model_));
+  out_.Write(" conflict at P ");
+  out_.WriteNumber(Signed(breach.p), 0);
+  out_.Write(": processors ");
+  out_.WriteNumber(breach.first, 0);
+  out_.Write(" and ");
+  out_.WriteNumber(breach.second, 0);
+  switch (breach.kind) {
+    case BreachKind::Read: out_.Write(" read word "); break;
+    case BreachKind::Write: out_.Write(" write word "); break;
+    case BreachKind::Value: out_.Write(" write different values to word "); break;
+  }
+  out_.WriteNumber(Signed(breach.word), 0);
+  out_.Write(".");
+  out_.LineEnd();
+}
+
+}  // namespace pram

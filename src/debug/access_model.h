@@ -1,0 +1,82 @@
+// Access-model checks: whether each step keeps the rules of an exclusive or
+// concurrent PRAM. The machine itself is priority CRCW (processors run in
+// ascending order, the highest writer's value stays); a model set here
+// checks, for every step in which elemental processors run, the data words
+// each of them read or wrote in it, own stack words included:
+//   EREW    no word read by two processors, none written by two;
+//   CREW    no word written by two;
+//   COMMON  two processors that write one word write the same value.
+// A breach stops the run after the step with one line naming the first
+// breach (by word, then by processor) and the trace page, or, when
+// counting, is only counted. Observed runs also keep the elemental
+// stacks' peak depth. Results go to the machine's RunStatistics, which
+// PROGRAM resets.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "machine/machine.h"
+#include "machine/run.h"
+#include "platform/terminal.h"
+
+namespace pram {
+
+enum class AccessModel : uint8_t { Off, Erew, Crew, Common };
+
+std::string_view ModelName(AccessModel model);  // "EREW", ..., "OFF"
+std::optional<AccessModel> ModelNamed(std::string_view name);
+// "concurrent reads", "concurrent writes", "different values written"
+std::string_view BreachKindName(BreachKind kind);
+
+class AccessModelChecker final : public AccessObserver, public StepObserver {
+ public:
+  explicit AccessModelChecker(Terminal& out);
+
+  void SetModel(AccessModel model, bool count_only) {
+    model_ = model;
+    count_only_ = count_only;
+  }
+  AccessModel Model() const { return model_; }
+  bool CountOnly() const { return count_only_; }
+  // Whether runs must be observed by this checker: a model is on, or
+  // stack depths are wanted.
+  bool Wanted() const { return model_ != AccessModel::Off || record_stacks_; }
+  void SetRecordStacks(bool on) { record_stacks_ = on; }
+  bool RecordStacks() const { return record_stacks_; }
+
+  // AccessObserver: the accesses of the step, elemental processors only.
+  void Read(int processor, Word address) override;
+  void Write(int processor, Word address, Word old_value, Word new_value) override;
+
+  // StepObserver
+  void BeforeStep(Machine&) override;
+  bool AfterStep(Machine& m) override;
+
+ private:
+  // What one word saw in this step; valid while generation matches.
+  struct WordUse {
+    uint32_t generation = 0;
+    uint32_t readers = 0;  // bit k: processor k read it
+    uint32_t writers = 0;
+    int8_t first_writer = -1;
+    int8_t other_value_writer = -1;  // lowest writer of a value other than the first writer's
+    Word first_value = 0;
+  };
+  WordUse& Use(Word address);
+  void CollectBreaches(Word p);
+  void WriteMessage(const Breach& breach);
+
+  Terminal& out_;
+  AccessModel model_ = AccessModel::Off;
+  bool count_only_ = false;
+  bool record_stacks_ = false;
+  uint32_t generation_ = 1;
+  std::vector<WordUse> uses_;   // one per data word, cleared by generation
+  std::vector<Word> touched_;   // the words used in this step
+  std::vector<Breach> breaches_;  // this step's, ordered
+};
+
+}  // namespace pram

@@ -1,0 +1,59 @@
+// The debugger's state for one console session: breakpoints, watchpoints,
+// the strict checks, the loaded source maps and whether the trace page is
+// followed by its source line. It tells the run which observers to use and
+// keeps the machine's access observer set while any part needs it.
+#pragma once
+
+#include <string>
+
+#include "debug/breakpoints.h"
+#include "debug/observers.h"
+#include "debug/source_map.h"
+#include "debug/strict_checks.h"
+#include "debug/watchpoints.h"
+#include "machine/machine.h"
+#include "platform/terminal.h"
+
+namespace pram {
+
+class Debugger {
+ public:
+  Debugger(Terminal& out, Machine& m) : watchpoints(out), strict(out), machine_(m) {}
+  Debugger(const Debugger&) = delete;
+  Debugger& operator=(const Debugger&) = delete;
+
+  Breakpoints breakpoints;
+  Watchpoints watchpoints;
+  StrictChecks strict;
+  SourceMap source_map;
+  bool source_lines = false;  // SOURCE ON
+
+  // The run's after-step checks and the machine's access observer; other
+  // checks of a run may join them.
+  StepObservers step_observers;
+  AccessObservers access_observers;
+
+  bool StrictOn() const { return strict_on_; }
+  void SetStrict(bool on);
+  // After the watchpoints changed: they take part while there is any.
+  void WatchpointsChanged();
+  // After access_observers changed: the machine reports accesses while it is
+  // not empty.
+  void AccessObserversChanged();
+
+  // For a run or a single step: null while nothing observes the steps, so
+  // the run loop may take its fastest path.
+  StepObserver* RunObserver() { return step_observers.Empty() ? nullptr : &step_observers; }
+
+  // Whether the reports of the checks are followed by the trace page.
+  void SetReportPages(bool on) { watchpoints.report_page = strict.report_page = on; }
+
+  // "sum.pasm:41 (round+3)", "round+3", or "" when no map tells of address.
+  std::string Locate(Word address) const;
+
+ private:
+  Machine& machine_;
+  bool strict_on_ = false;
+};
+
+}  // namespace pram

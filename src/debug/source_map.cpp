@@ -1,0 +1,88 @@
+#include "debug/source_map.h"
+
+#include <algorithm>
+
+#include "tools/text.h"
+
+namespace pram {
+
+void SourceMap::Drop(Word first, Word count) {
+  for (Word j = 0; j < count && Machine::InCode(first + j); ++j) {
+    const Word a = first + j;
+    if (file_[a] != 0) --entries_;
+    line_[a] = 0;
+    file_[a] = 0;
+  }
+  const uint64_t end = uint64_t{first} + count;
+  std::erase_if(labels_, [&](const Label& l) { return l.address >= first && l.address < end; });
+}
+
+void SourceMap::Place(Word first, Word count, const SourceMapFile* map, const std::string& source_path) {
+  Drop(first, count);
+  if (map == nullptr) return;
+  auto file = std::find(files_.begin(), files_.end(), source_path);
+  if (file == files_.end()) {
+    if (files_.size() == UINT16_MAX) return;  // a map more than that many files ever gave is left out
+    files_.push_back(source_path);
+    file = files_.end() - 1;
+  }
+  const auto index = static_cast<uint16_t>(file - files_.begin() + 1);
+  for (Word j = 0; j < count && Machine::InCode(first + j); ++j) {
+    file_[first + j] = index;
+    ++entries_;
+  }
+  for (const SourceMapFile::Line& entry : map->lines) {
+    if (entry.address >= count || entry.line <= 0) continue;
+    const Word a = first + entry.address;
+    if (Machine::InCode(a)) line_[a] = entry.line;
+  }
+  for (const SourceMapFile::Label& label : map->labels) {
+    if (label.address >= count) continue;
+    const Word a = first + label.address;
+    if (Machine::InCode(a)) labels_.push_back({label.name, a, index});
+  }
+  std::stable_sort(labels_.begin(), labels_.end(), [](const Label& x, const Label& y) { return x.address < y.address; });
+}
+
+std::optional<SourceLine> SourceMap::LineAt(Word address) const {
+  if (!Machine::InCode(address) || line_[address] == 0) return std::nullopt;
+  return SourceLine{&files_[file_[address] - 1u], line_[address]};
+}
+
+std::optional<LabelOffset> SourceMap::LabelBefore(Word address) const {
+  if (!Machine::InCode(address) || file_[address] == 0) return std::nullopt;
+  auto after = std::upper_bound(labels_.begin(), labels_.end(), address,
+                                [](Word a, const Label& l) { return a < l.address; });
+  while (after != labels_.begin()) {
+    const Label& label = *--after;
+    if (label.file == file_[address]) return LabelOffset{label.name, address - label.address};
+  }
+  return std::nullopt;
+}
+
+std::optional<Word> SourceMap::FindLabel(std::string_view typed) const {
+  for (const Label& l : labels_) {
+    if (l.name == typed) return l.address;
+  }
+  const std::string upper = UpperCase(typed);
+  for (const Label& l : labels_) {
+    if (UpperCase(l.name) == upper) return l.address;
+  }
+  return std::nullopt;
+}
+
+std::optional<Word> SourceMap::FindLine(int32_t line) const {
+  std::optional<Word> best;
+  for (Word a = 0; a < kMemoryWords; ++a) {
+    if (line_[a] < line) continue;
+    if (!best || line_[a] < line_[*best]) best = a;
+  }
+  return best;
+}
+
+std::string_view SourceMap::ShortName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+}
+
+}  // namespace pram

@@ -1,0 +1,70 @@
+// What the loaded maps say about code memory: for each instruction the
+// source file and line it came from, and the labels with their addresses.
+// A load places a map at its load address, replacing what earlier maps said
+// about the words it loads; ASS drops what they said about the words it
+// writes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/source_map_file.h"
+#include "machine/machine.h"
+
+namespace pram {
+
+struct SourceLine {
+  const std::string* file;  // the path the map names, as the console finds it
+  int32_t line;
+};
+
+struct LabelOffset {
+  std::string_view name;
+  Word offset;
+};
+
+class SourceMap {
+ public:
+  SourceMap() : line_(kMemoryWords, 0), file_(kMemoryWords, 0) {}
+
+  // The words first .. first + count - 1 were loaded from a code file whose
+  // map is given (none: no map beside it). source_path: the map's source as
+  // the console can open it.
+  void Place(Word first, Word count, const SourceMapFile* map, const std::string& source_path);
+  // The words were written without a map.
+  void Drop(Word first, Word count);
+
+  bool Empty() const { return entries_ == 0 && labels_.empty(); }
+
+  // The line of the instruction that begins at address, if a map gave one.
+  std::optional<SourceLine> LineAt(Word address) const;
+  // The nearest label at or below address, of the map that covers it,
+  // with the distance from it.
+  std::optional<LabelOffset> LabelBefore(Word address) const;
+  // A label by name: the exact name first, then one that differs only in
+  // the case of letters (console lines are upper-cased).
+  std::optional<Word> FindLabel(std::string_view typed) const;
+  // The first instruction of the lowest line from line on (in any file).
+  std::optional<Word> FindLine(int32_t line) const;
+
+  // The file's display name: its last path component.
+  static std::string_view ShortName(const std::string& path);
+
+ private:
+  struct Label {
+    std::string name;
+    Word address;
+    uint16_t file;
+  };
+
+  std::vector<int32_t> line_;   // at instruction starts; 0: no line known
+  std::vector<uint16_t> file_;  // every word a map covers: index + 1 into files_; 0: none
+  std::vector<std::string> files_;
+  std::size_t entries_ = 0;
+  std::vector<Label> labels_;  // ascending addresses
+};
+
+}  // namespace pram

@@ -1,0 +1,122 @@
+#include "debug/strict_checks.h"
+
+#include "machine/instruction_table.h"
+
+namespace pram {
+
+namespace {
+
+// Open regions are bounded by what the stacks can hold.
+constexpr std::size_t kMostRegions = kMemoryWords;
+
+}  // namespace
+
+void StrictChecks::Restart() {
+  regions_.clear();
+  outside_.fill(false);
+}
+
+// After the step: a PATTERN or NESTEDPATTERN that activated processors (and
+// went on by 2) opens a region, OLDPATTERN closes the innermost one.
+void StrictChecks::FollowRegions(const Machine& m) {
+  if (opcode_ < 0) return;
+  switch (static_cast<Opcode>(opcode_)) {
+    case Opcode::PATTERN:
+    case Opcode::NESTEDPATTERN:
+      if (!m.PatternEmpty() && m.p == address_ + 2) {
+        if (regions_.size() == kMostRegions) regions_.erase(regions_.begin());
+        regions_.push_back(address_);
+      }
+      break;
+    case Opcode::OLDPATTERN:
+      if (!regions_.empty()) regions_.pop_back();
+      break;
+    case Opcode::PROGRAM:
+      Restart();
+      break;
+    default:
+      break;
+  }
+}
+
+void StrictChecks::BeforeStep(Machine& m) {
+  reads_past_end_ = m.reads_past_end;
+  address_ = m.p;
+  const auto word = m.CodeAt(m.p);
+  opcode_ = word && ValidOpcodeWord(*word) ? static_cast<int>(*word) : -1;
+  const bool empty_region = opcode_ >= 0 && m.PatternEmpty() && !regions_.empty();
+  control_in_region_ = empty_region && Info(opcode_).kind == InstructionClass::Data;
+  closed_empty_ = empty_region && static_cast<Opcode>(opcode_) == Opcode::OLDPATTERN;
+}
+
+void StrictChecks::StartMessage(bool& first) {
+  if (first) {
+    out_.SetAttribute(Attribute::Normal);
+    if (!out_.AtLineStart()) out_.LineEnd();
+  }
+  first = false;
+  out_.Write("Strict: ");
+}
+
+bool StrictChecks::AfterStep(Machine& m) {
+  bool first = true;
+  if (control_in_region_) {
+    StartMessage(first);
+    out_.Write(Info(opcode_).mnemonic);
+    out_.Write(" at ");
+    out_.WriteNumber(Signed(address_), 0);
+    out_.Write(" ran on the control processor inside the region opened at ");
+    out_.WriteNumber(Signed(regions_.back()), 0);
+    out_.Write(": no processor is active.");
+    out_.LineEnd();
+    out_.Write("        A COPYTOPS that keeps nobody needs a GOIFZERO; a POPPATTERN, its PUSHPATTERN.");
+    out_.LineEnd();
+  }
+  if (closed_empty_) {
+    StartMessage(first);
+    out_.Write("OLDPATTERN at ");
+    out_.WriteNumber(Signed(address_), 0);
+    out_.Write(" closed the region opened at ");
+    out_.WriteNumber(Signed(regions_.back()), 0);
+    out_.Write(" with no processor active: nobody got N and B back.");
+    out_.LineEnd();
+    out_.Write("        Was a POPPATTERN in the region without its PUSHPATTERN?");
+    out_.LineEnd();
+  }
+  FollowRegions(m);
+  if (m.reads_past_end != reads_past_end_) {
+    StartMessage(first);
+    out_.Write("READINT at ");
+    out_.WriteNumber(Signed(address_), 0);
+    out_.Write(" read past the end of its data and stored 0.");
+    out_.LineEnd();
+  }
+  const int32_t size = m.elemental_stack_size;
+  if (size > 0) {
+    for (int k = 0; k < kElementalCount; ++k) {
+      const ProcessorRecord& r = m.Proc(k);
+      const int64_t low = Signed(r.stack_base);
+      const int64_t high = low + size - 1;
+      const bool outside = Signed(r.s) < low || Signed(r.s) > high;
+      if (outside && !outside_[static_cast<std::size_t>(k)]) {
+        StartMessage(first);
+        out_.Write("processor ");
+        out_.WriteNumber(k, 0);
+        out_.Write("'s S = ");
+        out_.WriteNumber(Signed(r.s), 0);
+        out_.Write(" left its stack ");
+        out_.WriteNumber(static_cast<int32_t>(low), 0);
+        out_.Write("..");
+        out_.WriteNumber(static_cast<int32_t>(high), 0);
+        out_.Write(".");
+        out_.LineEnd();
+      }
+      outside_[static_cast<std::size_t>(k)] = outside;
+    }
+  }
+  if (first) return false;
+  if (report_page) m.io.ShowTracePage();
+  return true;
+}
+
+}  // namespace pram

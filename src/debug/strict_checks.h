@@ -1,0 +1,55 @@
+// Strict checks: faults of a program that the machine as designed lets
+// pass without a word. After a step that commits one, a run stops with a
+// message and the trace page:
+// - an elemental processor's S leaves the region PROGRAM gave its stack;
+// - READINT reads past the end of its data (and stores 0);
+// - a data instruction runs on the control processor inside a region: a
+//   PATTERN or NESTEDPATTERN activated processors and no OLDPATTERN has
+//   closed the region yet, but no processor is active (a COPYTOPS that kept
+//   nobody with no GOIFZERO after it, or a POPPATTERN that took the
+//   region's own saved set for want of a PUSHPATTERN); and an OLDPATTERN
+//   that closes such a region with nobody active, which gives no processor
+//   its N and B back and takes a pattern that is no saved set.
+// The regions are followed from the steps seen while the checks are on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "machine/machine.h"
+#include "machine/run.h"
+#include "platform/terminal.h"
+
+namespace pram {
+
+class StrictChecks final : public StepObserver {
+ public:
+  explicit StrictChecks(Terminal& out) : out_(out) {}
+
+  // Forgets the open regions and the stacks already reported (on STRICT ON).
+  void Restart();
+
+  void BeforeStep(Machine& m) override;
+  bool AfterStep(Machine& m) override;
+
+  // Whether a report is followed by the trace page (not in a single step,
+  // which shows its own).
+  bool report_page = true;
+
+ private:
+  void StartMessage(bool& first);
+  void FollowRegions(const Machine& m);
+
+  Terminal& out_;
+  // The address of the instruction that opened each open region, innermost last.
+  std::vector<Word> regions_;
+  std::array<bool, kElementalCount> outside_{};  // S already reported outside
+  uint64_t reads_past_end_ = 0;
+  Word address_ = 0;  // of the step's instruction
+  int opcode_ = -1;   // the step's opcode (-1: none)
+  bool control_in_region_ = false;
+  bool closed_empty_ = false;
+};
+
+}  // namespace pram

@@ -1,0 +1,167 @@
+// The headless run: the machine's calls back go to an in-memory terminal
+// whose input is the keys, and READINT reads the data file as INPUT reads it.
+#include "lab/headless_run.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include "format/data_file.h"
+#include "machine/instruction_table.h"
+#include "machine/run.h"
+#include "platform/scripted_terminal.h"
+#include "tools/display.h"
+
+namespace pram {
+
+namespace {
+
+// What the machine writes and reads in a headless run. Everything written
+// is the run's output; what is written outside the input/output attribute
+// (the stop messages and the processor line of a report) is also kept
+// apart, for the run's status.
+class HeadlessIo final : public MachineIo {
+ public:
+  HeadlessIo(const std::string* keys, std::size_t output_limit)
+      : output_limit_(output_limit),
+        terminal_(keys ? *keys : std::string(), ScriptedOptions{.input_terminal = true}),
+        data_(terminal_),
+        typed_data_(terminal_) {
+    typed_data_.AttachStandardInput();
+  }
+
+  bool AttachData(const std::string& path) { return data_.AttachFile(path); }
+  pram::Terminal& Terminal() { return terminal_; }
+  std::string Output() { return terminal_.Output(); }
+  const std::string& Messages() const { return messages_; }
+
+  void Write(std::string_view text) override {
+    Keep([&] { terminal_.Write(text); });
+  }
+  void WriteNumber(int32_t value, int width) override {
+    Keep([&] { terminal_.WriteNumber(value, width); });
+  }
+  void LineEnd() override {
+    Keep([&] { terminal_.LineEnd(); });
+  }
+  void SetAttribute(Attribute attribute) override {
+    attribute_ = attribute;
+    terminal_.SetAttribute(attribute);
+  }
+  void ShowProcessor(int k) override {
+    Keep([&] { pram::ShowProcessor(terminal_, *machine, k); });
+  }
+  // The trace page is for a user at the console (and pauses for a key
+  // after 20 lines); a headless run shows none.
+  void ShowTracePage() override {}
+  DataRead ReadDataInteger() override {
+    const DataRead read = data_.ReadInteger();
+    if (read.status != DataReadStatus::End) return read;
+    return typed_data_.ReadInteger();
+  }
+  void ReadKeyboardLine() override { terminal_.ReadLine(LineKind::Value); }
+
+  bool OutputFull() const { return output_full_; }
+
+  Machine* machine = nullptr;
+
+ private:
+  template <typename WriteFn>
+  void Keep(WriteFn write) {
+    if (output_full_) return;
+    const std::size_t before = terminal_.Output().size();
+    write();
+    const std::string& output = terminal_.Output();
+    if (attribute_ != Attribute::InputOutput) messages_.append(output, before);
+    if (output.size() > output_limit_) {
+      output_full_ = true;
+      machine->Stop();
+    }
+  }
+
+  std::size_t output_limit_;
+  ScriptedTerminal terminal_;
+  DataFile data_;
+  DataFile typed_data_;  // READINT on the keys once the data file is used up
+  Attribute attribute_ = Attribute::Normal;
+  std::string messages_;
+  bool output_full_ = false;
+};
+
+// The first line of the messages holding more than blanks, without its
+// line end and trailing blanks.
+std::string FirstMessageLine(std::string_view messages) {
+  std::size_t at = 0;
+  while (at < messages.size()) {
+    std::size_t end = messages.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = messages.size();
+    std::string_view line = messages.substr(at, end - at);
+    const std::size_t last = line.find_last_not_of(' ');
+    if (last != std::string_view::npos) return std::string(line.substr(0, last + 1));
+    at = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup) {
+  HeadlessRunResult result;
+  HeadlessIo io(setup.keys, setup.output_limit);
+  Machine m(io);
+  io.machine = &m;
+  m.Reset();
+  const std::vector<Word>& code = *setup.code;
+  for (std::size_t a = 0; a < code.size() && a < m.code.size(); ++a) {
+    m.WriteCode(static_cast<Word>(a), code[a]);
+  }
+  if (!io.AttachData(setup.data_path)) {
+    result.status = "cannot open the data file";
+    return result;
+  }
+  m.run_mode = RunMode::Go;
+  RunLimits limits;
+  limits.max_steps = setup.step_limit;
+  // Counting only: the checker writes nothing and never stops the run.
+  std::optional<AccessModelChecker> checker;
+  if (setup.model != AccessModel::Off) {
+    checker.emplace(io.Terminal());
+    checker->SetModel(setup.model, true);
+    m.access_observer = &*checker;
+    limits.observer = &*checker;
+  }
+  const RunEnd end = Run(m, limits);
+  result.output = io.Output();
+  result.steps = m.t;
+  result.max_processor = m.max_processor;
+  result.seq_time = m.seq_time;
+  result.par_time = m.par_time;
+  result.brent = BrentTable(m.assignment_log);
+  result.breaches = m.run_statistics.Breaches();
+  if (m.run_statistics.breach_places > 0) result.first_breach = m.run_statistics.first_breaches[0];
+  if (end == RunEnd::StepLimit) {
+    result.end = HeadlessEnd::StepLimit;
+    result.status = "step limit " + std::to_string(setup.step_limit);
+    return result;
+  }
+  if (end == RunEnd::Interrupted) {
+    result.status = "interrupted";
+    return result;
+  }
+  if (io.OutputFull()) {
+    result.end = HeadlessEnd::OutputLimit;
+    result.status = "output over " + std::to_string(setup.output_limit) + " bytes";
+    return result;
+  }
+  result.status = FirstMessageLine(io.Messages());
+  const auto opcode = m.CodeAt(m.instruction_address);
+  if (result.status.empty() && opcode == static_cast<Word>(Opcode::ENDPROG)) {
+    result.end = HeadlessEnd::EndProgram;
+    result.status = "ENDPROG";
+  } else if (result.status.empty()) {
+    result.status = "stopped";
+  }
+  return result;
+}
+
+}  // namespace pram

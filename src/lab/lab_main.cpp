@@ -1,0 +1,11 @@
+// pram-lab: sweeps, fits, plots and grading of a PRAM program over many inputs.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "lab/lab.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  return pram::RunLab(arguments, std::cout, std::cerr);
+}

@@ -1,0 +1,20 @@
+// The program of a sweep: a code file (.eje) read, a source (.pasm)
+// assembled or a PAL program (.pal) compiled, in memory, with the errors in
+// the form pram-asm and pramc report them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace pram {
+
+struct LabProgram {
+  std::vector<Word> code;           // the words from address 0 on
+  std::vector<std::string> errors;  // empty when the program is usable
+};
+
+LabProgram LoadLabProgram(const std::string& path);
+
+}  // namespace pram

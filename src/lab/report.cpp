@@ -1,0 +1,139 @@
+// The table and the CSV: the same columns, aligned for reading or
+// separated by commas for a spreadsheet.
+#include "lab/report.h"
+
+#include <algorithm>
+
+namespace pram {
+
+namespace {
+
+struct Column {
+  std::string header;
+  bool numeric;
+};
+
+// Which optional columns the rows have.
+struct Shape {
+  bool modelled = false;
+  bool graded = false;
+};
+
+Shape ShapeOf(const std::vector<LabRow>& rows) {
+  Shape shape;
+  for (const LabRow& row : rows) {
+    shape.modelled = shape.modelled || row.modelled;
+    shape.graded = shape.graded || row.graded;
+  }
+  return shape;
+}
+
+std::vector<Column> Columns(Shape shape) {
+  std::vector<Column> columns = {{"data", false}, {"n", true},   {"status", false},
+                                 {"steps", true}, {"max", true}, {"seq", true},
+                                 {"par", true},   {"cost", true}};
+  for (const char* p : {"1", "2", "4", "8", "16", "32"}) {
+    columns.push_back({std::string("t") + p + " (Brent)", true});
+  }
+  if (shape.modelled) columns.push_back({"breaches", true});
+  if (shape.graded) columns.push_back({"grade", false});
+  return columns;
+}
+
+std::vector<std::string> Fields(const LabRow& row, Shape shape, bool for_table) {
+  const HeadlessRunResult& run = row.run;
+  std::vector<std::string> fields = {
+      row.data,
+      row.n ? std::to_string(*row.n) : std::string(for_table ? "-" : ""),
+      run.status,
+      std::to_string(run.steps),
+      std::to_string(run.max_processor),
+      std::to_string(run.seq_time),
+      std::to_string(run.par_time),
+      std::to_string(Cost(run))};
+  for (const BrentRow& brent : run.brent) {
+    fields.push_back(std::to_string(brent.time) +
+                     (for_table ? " (" + Fixed(brent.bound, 1) + ")" : ""));
+  }
+  if (shape.modelled) fields.push_back(std::to_string(run.breaches));
+  if (shape.graded) {
+    std::string grade = row.difference ? "FAIL" : "pass";
+    if (row.difference && for_table) grade += " " + *row.difference;
+    fields.push_back(grade);
+    if (!for_table) fields.push_back(row.difference.value_or(""));
+  }
+  return fields;
+}
+
+std::string CsvField(const std::string& field) {
+  if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+  std::string quoted = "\"";
+  for (char c : field) {
+    if (c == '"') quoted.push_back('"');
+    quoted.push_back(c);
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+uint64_t Cost(const HeadlessRunResult& run) {
+  return uint64_t{run.max_processor} * uint64_t{run.par_time};
+}
+
+double FigureValue(const LabRow& row, Figure figure) {
+  switch (figure) {
+    case Figure::Par: return row.run.par_time;
+    case Figure::Seq: return row.run.seq_time;
+    case Figure::Max: return row.run.max_processor;
+    case Figure::Cost: return static_cast<double>(Cost(row.run));
+  }
+  return 0;
+}
+
+std::string TableText(const std::vector<LabRow>& rows) {
+  const Shape shape = ShapeOf(rows);
+  const std::vector<Column> columns = Columns(shape);
+  std::vector<std::vector<std::string>> cells;
+  for (const LabRow& row : rows) cells.push_back(Fields(row, shape, true));
+  std::vector<std::size_t> widths;
+  for (const Column& column : columns) widths.push_back(column.header.size());
+  for (const auto& line : cells) {
+    for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], line[c].size());
+  }
+  auto format = [&](const std::vector<std::string>& line) {
+    std::string text;
+    for (std::size_t c = 0; c < line.size(); ++c) {
+      const std::size_t pad = widths[c] - line[c].size();
+      if (c > 0) text += "  ";
+      if (columns[c].numeric) text.append(pad, ' ');
+      text += line[c];
+      if (!columns[c].numeric && c + 1 < line.size()) text.append(pad, ' ');
+    }
+    return text + "\n";
+  };
+  std::vector<std::string> header;
+  for (const Column& column : columns) header.push_back(column.header);
+  std::string text = format(header);
+  for (const auto& line : cells) text += format(line);
+  return text;
+}
+
+std::string CsvText(const std::vector<LabRow>& rows) {
+  const Shape shape = ShapeOf(rows);
+  std::string text = "data,n,status,steps,max_processor,seq_time,par_time,cost,t1,t2,t4,t8,t16,t32";
+  if (shape.modelled) text += ",breaches";
+  if (shape.graded) text += ",grade,difference";
+  text += "\n";
+  for (const LabRow& row : rows) {
+    const std::vector<std::string> fields = Fields(row, shape, false);
+    for (std::size_t c = 0; c < fields.size(); ++c) {
+      if (c > 0) text += ",";
+      text += CsvField(fields[c]);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace pram

@@ -1,0 +1,302 @@
+// The sweep's plot as a standalone SVG: axes with ticks, a point per run
+// and figure, a dashed curve per fit, a legend, a title and axis labels.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "lab/report.h"
+
+namespace pram {
+
+namespace {
+
+constexpr double kWidth = 800;
+constexpr double kHeight = 500;
+constexpr double kLeft = 80;
+constexpr double kRight = 560;
+constexpr double kTop = 60;
+constexpr double kBottom = 430;
+constexpr double kLogSpan = 8;  // n spanning more than this factor: log axes
+
+struct Series {
+  Figure figure;
+  const char* label;
+  const char* colour;
+};
+
+constexpr Series kSeries[] = {
+    {Figure::Par, "Par Time", "#1f77b4"},
+    {Figure::Seq, "Seq Time", "#d62728"},
+    {Figure::Cost, "cost (MaxProcessor x Par)", "#2ca02c"},
+    {Figure::Max, "MaxProcessor", "#9467bd"},
+};
+
+// Dash patterns: a figure's second and third fits are told apart from its first.
+constexpr const char* kDashes[] = {"6 4", "2 3", "10 3 2 3"};
+
+const char* DashOf(const std::vector<PlotFit>& fits, std::size_t index) {
+  std::size_t earlier = 0;
+  for (std::size_t i = 0; i < index; ++i) earlier += fits[i].figure == fits[index].figure;
+  return kDashes[earlier % std::size(kDashes)];
+}
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+// A tick label: integers plainly, others with up to three decimals.
+std::string TickLabel(double value) {
+  char text[32];
+  if (std::fabs(value - std::round(value)) < 1e-9) {
+    std::snprintf(text, sizeof text, "%.0f", value);
+  } else {
+    std::snprintf(text, sizeof text, "%.3g", value);
+  }
+  return text;
+}
+
+std::string Escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        // Only characters XML allows: other control bytes become blanks.
+        out.push_back(static_cast<unsigned char>(c) < 32 && c != '\t' ? ' ' : c);
+    }
+  }
+  return out;
+}
+
+// One axis: the domain and how a value maps to a pixel between two ends.
+struct Axis {
+  bool log = false;
+  double low = 0;
+  double high = 1;
+  double from = 0;  // pixel of low
+  double to = 1;    // pixel of high
+
+  double Pixel(double value) const {
+    const double t = log ? (std::log(value) - std::log(low)) / (std::log(high) - std::log(low))
+                         : (value - low) / (high - low);
+    return from + t * (to - from);
+  }
+  bool Shows(double value) const { return !log || value > 0; }
+
+  std::vector<double> Ticks() const {
+    std::vector<double> ticks;
+    if (log) {
+      // Powers of 2 when they are few enough, else 1, 2, 5 times powers of 10.
+      const double span = std::log2(high / low);
+      if (span <= 12) {
+        for (double v = std::exp2(std::ceil(std::log2(low) - 1e-9)); v <= high * (1 + 1e-9); v *= 2)
+          ticks.push_back(v);
+      } else {
+        for (double decade = std::pow(10, std::floor(std::log10(low))); decade <= high; decade *= 10)
+          for (double m : {1.0, 2.0, 5.0})
+            if (m * decade >= low * (1 - 1e-9) && m * decade <= high * (1 + 1e-9))
+              ticks.push_back(m * decade);
+      }
+      return ticks;
+    }
+    const double raw = (high - low) / 6;
+    const double power = std::pow(10, std::floor(std::log10(raw)));
+    double step = power;
+    for (double m : {1.0, 2.0, 5.0, 10.0}) {
+      if (m * power >= raw) {
+        step = m * power;
+        break;
+      }
+    }
+    for (double v = std::ceil(low / step - 1e-9) * step; v <= high + step * 1e-9; v += step)
+      ticks.push_back(std::fabs(v) < step * 1e-9 ? 0 : v);
+    return ticks;
+  }
+};
+
+Axis MakeAxis(bool log, double low, double high, double from, double to, bool from_zero) {
+  Axis axis{log, low, high, from, to};
+  if (log) {
+    if (high <= low) {
+      axis.low = low / 2;
+      axis.high = high * 2;
+    } else {
+      const double pad = std::pow(high / low, 0.05);
+      axis.low = low / pad;
+      axis.high = high * pad;
+    }
+    return axis;
+  }
+  if (from_zero) low = std::min(low, 0.0);
+  if (high <= low) {
+    axis.low = low - 1;
+    axis.high = high + 1;
+  } else {
+    const double pad = (high - low) * 0.06;
+    axis.low = from_zero && low == 0 ? 0 : low - pad;
+    axis.high = high + pad;
+  }
+  return axis;
+}
+
+}  // namespace
+
+std::string PlotSvg(const std::string& title, const std::vector<LabRow>& rows,
+                    const std::vector<PlotFit>& fits, bool plot_cost) {
+  std::vector<const Series*> shown;
+  for (const Series& series : kSeries) {
+    const bool fitted = std::any_of(fits.begin(), fits.end(),
+                                    [&](const PlotFit& f) { return f.figure == series.figure; });
+    const bool always = series.figure == Figure::Par || series.figure == Figure::Seq;
+    if (always || fitted || (plot_cost && series.figure == Figure::Cost)) shown.push_back(&series);
+  }
+  std::vector<const LabRow*> plotted;
+  for (const LabRow& row : rows) {
+    if (row.n && row.run.end == HeadlessEnd::EndProgram) plotted.push_back(&row);
+  }
+
+  double n_low = 0, n_high = 1;
+  if (!plotted.empty()) {
+    n_low = n_high = static_cast<double>(*plotted.front()->n);
+    for (const LabRow* row : plotted) {
+      n_low = std::min(n_low, static_cast<double>(*row->n));
+      n_high = std::max(n_high, static_cast<double>(*row->n));
+    }
+  }
+  const bool log = n_low > 0 && n_high / n_low > kLogSpan;
+  double y_low = 0, y_high = 0;
+  bool any_y = false;
+  for (const LabRow* row : plotted) {
+    for (const Series* series : shown) {
+      const double value = FigureValue(*row, series->figure);
+      if (log && value <= 0) continue;
+      y_low = any_y ? std::min(y_low, value) : value;
+      y_high = any_y ? std::max(y_high, value) : value;
+      any_y = true;
+    }
+  }
+  if (!any_y) {
+    y_low = log ? 1 : 0;
+    y_high = log ? 10 : 1;
+  }
+  const Axis x = MakeAxis(log, n_low, n_high, kLeft, kRight, false);
+  const Axis y = MakeAxis(log, y_low, y_high, kBottom, kTop, true);
+
+  std::string svg;
+  auto add = [&](const std::string& text) { svg += text + "\n"; };
+  add("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+  add("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(kWidth) + "\" height=\"" +
+      Number(kHeight) + "\" viewBox=\"0 0 " + Number(kWidth) + " " + Number(kHeight) +
+      "\" font-family=\"sans-serif\" font-size=\"12\">");
+  add("<title>" + Escaped(title) + "</title>");
+  add("<rect width=\"100%\" height=\"100%\" fill=\"white\"/>");
+  add("<defs><clipPath id=\"plot-area\"><rect x=\"" + Number(kLeft) + "\" y=\"" + Number(kTop) +
+      "\" width=\"" + Number(kRight - kLeft) + "\" height=\"" + Number(kBottom - kTop) +
+      "\"/></clipPath></defs>");
+  add("<text class=\"title\" x=\"" + Number((kLeft + kRight) / 2) + "\" y=\"30\" text-anchor=\"middle\" font-size=\"16\">" +
+      Escaped(title) + "</text>");
+
+  // Grid, ticks and tick labels.
+  for (double tick : x.Ticks()) {
+    const std::string px = Number(x.Pixel(tick));
+    add("<line x1=\"" + px + "\" y1=\"" + Number(kTop) + "\" x2=\"" + px + "\" y2=\"" +
+        Number(kBottom) + "\" stroke=\"#e0e0e0\"/>");
+    add("<text x=\"" + px + "\" y=\"" + Number(kBottom + 18) + "\" text-anchor=\"middle\">" +
+        TickLabel(tick) + "</text>");
+  }
+  for (double tick : y.Ticks()) {
+    const std::string py = Number(y.Pixel(tick));
+    add("<line x1=\"" + Number(kLeft) + "\" y1=\"" + py + "\" x2=\"" + Number(kRight) + "\" y2=\"" +
+        py + "\" stroke=\"#e0e0e0\"/>");
+    add("<text x=\"" + Number(kLeft - 8) + "\" y=\"" + py + "\" dy=\"4\" text-anchor=\"end\">" +
+        TickLabel(tick) + "</text>");
+  }
+  add("<rect x=\"" + Number(kLeft) + "\" y=\"" + Number(kTop) + "\" width=\"" +
+      Number(kRight - kLeft) + "\" height=\"" + Number(kBottom - kTop) +
+      "\" fill=\"none\" stroke=\"black\"/>");
+  add("<text class=\"x-label\" x=\"" + Number((kLeft + kRight) / 2) + "\" y=\"" +
+      Number(kBottom + 42) + "\" text-anchor=\"middle\">n" +
+      std::string(log ? " (log scale)" : "") + "</text>");
+  add("<text class=\"y-label\" transform=\"translate(22 " + Number((kTop + kBottom) / 2) +
+      ") rotate(-90)\" text-anchor=\"middle\">time (assignment steps)" +
+      std::string(log ? ", log scale" : "") + "</text>");
+
+  // Fitted curves, sampled along n and clipped to the plot area.
+  for (std::size_t f = 0; f < fits.size(); ++f) {
+    const PlotFit& fit = fits[f];
+    const auto series = std::find_if(shown.begin(), shown.end(),
+                                     [&](const Series* s) { return s->figure == fit.figure; });
+    if (series == shown.end() || plotted.empty()) continue;
+    std::string points;
+    constexpr int kSamples = 96;
+    for (int i = 0; i <= kSamples; ++i) {
+      const double t = static_cast<double>(i) / kSamples;
+      const double n = log ? n_low * std::pow(n_high / n_low, t) : n_low + (n_high - n_low) * t;
+      const auto form = FormValue(fit.form, n);
+      if (!form) continue;
+      const double value = fit.fit.a * *form + fit.fit.b;
+      if (!y.Shows(value)) continue;
+      points += Number(x.Pixel(n)) + "," + Number(std::clamp(y.Pixel(value), -1e4, 1e4)) + " ";
+    }
+    if (points.empty()) continue;
+    points.pop_back();
+    add("<polyline class=\"fit\" data-figure=\"" + std::string(FigureName(fit.figure)) +
+        "\" data-form=\"" + std::string(FormName(fit.form)) + "\" points=\"" + points +
+        "\" fill=\"none\" stroke=\"" + (*series)->colour +
+        "\" stroke-width=\"1.5\" stroke-dasharray=\"" + DashOf(fits, f) +
+        "\" clip-path=\"url(#plot-area)\"/>");
+  }
+
+  // The measurements.
+  for (const Series* series : shown) {
+    for (const LabRow* row : plotted) {
+      const double value = FigureValue(*row, series->figure);
+      if (!y.Shows(value)) continue;
+      const std::string n = std::to_string(*row->n);
+      const std::string v = TickLabel(value);
+      add("<circle class=\"point\" data-figure=\"" + std::string(FigureName(series->figure)) +
+          "\" data-n=\"" + n + "\" data-value=\"" + v + "\" cx=\"" + Number(x.Pixel(static_cast<double>(*row->n))) +
+          "\" cy=\"" + Number(y.Pixel(value)) + "\" r=\"4\" fill=\"" + series->colour + "\"><title>" +
+          Escaped(row->data) + ": n = " + n + ", " + series->label + " = " + v +
+          "</title></circle>");
+    }
+  }
+
+  // The legend, right of the plot.
+  double ly = kTop + 10;
+  add("<g class=\"legend\">");
+  for (const Series* series : shown) {
+    add("<circle cx=\"" + Number(kRight + 24) + "\" cy=\"" + Number(ly) + "\" r=\"4\" fill=\"" +
+        series->colour + "\"/>");
+    add("<text x=\"" + Number(kRight + 36) + "\" y=\"" + Number(ly) + "\" dy=\"4\">" + series->label +
+        "</text>");
+    ly += 22;
+  }
+  for (std::size_t f = 0; f < fits.size(); ++f) {
+    const PlotFit& fit = fits[f];
+    const auto series = std::find_if(shown.begin(), shown.end(),
+                                     [&](const Series* s) { return s->figure == fit.figure; });
+    if (series == shown.end()) continue;
+    char text[120];
+    std::snprintf(text, sizeof text, "%s = %.3f * %s %c %.3f", std::string(FigureName(fit.figure)).c_str(),
+                  fit.fit.a, std::string(FormName(fit.form)).c_str(), fit.fit.b < 0 ? '-' : '+',
+                  std::fabs(fit.fit.b));
+    add("<line x1=\"" + Number(kRight + 14) + "\" y1=\"" + Number(ly) + "\" x2=\"" +
+        Number(kRight + 34) + "\" y2=\"" + Number(ly) + "\" stroke=\"" + (*series)->colour +
+        "\" stroke-width=\"1.5\" stroke-dasharray=\"" + DashOf(fits, f) + "\"/>");
+    add("<text x=\"" + Number(kRight + 40) + "\" y=\"" + Number(ly) + "\" dy=\"4\">" +
+        Escaped(text) + "</text>");
+    ly += 22;
+  }
+  add("</g>");
+  add("</svg>");
+  return svg;
+}
+
+}  // namespace pram

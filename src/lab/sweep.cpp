@@ -1,0 +1,28 @@
+// Runs share nothing but the code they read, so each worker takes the next
+// run from a counter and writes its own slot.
+#include "lab/sweep.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace pram {
+
+std::vector<HeadlessRunResult> RunSweep(const std::vector<HeadlessRunSetup>& setups, int jobs) {
+  std::vector<HeadlessRunResult> results(setups.size());
+  if (jobs < 1) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(jobs), setups.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < setups.size();) results[i] = RunHeadless(setups[i]);
+  };
+  // This thread is one of the workers: one thread fewer to start.
+  std::vector<std::thread> threads;
+  threads.reserve(workers);
+  for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads) thread.join();
+  return results;
+}
+
+}  // namespace pram

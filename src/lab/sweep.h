@@ -1,0 +1,13 @@
+// Many headless runs at once, on worker threads, results in the given order.
+#pragma once
+
+#include <vector>
+
+#include "lab/headless_run.h"
+
+namespace pram {
+
+// jobs < 1 means one thread per core.
+std::vector<HeadlessRunResult> RunSweep(const std::vector<HeadlessRunSetup>& setups, int jobs);
+
+}  // namespace pram

@@ -1,0 +1,391 @@
+// The pram-lab command: its CSV read back, its SVG read as XML against the
+// CSV, grading with its exit status, and the errors that stop it first.
+#include <expat.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "lab/lab.h"
+#include "support/run_binary.h"
+
+namespace pram::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kExamples = PRAM_SOURCE_DIR "/examples";
+
+std::vector<std::string> SweepFiles() {
+  std::vector<std::string> files;
+  for (const char* n : {"02", "04", "08", "16", "32"}) {
+    files.push_back(kExamples + "/sweep/n" + n + ".txt");
+  }
+  return files;
+}
+
+struct LabResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+LabResult Lab(std::vector<std::string> arguments, const std::vector<std::string>& data = {}) {
+  arguments.insert(arguments.end(), data.begin(), data.end());
+  std::ostringstream out, err;
+  const int status = RunLab(arguments, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// RFC 4180 records: fields split at commas outside quotes, "" a quote.
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        records.back().back().push_back('"');
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        records.back().back().push_back(c);
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      records.back().emplace_back();
+    } else if (c == '\n') {
+      records.emplace_back(1);
+    } else {
+      records.back().back().push_back(c);
+    }
+  }
+  if (records.back().size() == 1 && records.back()[0].empty()) records.pop_back();
+  return records;
+}
+
+class LabCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = MakeTemporaryFolder();
+    ASSERT_FALSE(folder_.empty());
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  std::string folder_;
+};
+
+TEST_F(LabCommand, CsvHoldsTheTablesFigures) {
+  const std::string csv = folder_ + "/sum.csv";
+  const LabResult result = Lab({"--csv", csv, kExamples + "/sum.eje"}, SweepFiles());
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto records = ParseCsv(ReadFileBytes(csv));
+  ASSERT_EQ(records.size(), 6u);
+  const std::vector<std::string> header = {"data", "n", "status", "steps", "max_processor",
+                                           "seq_time", "par_time", "cost", "t1", "t2",
+                                           "t4", "t8", "t16", "t32"};
+  EXPECT_EQ(records[0], header);
+  EXPECT_EQ(ReadFileBytes(csv).substr(0, ReadFileBytes(csv).find('\n')),
+            "data,n,status,steps,max_processor,seq_time,par_time,cost,t1,t2,t4,t8,t16,t32");
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    const auto& row = records[r];
+    ASSERT_EQ(row.size(), header.size());
+    const int n = 1 << r;
+    EXPECT_EQ(row[0], SweepFiles()[r - 1]);
+    EXPECT_EQ(row[1], std::to_string(n));
+    EXPECT_EQ(row[2], "ENDPROG");
+    EXPECT_EQ(row[4], std::to_string(n / 2));
+    EXPECT_EQ(row[5], std::to_string(n - 1));
+    EXPECT_EQ(row[6], std::to_string(r));
+    EXPECT_EQ(row[7], std::to_string(n / 2 * static_cast<int>(r)));
+    EXPECT_EQ(row[8], row[5]);  // one processor does all the work
+    EXPECT_EQ(row[13], row[6]);  // enough processors: the parallel time
+    // The table's row shows the same figures.
+    EXPECT_NE(result.out.find(row[0] + "  " + std::string(n < 10 ? " " : "") + row[1] +
+                              "  ENDPROG"),
+              std::string::npos);
+  }
+}
+
+TEST_F(LabCommand, CsvQuotesFieldsWithCommasAndQuotes) {
+  WriteFileBytes(folder_ + "/q.pasm",
+                 "        PROGRAM 0, 1, 0, main\n"
+                 "main:   GOTO 0\n");
+  const std::string data = folder_ + "/d,\"1\".txt";
+  WriteFileBytes(data, "");
+  const std::string csv = folder_ + "/q.csv";
+  ASSERT_EQ(Lab({"--csv", csv, folder_ + "/q.pasm", data}).status, 0);
+  EXPECT_NE(ReadFileBytes(csv).find("\n\"" + folder_ + "/d,\"\"1\"\".txt\",,Infinite Loop.,"),
+            std::string::npos);
+  const auto records = ParseCsv(ReadFileBytes(csv));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1][0], data);
+  EXPECT_EQ(records[1][1], "");  // no integer in the data: n unknown
+  EXPECT_EQ(records[1][2], "Infinite Loop.");
+}
+
+TEST_F(LabCommand, NFromTheDataOrFromTheFilesName) {
+  const std::string data = folder_ + "/trial3-of-9.txt";
+  fs::copy_file(kExamples + "/sum.txt", data);  // n = 32 first
+  const std::string csv = folder_ + "/n.csv";
+  for (const auto& [option, n] : {std::pair<std::string, std::string>{"first", "32"}, {"name", "3"}}) {
+    ASSERT_EQ(Lab({"--n", option, "--csv", csv, kExamples + "/sum.eje", data}).status, 0);
+    EXPECT_EQ(ParseCsv(ReadFileBytes(csv))[1][1], n) << option;
+  }
+}
+
+struct SvgPoint {
+  std::string figure;
+  std::string n;
+  std::string value;
+  double cx;
+  double cy;
+};
+
+struct SvgContents {
+  std::vector<SvgPoint> points;
+  std::vector<std::string> fits;  // data-figure:data-form of each curve
+  std::string text;               // all character data
+  int depth = 0;
+  bool root_svg = false;
+};
+
+void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char** attributes) {
+  auto& svg = *static_cast<SvgContents*>(data);
+  std::map<std::string, std::string> a;
+  for (int i = 0; attributes[i] != nullptr; i += 2) a[attributes[i]] = attributes[i + 1];
+  if (svg.depth++ == 0) svg.root_svg = std::string(name) == "svg";
+  if (std::string(name) == "circle" && a["class"] == "point") {
+    svg.points.push_back({a["data-figure"], a["data-n"], a["data-value"], std::stod(a["cx"]),
+                          std::stod(a["cy"])});
+  }
+  if (std::string(name) == "polyline" && a["class"] == "fit") {
+    svg.fits.push_back(a["data-figure"] + ":" + a["data-form"]);
+  }
+}
+void XMLCALL EndElement(void* data, const XML_Char*) { --static_cast<SvgContents*>(data)->depth; }
+void XMLCALL Characters(void* data, const XML_Char* text, int length) {
+  static_cast<SvgContents*>(data)->text.append(text, static_cast<std::size_t>(length));
+}
+
+SvgContents ParseSvg(const std::string& bytes) {
+  SvgContents svg;
+  XML_Parser parser = XML_ParserCreate("UTF-8");
+  XML_SetUserData(parser, &svg);
+  XML_SetElementHandler(parser, StartElement, EndElement);
+  XML_SetCharacterDataHandler(parser, Characters);
+  const bool ok = XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_OK;
+  EXPECT_TRUE(ok) << XML_ErrorString(XML_GetErrorCode(parser)) << " at line "
+                  << XML_GetCurrentLineNumber(parser);
+  XML_ParserFree(parser);
+  return svg;
+}
+
+TEST_F(LabCommand, SvgPointsAreTheCsvsFigures) {
+  const std::string csv = folder_ + "/p.csv";
+  const std::string svg_file = folder_ + "/p.svg";
+  const LabResult result = Lab({"--csv", csv, "--svg", svg_file, "--plot", "cost", "--fit",
+                                "par:logn", "--fit", "seq:nlogn", kExamples + "/prefix.eje"},
+                               SweepFiles());
+  ASSERT_EQ(result.status, 0) << result.err;
+  const SvgContents svg = ParseSvg(ReadFileBytes(svg_file));
+  EXPECT_TRUE(svg.root_svg);
+  EXPECT_NE(svg.text.find("prefix.eje"), std::string::npos);  // the title
+  for (const char* label : {"Par Time", "Seq Time", "cost", "n (log scale)"}) {
+    EXPECT_NE(svg.text.find(label), std::string::npos) << label;
+  }
+  EXPECT_EQ(svg.fits, (std::vector<std::string>{"par:logn", "seq:nlogn"}));
+
+  const auto records = ParseCsv(ReadFileBytes(csv));
+  std::map<std::string, int> column;
+  for (std::size_t c = 0; c < records[0].size(); ++c) column[records[0][c]] = static_cast<int>(c);
+  std::vector<SvgPoint> expected;
+  for (const char* figure : {"par", "seq", "cost"}) {
+    const std::string name = std::string(figure) == "par"   ? "par_time"
+                             : std::string(figure) == "seq" ? "seq_time"
+                                                            : "cost";
+    for (std::size_t r = 1; r < records.size(); ++r) {
+      expected.push_back({figure, records[r][column["n"]], records[r][column[name]], 0, 0});
+    }
+  }
+  ASSERT_EQ(svg.points.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(svg.points[i].figure, expected[i].figure);
+    EXPECT_EQ(svg.points[i].n, expected[i].n);
+    EXPECT_EQ(svg.points[i].value, expected[i].value);
+  }
+  // n spans 16x: log axes, so each doubling of n moves as far right, and a
+  // larger figure stands higher.
+  const double step = svg.points[1].cx - svg.points[0].cx;
+  EXPECT_GT(step, 0);
+  for (std::size_t i = 1; i < 5; ++i) {
+    EXPECT_NEAR(svg.points[i].cx - svg.points[i - 1].cx, step, 0.02);
+    EXPECT_LT(svg.points[5 + i].cy, svg.points[5 + i - 1].cy);  // Seq Time grows
+  }
+}
+
+TEST_F(LabCommand, FitLinesAndTheWarningOfAFormThatDoesNotFit) {
+  // A data file that stops the run (no integer in it) is left out of the fits.
+  std::vector<std::string> data = SweepFiles();
+  data.push_back(kExamples + "/hello.pasm");
+  const LabResult result = Lab({"--fit", "par:logn", "--fit", "seq:n", "--fit", "seq:nlogn",
+                                kExamples + "/sum.pasm"},
+                               data);
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const char* line : {"\nfit par = 1.000 * logn + 0.000  (max relative residual 0.0%)\n",
+                           "\nfit seq = 1.000 * n - 1.000  (max relative residual 0.0%)\n",
+                           "\nfit seq = 0.186 * nlogn + 1.785  (max relative residual 115.8%)\n"}) {
+    EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
+  }
+  EXPECT_NE(result.out.find("  the seq figures do not follow the form nlogn"), std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("follow the form n:"), std::string::npos);
+  EXPECT_NE(result.out.find("Bad integer in Data File."), std::string::npos);
+  EXPECT_NE(result.out.find("  1 run left out: "), std::string::npos);
+}
+
+TEST_F(LabCommand, GradingPassesFailsAndSetsTheExitStatus) {
+  const std::string sum = kExamples + "/sum.pasm";
+  LabResult result = Lab({"--expect", kExamples + "/sweep/sum-expected", sum}, SweepFiles());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.find("FAIL"), std::string::npos);
+
+  // One answer wrong, one with CR LF line ends (equal to LF), the rest as given.
+  const std::string answers = folder_ + "/answers";
+  fs::copy(kExamples + "/sweep/sum-expected", answers);
+  WriteFileBytes(answers + "/n08.out", "Sum: 41\n");
+  const std::string n16 = ReadFileBytes(answers + "/n16.out");
+  WriteFileBytes(answers + "/n16.out", n16.substr(0, n16.size() - 1) + "\r\n");
+  result = Lab({"--expect", answers, sum}, SweepFiles());
+  EXPECT_EQ(result.status, 1);
+  std::istringstream lines(result.out);
+  std::string line;
+  std::vector<std::string> grades;
+  while (std::getline(lines, line)) {
+    const std::size_t pass = line.find("  pass");
+    const std::size_t fail = line.find("  FAIL");
+    if (pass != std::string::npos) grades.push_back("pass");
+    if (fail != std::string::npos) grades.push_back(line.substr(fail + 2));
+  }
+  EXPECT_EQ(grades, (std::vector<std::string>{
+                        "pass", "pass", "FAIL line 1: expected \"Sum: 41\", got \"Sum: 40\"",
+                        "pass", "pass"}));
+
+  // A run cut off by the step limit fails, though its output so far matches.
+  WriteFileBytes(answers + "/n32.out", "");
+  result = Lab({"--step-limit", "50", "--expect", answers, sum}, {kExamples + "/sweep/n32.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("FAIL the run did not end: step limit 50"), std::string::npos) << result.out;
+}
+
+// The sum reads its round's h on every processor at once: no breach of
+// CREW, but one of EREW in every round of two processors or more, and with
+// --expect such a run fails although its output is right.
+TEST_F(LabCommand, AnAccessModelsBreachesAreCountedAndFailAGradedRun) {
+  const std::string sum = kExamples + "/sum.pasm";
+  const std::string csv = folder_ + "/m.csv";
+  const std::string answers = kExamples + "/sweep/sum-expected";
+  LabResult result = Lab({"--model", "CREW", "--expect", answers, "--csv", csv, sum}, SweepFiles());
+  EXPECT_EQ(result.status, 0) << result.out;
+  auto records = ParseCsv(ReadFileBytes(csv));
+  ASSERT_EQ(records[0].size(), 17u);
+  EXPECT_EQ(records[0][14], "breaches");
+  EXPECT_EQ(records[0][15], "grade");
+  for (std::size_t r = 1; r < records.size(); ++r) EXPECT_EQ(records[r][14], "0");
+
+  result = Lab({"--model", "EREW", "--expect", answers, "--csv", csv, sum}, SweepFiles());
+  EXPECT_EQ(result.status, 1);
+  records = ParseCsv(ReadFileBytes(csv));
+  EXPECT_EQ(records[1][14], "0");
+  EXPECT_EQ(records[1][15], "pass");
+  for (std::size_t r = 2; r < records.size(); ++r) {
+    EXPECT_NE(records[r][14], "0");
+    EXPECT_EQ(records[r][15], "FAIL");
+    EXPECT_EQ(records[r][16].rfind(records[r][14] + " EREW breaches, the first: concurrent reads at P ", 0), 0u)
+        << records[r][16];
+  }
+  // Without --expect the breaches are only counted.
+  EXPECT_EQ(Lab({"--model", "EREW", sum}, SweepFiles()).status, 0);
+}
+
+// A PAL program is compiled in memory, as pramc compiles it.
+TEST_F(LabCommand, APalProgramIsCompiledAndGraded) {
+  WriteFileBytes(folder_ + "/total.pal",
+                 "program total;\n"
+                 "var a: array [0..31] of integer;\n"
+                 "    n, k, s: integer;\n"
+                 "begin\n"
+                 "  read(n);\n"
+                 "  for k := 0 to n - 1 do read(a[k]);\n"
+                 "  s := 0;\n"
+                 "  for k := 0 to n - 1 do s := s + a[k];\n"
+                 "  write('Sum: ', s)\n"
+                 "end.\n");
+  const LabResult result = Lab({"--expect", kExamples + "/sweep/sum-expected", "--fit", "seq:n",
+                                folder_ + "/total.pal"},
+                               SweepFiles());
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(result.out.find("FAIL"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\nfit seq = "), std::string::npos);
+}
+
+TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
+  WriteFileBytes(folder_ + "/broken.pasm",
+                 "        PROGRAM 0, 1, 0, main\n"
+                 "main:   GOTO nowhere\n");
+  WriteFileBytes(folder_ + "/bad.eje", "48 0 1 0 5 12,13");
+  WriteFileBytes(folder_ + "/broken.pal", "program broken;\nbegin y := 1\nend.\n");
+  const std::string sum = kExamples + "/sum.eje";
+  const std::string data = kExamples + "/sum.txt";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{folder_ + "/none.pasm", data}, "cannot read the program " + folder_ + "/none.pasm"},
+      {{sum, data, folder_ + "/none.txt"}, "cannot read the data file " + folder_ + "/none.txt"},
+      {{folder_ + "/broken.pasm", data}, folder_ + "/broken.pasm:2:14: error: undefined label 'nowhere'"},
+      {{folder_ + "/bad.eje", data}, "Error reading file " + folder_ + "/bad.eje."},
+      {{folder_ + "/broken.pal", data}, folder_ + "/broken.pal:2:7: error: undeclared name 'y'\nbegin y := 1\n      ^\n"},
+      {{sum + ".txt", data}, "is not a .eje, .pasm or .pal file"},
+      {{"--fit", "time:n", sum, data}, "unknown FIGURE 'time'"},
+      {{"--fit", "par:n4", sum, data}, "unknown FORM 'n4'"},
+      {{"--fit", "par", sum, data}, "--fit takes FIGURE:FORM"},
+      {{"--expect", folder_, sum, data}, "no expected output " + folder_ + "/sum.out"},
+      {{"--keys", folder_ + "/none", sum, data}, "cannot read the keys file"},
+      {{"-j", "0", sum, data}, "-j needs a number"},
+      {{"--step-limit", "many", sum, data}, "--step-limit needs a positive number"},
+      {{"--frobnicate", sum, data}, "unknown option '--frobnicate'"},
+      {{"--model", "CRCW", sum, data}, "--model takes EREW, CREW or COMMON, not 'CRCW'"},
+      {{"--csv"}, "--csv needs a value"},
+      {{sum}, "no data file given"},
+      {{}, "no program given"},
+  };
+  for (const Case& c : cases) {
+    const LabResult result = Lab(c.arguments);
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST_F(LabCommand, TheProgramsExitStatuses) {
+  RunResult help = RunBinary(PRAM_LAB_BINARY, {"--help"}, "", folder_);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.output.rfind("usage: pram-lab [options] PROGRAM DATA...\n", 0), 0u);
+  EXPECT_EQ(RunBinary(PRAM_LAB_BINARY, {"--fit", "par:x", "a.eje", "b"}, "", folder_).status, 2);
+  const std::string answers = folder_ + "/answers";
+  fs::create_directory(answers);
+  WriteFileBytes(answers + "/sum.out", "Sum: 0\n");
+  EXPECT_EQ(RunBinary(PRAM_LAB_BINARY,
+                      {"-j", "2", "--expect", answers, kExamples + "/sum.eje", kExamples + "/sum.txt"},
+                      "", folder_)
+                .status,
+            1);
+}
+
+}  // namespace
+}  // namespace pram::testing

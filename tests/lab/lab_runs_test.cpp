@@ -1,0 +1,166 @@
+// Headless runs: the examples over the sweep's data files give the figures
+// their analyses predict, and a run's status, output, keys and step limit
+// behave as the simulator's GO would.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "lab/headless_run.h"
+#include "lab/program_file.h"
+#include "support/run_binary.h"
+
+namespace pram::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kExamples = fs::path(PRAM_SOURCE_DIR) / "examples";
+
+struct Analysis {
+  const char* program;
+  // The figures for n a power of 2; lg = log2 n.
+  uint64_t (*max)(uint64_t n);
+  uint64_t (*seq)(uint64_t n, uint64_t lg);
+  uint64_t (*par)(uint64_t n, uint64_t lg);
+  // Processors per counted step (all steps of a run alike), or 0.
+  uint64_t (*width)(uint64_t n);
+};
+
+const Analysis kAnalyses[] = {
+    // Tree: round h has n / 2h processors; n - 1 additions in lg n rounds.
+    {"sum.pasm", [](uint64_t n) { return n / 2 > 0 ? n / 2 : 1; },
+     [](uint64_t n, uint64_t) { return n - 1; }, [](uint64_t, uint64_t lg) { return lg; }, nullptr},
+    // Doubling: round d has n - d processors: n lg n - (n - 1) in all.
+    {"prefix.eje", [](uint64_t n) { return n; },
+     [](uint64_t n, uint64_t lg) { return n * lg - (n - 1); },
+     [](uint64_t, uint64_t lg) { return lg; }, nullptr},
+    // n rounds of all n processors.
+    {"sort.eje", [](uint64_t n) { return n; }, [](uint64_t n, uint64_t) { return n * n; },
+     [](uint64_t n, uint64_t) { return n; }, [](uint64_t n) { return n; }},
+};
+
+class ExampleSweep : public ::testing::TestWithParam<Analysis> {};
+
+TEST_P(ExampleSweep, FiguresFollowTheAnalysis) {
+  const Analysis& analysis = GetParam();
+  const LabProgram program = LoadLabProgram((kExamples / analysis.program).string());
+  ASSERT_TRUE(program.errors.empty()) << program.errors.front();
+  for (uint64_t lg = 1; lg <= 5; ++lg) {
+    const uint64_t n = uint64_t{1} << lg;
+    char name[16];
+    std::snprintf(name, sizeof name, "n%02d.txt", static_cast<int>(n));
+    const HeadlessRunResult run =
+        RunHeadless({&program.code, (kExamples / "sweep" / name).string()});
+    SCOPED_TRACE(std::string(analysis.program) + " " + name);
+    EXPECT_EQ(run.end, HeadlessEnd::EndProgram);
+    EXPECT_EQ(run.status, "ENDPROG");
+    EXPECT_EQ(run.max_processor, analysis.max(n));
+    EXPECT_EQ(run.seq_time, analysis.seq(n, lg));
+    EXPECT_EQ(run.par_time, analysis.par(n, lg));
+    // The profile's time on p processors, within Brent's bound.
+    ASSERT_EQ(run.brent.size(), 6u);
+    EXPECT_EQ(run.brent[0].time, run.seq_time);
+    for (const BrentRow& row : run.brent) {
+      const uint64_t p = static_cast<uint64_t>(row.p);
+      EXPECT_LE(static_cast<double>(row.time), row.bound);
+      if (analysis.width != nullptr) {
+        EXPECT_EQ(row.time, run.par_time * ((analysis.width(n) + p - 1) / p)) << "p = " << p;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleSweep, ::testing::ValuesIn(kAnalyses),
+                         [](const ::testing::TestParamInfo<Analysis>& info) {
+                           return fs::path(info.param.program).stem().string();
+                         });
+
+class SmallRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = MakeTemporaryFolder();
+    ASSERT_FALSE(folder_.empty());
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  HeadlessRunResult Run(const std::string& source, const std::string& data,
+                        const std::string* keys = nullptr, uint64_t limit = kDefaultStepLimit,
+                        std::size_t output_limit = kDefaultOutputLimit) {
+    WriteFileBytes(folder_ + "/p.pasm", source);
+    WriteFileBytes(folder_ + "/d.txt", data);
+    program_ = LoadLabProgram(folder_ + "/p.pasm");
+    EXPECT_TRUE(program_.errors.empty());
+    return RunHeadless({&program_.code, folder_ + "/d.txt", keys, limit, output_limit});
+  }
+
+  std::string folder_;
+  LabProgram program_;
+};
+
+// READLN takes a line of the keys; READINT takes the data file and, once it
+// is used up, the keys; with no keys it reads 0 as at the end of a file.
+const char kReader[] =
+    "        PROGRAM 1, 1, 0, main\n"
+    "main:   READLN\n"
+    "        LOCALVAR 3\n"
+    "        READINT\n"
+    "        LOCALVALUE 3\n"
+    "        WRITEINT\n"
+    "        LOCALVAR 3\n"
+    "        READINT\n"
+    "        LOCALVALUE 3\n"
+    "        WRITEINT\n"
+    "        ENDPROG\n";
+
+TEST_F(SmallRun, KeysServeReadlnAndReadintPastTheData) {
+  const std::string keys = "a typed line\n42\n";
+  HeadlessRunResult run = Run(kReader, "5\n", &keys);
+  EXPECT_EQ(run.output, "542\r\n");  // no echo of the keys
+  EXPECT_EQ(run.status, "ENDPROG");
+  run = Run(kReader, "5\n");
+  EXPECT_EQ(run.output, "50\r\n");
+}
+
+TEST_F(SmallRun, AStopsMessageIsTheStatusAndPartOfTheOutput) {
+  const HeadlessRunResult run = Run(
+      "        PROGRAM 0, 1, 0, main\n"
+      "main:   CONSTANT 7\n"
+      "        WRITEINT\n"
+      "        CONSTANT 1\n"
+      "        CONSTANT 0\n"
+      "        DIVIDE\n"
+      "        ENDPROG\n",
+      "");
+  EXPECT_EQ(run.end, HeadlessEnd::Stopped);
+  EXPECT_EQ(run.status, "Error. Processor :  -1 N  -1 -> Linea   12 :  Division by zero.");
+  // The report continues the program's line and ends with the processor line.
+  EXPECT_EQ(run.output.rfind("7Error. Processor :  -1 N  -1", 0), 0u) << run.output;
+  EXPECT_NE(run.output.find("Division by zero.\r\n"), std::string::npos);
+}
+
+TEST_F(SmallRun, TheStepLimitEndsARunThatWouldNot) {
+  const HeadlessRunResult run = Run(
+      "        PROGRAM 0, 1, 0, main\n"
+      "main:   CONSTANT 0\n"
+      "        DO main\n",
+      "", nullptr, 1001);
+  EXPECT_EQ(run.end, HeadlessEnd::StepLimit);
+  EXPECT_EQ(run.status, "step limit 1001");
+  EXPECT_EQ(run.steps, 1001u);
+}
+
+TEST_F(SmallRun, AProgramThatWritesWithoutEndIsStoppedAtTheOutputLimit) {
+  const HeadlessRunResult run = Run(
+      "        PROGRAM 0, 1, 0, main\n"
+      "main:   CONSTANT 'abcd'\n"
+      "        WRITESTR 1, 4\n"
+      "        GOTO main\n",
+      "", nullptr, kDefaultStepLimit, 1000);
+  EXPECT_EQ(run.end, HeadlessEnd::OutputLimit);
+  EXPECT_EQ(run.status, "output over 1000 bytes");
+  EXPECT_EQ(run.output.size(), 1004u);  // the write that went over is kept whole
+}
+
+}  // namespace
+}  // namespace pram::testing

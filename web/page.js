@@ -1,0 +1,322 @@
+// The page: pram in a worker, its terminal, the user's files (kept in
+// IndexedDB) and the editor. The simulator starts as `pram sum` does in the
+// examples' folder; `?load=NAME` starts it on another program, `?load=` on none.
+import '@xterm/xterm/css/xterm.css';
+import { ConsoleView, keyData } from './console_view.js';
+import { Editor } from './editor.js';
+import { refuseFileName } from './file_names.js';
+import { Kind, MAILBOX_CAPACITY, PageMailbox, Want, createMailboxBuffer } from './mailbox.js';
+import { FileStore, isQuotaError } from './storage.js';
+
+const $ = (id) => document.getElementById(id);
+const files = new Map();  // name -> bytes: what the simulator's folder holds
+let store = null;
+let view = null;
+let editor = null;
+let session = null;       // {worker, mailbox, queue}
+const pramTimes = (window.pramTimes = {});
+
+function say(text, kind = 'note') {
+  const box = $('message');
+  box.textContent = text;
+  box.className = kind;
+  box.hidden = text === '';
+}
+
+function startArguments() {
+  const load = new URLSearchParams(location.search).get('load');
+  if (load === null) return ['sum'];
+  return load === '' ? [] : [load];
+}
+
+// Isolation: SharedArrayBuffer needs the page cross-origin isolated. A host
+// that does not send the headers gets them from the service worker, which
+// takes effect after one reload.
+async function ensureIsolated() {
+  if (self.crossOriginIsolated) return true;
+  const reasons = [];
+  if (location.protocol === 'file:') {
+    reasons.push('The page was opened as a file. Serve the folder instead: python3 web/serve.py build-web/site');
+  } else if (!self.isSecureContext) {
+    reasons.push('The page is not in a secure context (http:// on an address other than this computer). Serve it over https, or from 127.0.0.1.');
+  } else if (!('serviceWorker' in navigator)) {
+    reasons.push('This browser has no service workers here (a private window may turn them off), so the isolation headers cannot be added. Use a server that sends Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp.');
+  } else {
+    try {
+      await navigator.serviceWorker.register('coi-serviceworker.js');
+      await navigator.serviceWorker.ready;
+      if (!sessionStorage.getItem('pram-isolation-reload')) {
+        sessionStorage.setItem('pram-isolation-reload', '1');
+        location.reload();
+        return false;
+      }
+      reasons.push('The service worker that adds the isolation headers is installed, but the page is still not isolated. Reload once more; if that does not help, serve the site with the headers Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp (python3 web/serve.py does).');
+    } catch (error) {
+      reasons.push(`The service worker that adds the isolation headers could not be installed (${error.message}). Serve the site with the headers Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp (python3 web/serve.py does).`);
+    }
+  }
+  sessionStorage.removeItem('pram-isolation-reload');
+  $('isolation').hidden = false;
+  $('isolation-reason').textContent = reasons.join(' ');
+  return false;
+}
+
+// ---- files
+
+async function exampleFiles() {
+  const names = await (await fetch('examples/index.json')).json();
+  return Promise.all(names.map(async (name) => {
+    const response = await fetch('examples/' + encodeURIComponent(name));
+    return { name, bytes: new Uint8Array(await response.arrayBuffer()) };
+  }));
+}
+
+async function loadFiles() {
+  try {
+    store = await FileStore.open();
+    if (!(await store.seeded())) await store.replaceAll(await exampleFiles());
+    for (const file of await store.all()) files.set(file.name, file.bytes);
+  } catch (error) {
+    store = null;
+    say(`The browser's storage cannot be used (${error.message}): files last only as long as this page.`, 'error');
+    for (const file of await exampleFiles()) files.set(file.name, file.bytes);
+  }
+}
+
+// Writes a file to the storage; what does not fit stays in this session.
+async function keep(name, bytes) {
+  if (store === null) return;
+  try {
+    await store.put(name, bytes);
+  } catch (error) {
+    say(isQuotaError(error)
+      ? `The browser's storage is full: ${name} is kept only until this page closes. Download it, or delete files you no longer need.`
+      : `${name} could not be stored (${error.message}): it is kept only until this page closes. Download it.`, 'error');
+  }
+}
+
+async function forget(name) {
+  if (store === null) return;
+  try { await store.remove(name); } catch (error) { say(`${name} could not be removed from the storage (${error.message}).`, 'error'); }
+}
+
+function formatSize(n) {
+  return n < 1024 ? `${n} bytes` : n < 1048576 ? `${(n / 1024).toFixed(1)} KiB` : `${(n / 1048576).toFixed(1)} MiB`;
+}
+
+function download(name, bytes, type = 'application/octet-stream') {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([bytes], { type }));
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+function showFiles() {
+  const list = $('files');
+  list.replaceChildren();
+  for (const name of [...files.keys()].sort()) {
+    const row = document.createElement('li');
+    row.dataset.name = name;
+    const label = document.createElement('span');
+    label.className = 'name';
+    label.textContent = name;
+    const size = document.createElement('span');
+    size.className = 'size';
+    size.textContent = formatSize(files.get(name).length);
+    const save = button('Download', 'download', () => download(name, files.get(name)));
+    const remove = button('Delete', 'delete', () => deleteFile(name));
+    row.append(label, size, save, remove);
+    if (Editor.edits(name)) row.append(button('Edit', 'edit', () => editor.open(name)));
+    list.append(row);
+  }
+  editor?.setFiles([...files.keys()]);
+}
+
+function button(text, className, action) {
+  const b = document.createElement('button');
+  b.textContent = text;
+  b.className = className;
+  b.addEventListener('click', action);
+  return b;
+}
+
+// A file the page writes (upload, editor, compiler): to the simulator's
+// folder, the list and the storage. Returns why it was refused, or null.
+function putFile(name, bytes) {
+  const refused = refuseFileName(name);
+  if (refused) return refused;
+  if (bytes.length + new TextEncoder().encode(name).length > MAILBOX_CAPACITY) {
+    return `${name} is too large (${formatSize(bytes.length)}): a file may hold at most ${formatSize(MAILBOX_CAPACITY - 256)} here. Nothing was changed.`;
+  }
+  files.set(name, bytes);
+  queue({ kind: Kind.PutFile, name, bytes });
+  showFiles();
+  keep(name, bytes);
+  return null;
+}
+
+function deleteFile(name) {
+  if (!confirm(`Delete ${name}?`)) return;
+  files.delete(name);
+  queue({ kind: Kind.DeleteFile, name });
+  showFiles();
+  forget(name);
+}
+
+async function upload(list) {
+  const problems = [];
+  for (const file of list) {
+    const refused = refuseFileName(file.name) ??
+      (file.size > MAILBOX_CAPACITY - 256
+        ? `${file.name} is too large (${formatSize(file.size)}): a file may hold at most ${formatSize(MAILBOX_CAPACITY - 256)} here. Nothing was changed.`
+        : putFile(file.name, new Uint8Array(await file.arrayBuffer())));
+    if (refused) problems.push(refused);
+  }
+  say(problems.length ? problems.join(' ') : `Uploaded ${[...list].map((f) => f.name).join(', ')}.`,
+    problems.length ? 'error' : 'note');
+}
+
+async function resetFiles() {
+  if (!confirm('Put the examples back and delete every other file? Files you saved or uploaded are lost.')) return;
+  const examples = await exampleFiles();
+  for (const name of files.keys()) queue({ kind: Kind.DeleteFile, name });
+  files.clear();
+  for (const file of examples) {
+    files.set(file.name, file.bytes);
+    queue({ kind: Kind.PutFile, name: file.name, bytes: file.bytes });
+  }
+  showFiles();
+  if (store !== null) {
+    try { await store.replaceAll(examples); } catch (error) { say(`The storage could not be reset (${error.message}).`, 'error'); }
+  }
+  say('The files are the examples again.');
+}
+
+// ---- the worker
+
+function queue(message) {
+  if (session === null) return;
+  session.queue.push(message);
+  pump();
+}
+
+function pump() {
+  while (session && session.queue.length > 0 && session.mailbox.isEmpty()) {
+    const { kind, bytes, name } = session.queue.shift();
+    session.mailbox.send(kind, bytes, name);
+  }
+}
+
+function startSession() {
+  const buffer = createMailboxBuffer();
+  const worker = new Worker('worker.js');
+  session = { worker, mailbox: new PageMailbox(buffer), queue: [], started: performance.now() };
+  const current = session;
+  worker.onmessage = (event) => {
+    if (session !== current) return;
+    const message = event.data;
+    switch (message.type) {
+      case 'output': view.show(message.bytes); break;
+      case 'want': {
+        view.setWant(message.purpose);
+        $('state').textContent = message.purpose === Want.Busy ? 'running' : 'waiting for input';
+        // When the prompt came and went, for the benchmark (ms since the page began loading).
+        const now = performance.now();
+        if (message.purpose === Want.Command) {
+          pramTimes.firstPrompt ??= now;
+          pramTimes.lastPrompt = now;
+        } else if (message.purpose === Want.Busy) {
+          pramTimes.lastBusy = now;
+        }
+        break;
+      }
+      case 'taken': pump(); break;
+      case 'file':
+        files.set(message.name, message.bytes);
+        showFiles();
+        keep(message.name, message.bytes);
+        break;
+      case 'removed':
+        files.delete(message.name);
+        showFiles();
+        forget(message.name);
+        break;
+      case 'fileError': say(`${message.name}: ${message.message}`, 'error'); break;
+      case 'exit': ended(`pram has ended (exit status ${message.status}).`); break;
+      case 'died': ended(`The simulator stopped unexpectedly: ${message.message}. The transcript and the files are kept.`, 'error'); break;
+      case 'log': console.log(message.text); break;
+    }
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    if (session === current) ended(`The simulator stopped unexpectedly: ${event.message}. The transcript and the files are kept.`, 'error');
+  };
+  worker.postMessage({
+    type: 'start', buffer, script: 'pram-web.js', args: startArguments(),
+    files: [...files].map(([name, bytes]) => ({ name, bytes })),
+  });
+}
+
+function ended(text, kind = 'note') {
+  session?.worker.terminate();
+  session = null;
+  view.setWant(Want.Busy);
+  $('state').textContent = 'ended';
+  say(text, kind);
+  $('restart').hidden = false;
+}
+
+function restart() {
+  $('restart').hidden = true;
+  say('');
+  view.show('\r\n');
+  startSession();
+  view.focus();
+}
+
+// ---- start
+
+async function main() {
+  if (!(await ensureIsolated())) return;
+  sessionStorage.removeItem('pram-isolation-reload');
+  view = new ConsoleView($('terminal'), $('transcript'), {
+    send: (kind, bytes) => queue({ kind, bytes, name: '' }),
+    stop: () => session?.mailbox.stop(),
+    clearTyped: () => { if (session) session.queue = session.queue.filter((m) => m.kind !== Kind.Input); },
+  });
+  await loadFiles();
+  editor = new Editor($('editor'), {
+    read: (name) => files.get(name),
+    write: (name, bytes) => putFile(name, bytes),
+    typeAtPrompt: (line) => view.typeAtPrompt(line),
+    waitingForRun: () => view.want !== Want.Command,
+  });
+  showFiles();
+  startSession();
+  view.focus();
+
+  $('stop').addEventListener('click', () => { session?.mailbox.stop(); view.focus(); });
+  $('restart').addEventListener('click', restart);
+  $('download-transcript').addEventListener('click', () =>
+    download('pram-transcript.txt', new TextEncoder().encode(view.transcript()), 'text/plain'));
+  $('upload').addEventListener('change', async (event) => {
+    await upload(event.target.files);
+    event.target.value = '';
+  });
+  $('reset-files').addEventListener('click', resetFiles);
+  document.addEventListener('keydown', (event) => {
+    const target = event.target;
+    if (target.closest?.('.xterm, .cm-editor, input, select, textarea')) return;
+    if (target.tagName === 'BUTTON' && (event.key === 'Enter' || event.key === ' ' || event.key === 'Tab')) return;
+    const data = keyData(event);
+    if (data === null) return;
+    event.preventDefault();
+    view.focus();
+    view.typed(data);
+  });
+}
+
+main().catch((error) => say(`The page could not start: ${error.message}`, 'error'));

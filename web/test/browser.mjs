@@ -1,0 +1,376 @@
+// The page in headless Chromium, driven as a student uses it: the README's
+// sum session, Stop and Ctrl-C on an endless loop with the state kept,
+// upload and download (a binary and an oversized file too), hostile file
+// names, a compile error shown at its line, a compile and load that runs
+// (and waits for a run to end), a saved file kept across a reload, Reset
+// files, ?load=, QUIT and Restart, a look at a screenshot of the terminal,
+// the service worker that isolates a site served without headers, and a
+// full storage that loses nothing.
+// Usage: node browser.mjs SITE_DIR (NODE_PATH: the build's node_modules).
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { launchChromium, serve, waitForTranscript } from './chromium.mjs';
+
+const site = path.resolve(process.argv[2] ?? 'build-web/site');
+const readme = path.resolve(process.argv[3] ?? 'README.md');
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pram-page-'));
+const downloads = path.join(work, 'downloads');
+fs.mkdirSync(downloads);
+
+const PROMPT_LINE = /^\S*\|T\d+>(.+)$/;
+const endsAtPrompt = (text) => /\|T\d+>$/.test(text);
+
+// The README's worked session: the indented block after the command that
+// starts `pram sum`, from the first prompt to the one before QUIT. Returns
+// the commands typed and the lines shown (without trailing blanks).
+function readmeSession() {
+  const lines = fs.readFileSync(readme, 'utf8').split('\n');
+  const start = lines.findIndex((l) => /^ {4}\$ cd examples && \.\.\/build\/pram sum$/.test(l));
+  check(start >= 0, 'the README has no worked session');
+  const block = [];
+  for (const line of lines.slice(start + 1)) {
+    if (line !== '' && !line.startsWith('    ')) break;
+    block.push(line.slice(4).trimEnd());
+  }
+  const first = block.findIndex((l) => PROMPT_LINE.test(l));
+  const quit = block.findIndex((l) => /^\S*\|T\d+>QUIT$/.test(l));
+  check(first >= 0 && quit > first, 'the README session has no prompt or no QUIT');
+  const shown = block.slice(first, quit + 1);
+  shown[shown.length - 1] = shown[shown.length - 1].replace(/QUIT$/, '');
+  const commands = shown.slice(0, -1).map((l) => PROMPT_LINE.exec(l)).filter(Boolean).map((m) => m[1]);
+  return { commands, lines: shown };
+}
+
+function check(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+// Types a command line and waits for the next prompt; returns what the
+// command showed (its echo included).
+async function command(page, line, timeout = 15000) {
+  const before = (await page.$eval('#transcript', (e) => e.textContent)).length;
+  await page.keyboard.type(line + '\n');
+  const text = await waitForTranscript(page,
+    new Function('text', `return text.length > ${before} && /\\|T\\d+>$/.test(text.slice(${before}))`),
+    `the prompt after ${line}`, timeout);
+  return text.slice(before);
+}
+
+async function transcript(page) { return page.$eval('#transcript', (e) => e.textContent); }
+
+async function openPage(browser, url) {
+  const page = await browser.newPage();
+  const client = await page.createCDPSession();
+  await client.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  page.on('dialog', (dialog) => dialog.accept(page.dialogAnswer ?? undefined));
+  page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
+  await page.goto(url);
+  await waitForTranscript(page, endsAtPrompt, 'the first prompt');
+  return page;
+}
+
+async function fileNames(page) {
+  return page.$$eval('#files li', (rows) => rows.map((r) => r.dataset.name));
+}
+
+async function downloadFile(page, name, selector) {
+  const target = path.join(downloads, name);
+  fs.rmSync(target, { force: true });
+  await page.click(selector);
+  for (let i = 0; i < 200; ++i) {
+    if (fs.existsSync(target) && !fs.existsSync(target + '.crdownload')) return fs.readFileSync(target);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  throw new Error(`${name} was not downloaded`);
+}
+
+async function clickFileButton(page, name, kind) {
+  await page.click(`#files li[data-name="${name}"] button.${kind}`);
+}
+
+async function waitForFile(page, name, present = true) {
+  await page.waitForFunction((n, p) => [...document.querySelectorAll('#files li')].some((r) => r.dataset.name === n) === p,
+    { timeout: 10000 }, name, present);
+}
+
+// Replaces the editor's text by typing it, as a user would.
+async function typeIntoEditor(page, text) {
+  await page.click('#editor-pane .cm-content');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('a');
+  await page.keyboard.up('Control');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.type(text);
+}
+
+async function newFile(page, name) {
+  page.dialogAnswer = name;
+  await page.click('#new-file');
+  page.dialogAnswer = undefined;
+}
+
+async function focusTerminal(page) { await page.click('#terminal'); }
+
+const scenarios = {
+  async 'the README sum session, and its transcript downloaded'(page) {
+    const start = await transcript(page);
+    check(start.includes('Parallel Random Access Machine. ( Versión 2.0 )'), 'no banner');
+    check(!start.includes('not Found'), 'sum was not loaded');
+    // The worked session as the README shows it, typed line by line.
+    const session = readmeSession();
+    for (const line of session.commands) await command(page, line);
+    const text = await transcript(page);
+    const shown = text.split('\n').map((l) => l.trimEnd());
+    const tail = shown.slice(shown.length - session.lines.length);
+    check(tail.join('\n') === session.lines.join('\n'),
+      `the session differs from the README's:\n${tail.join('\n')}\n--- README:\n${session.lines.join('\n')}`);
+    const saved = await downloadFile(page, 'pram-transcript.txt', '#download-transcript');
+    check(saved.toString('utf8') === text, 'the downloaded transcript differs from the page');
+  },
+
+  async 'Stop and Ctrl-C end an endless loop with the state kept'(page) {
+    await command(page, 'ASS 0\nGOTO 2\nGOTO -2\n');  // an empty line ends ASS
+    await command(page, 'INI');  // P back to 0
+    const before = (await transcript(page)).length;
+    await page.keyboard.type('GO\n');
+    await page.waitForFunction(() => document.getElementById('state').textContent === 'running');
+    await new Promise((r) => setTimeout(r, 300));
+    await page.click('#stop');
+    let text = (await waitForTranscript(page, (t) => /Run interrupted\.\n[^]*\|T\d+>$/.test(t), 'Run interrupted.')).slice(before);
+    const first = Number(/\|T(\d+)>$/.exec(text)[1]);
+    check(first > 1000, `the loop ran only ${first} steps`);
+    await focusTerminal(page);
+    const again = (await transcript(page)).length;
+    await page.keyboard.type('GO\n');
+    await new Promise((r) => setTimeout(r, 300));
+    await page.keyboard.down('Control');
+    await page.keyboard.press('c');
+    await page.keyboard.up('Control');
+    text = (await waitForTranscript(page,
+      new Function('t', `return /Run interrupted\\.\\n[^]*\\|T\\d+>$/.test(t.slice(${again}))`), 'Ctrl-C')).slice(again);
+    const second = Number(/\|T(\d+)>$/.exec(text)[1]);
+    check(second > first, `the step count went from ${first} to ${second}: the state was not kept`);
+    check((await command(page, 'PROGRAM 0, 1')).includes('GOTO 2'), 'the code was lost');
+  },
+
+  async 'upload and download, a binary file, an oversized file and hostile names'(page) {
+    const data = path.join(work, 'numbers.txt');
+    const binary = path.join(work, 'bytes.bin');
+    const big = path.join(work, 'big.txt');
+    fs.writeFileSync(data, '1 2 3\r\n');
+    fs.writeFileSync(binary, Buffer.from(Array.from({ length: 1024 }, (_, i) => (i * 7) & 255)));
+    fs.writeFileSync(big, Buffer.alloc(1536 * 1024, 0x31));
+    await (await page.$('#upload')).uploadFile(data, binary);
+    await waitForFile(page, 'numbers.txt');
+    await waitForFile(page, 'bytes.bin');
+    check((await downloadFile(page, 'numbers.txt', '#files li[data-name="numbers.txt"] button.download')).equals(fs.readFileSync(data)),
+      'numbers.txt came back changed');
+    check((await downloadFile(page, 'bytes.bin', '#files li[data-name="bytes.bin"] button.download')).equals(fs.readFileSync(binary)),
+      'bytes.bin came back changed');
+    await focusTerminal(page);
+    check(!(await command(page, 'INPUT numbers.txt')).includes('not Found'), 'the simulator does not see numbers.txt');
+    await command(page, 'LOAD 0, bytes.bin');  // whatever it makes of it, the prompt comes back
+    check((await command(page, 'COMPLEX')).includes('MaxProcessor'), 'the simulator is gone after a binary load');
+
+    await (await page.$('#upload')).uploadFile(big);
+    await page.waitForFunction(() => document.getElementById('message').textContent.includes('too large'));
+    check(!(await fileNames(page)).includes('big.txt'), 'the oversized file was kept');
+
+    for (const name of ['../evil.pasm', '/etc/evil.pasm', 'sub/evil.pasm']) {
+      await newFile(page, name);
+      await page.waitForFunction(() => document.getElementById('editor-status').textContent.includes('leave the folder'));
+      check(!(await fileNames(page)).some((n) => n.includes('evil')), `${name} was accepted`);
+      await page.$eval('#editor-status', (e) => { e.textContent = ''; });
+    }
+    await clickFileButton(page, 'numbers.txt', 'delete');
+    await waitForFile(page, 'numbers.txt', false);
+    await focusTerminal(page);
+    check((await command(page, 'INPUT numbers.txt')).includes('Data File not Found.'), 'the deleted file is still there');
+  },
+
+  async 'a compile error is shown at its line, and nothing is loaded'(page) {
+    await newFile(page, 'broken.pasm');
+    await page.waitForFunction(() => document.getElementById('editor-file').value === 'broken.pasm');
+    await typeIntoEditor(page, '        PROGRAM 0, 1, 0, main\nmain:   CONSTANT 1\n        GOTO mian\n        ENDPROG\n');
+    const before = (await transcript(page)).length;
+    await page.click('#compile');
+    await page.waitForSelector('#errors a.error-link');
+    const link = await page.$eval('#errors a.error-link', (a) => ({ line: a.dataset.line, text: a.parentElement.textContent }));
+    check(link.line === '3' && link.text.startsWith('broken.pasm:3:') && link.text.includes("undefined label 'mian'"),
+      `the error reads ${JSON.stringify(link)}`);
+    await page.click('#editor-pane .cm-content');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('Home');
+    await page.keyboard.up('Control');
+    await page.click('#errors a.error-link');
+    const active = await page.$eval('#editor-pane .cm-activeLineGutter', (e) => e.textContent);
+    check(active === '3', `the link went to line ${active}`);
+    await new Promise((r) => setTimeout(r, 200));
+    check(!(await transcript(page)).slice(before).includes('LOAD'), 'a failed compile loaded something');
+  },
+
+  async 'compile and load waits for a run to end, then runs'(page) {
+    await focusTerminal(page);
+    await command(page, 'ASS 0\nGOTO 2\nGOTO -2\n');
+    await command(page, 'INI');
+    await page.keyboard.type('GO\n');
+    await page.waitForFunction(() => document.getElementById('state').textContent === 'running');
+    await newFile(page, 'greet.pasm');
+    await page.waitForFunction(() => document.getElementById('editor-file').value === 'greet.pasm');
+    await typeIntoEditor(page, "        PROGRAM 0, 1, 0, main\nmain:   CONSTANT 'Web!'\n        WRITESTR 1, 4\n        ENDPROG\n");
+    await page.click('#compile');
+    await page.waitForFunction(() => document.getElementById('editor-status').textContent.includes('prompt is back'));
+    await waitForFile(page, 'greet.eje');
+    await new Promise((r) => setTimeout(r, 300));
+    check(!(await transcript(page)).includes('LOAD 0, greet'), 'the editor interrupted the run');
+    check(await page.$eval('#state', (e) => e.textContent) === 'running', 'the run did not go on');
+    await page.click('#stop');
+    await waitForTranscript(page, (t) => /LOAD 0, greet\n[^]*\|T\d+>$/.test(t), 'LOAD 0, greet');
+    await focusTerminal(page);
+    check((await command(page, 'GO')).includes('Web!'), 'the compiled program did not run');
+  },
+
+  async 'a saved file is there after a reload; Reset files brings the examples back'(page) {
+    await focusTerminal(page);
+    await command(page, 'LOAD 0, hello');
+    await command(page, 'SAVE 0, 9, kept');
+    await waitForFile(page, 'kept.eje');
+    const size = await page.$eval('#files li[data-name="kept.eje"] .size', (e) => e.textContent);
+    await new Promise((r) => setTimeout(r, 200));  // the storage write completes
+    await page.reload();
+    await waitForTranscript(page, endsAtPrompt, 'the prompt after the reload');
+    check((await fileNames(page)).includes('kept.eje'), 'kept.eje was lost in the reload');
+    check(await page.$eval('#files li[data-name="kept.eje"] .size', (e) => e.textContent) === size, 'kept.eje changed');
+    check((await fileNames(page)).includes('greet.pasm'), 'the editor\'s file was lost in the reload');
+    check(!(await command(page, 'LOAD 0, kept')).includes('not Found'), 'the simulator does not see kept.eje');
+    await page.click('#reset-files');
+    await waitForFile(page, 'kept.eje', false);
+    await page.reload();
+    await waitForTranscript(page, endsAtPrompt, 'the prompt after the second reload');
+    const names = await fileNames(page);
+    check(!names.includes('kept.eje') && !names.includes('greet.pasm') && names.includes('sum.pasm'), `after Reset: ${names}`);
+  },
+
+  async '?load= chooses the start program'(page, url) {
+    await page.goto(url + '?load=hello');
+    await waitForTranscript(page, endsAtPrompt, 'the prompt with hello');
+    check((await command(page, 'GO')).includes('Hello, world! 6 * 7 = 42'), 'hello did not run');
+    await page.goto(url + '?load=');
+    const none = await waitForTranscript(page, endsAtPrompt, 'the prompt with no program');
+    check(!none.includes('not Found') && none.endsWith('QUIT leaves.\nCONTROL|T0>'), 'a program was loaded');
+    await page.goto(url + '?load=nosuch');
+    check((await waitForTranscript(page, endsAtPrompt, 'the prompt')).includes('Program nosuch.eje not Found.'), 'no message');
+  },
+
+  async 'QUIT ends the session and Restart starts a new one'(page) {
+    await page.keyboard.type('QUIT\n');
+    await page.waitForSelector('#restart:not([hidden])');
+    check((await page.$eval('#message', (e) => e.textContent)).includes('ended'), 'no message');
+    const before = (await transcript(page)).length;
+    await page.click('#restart');
+    await waitForTranscript(page, new Function('t', `return /Versión[^]*\\|T0>$/.test(t.slice(${before}))`), 'the new session');
+    check((await transcript(page)).slice(0, before).includes('QUIT'), 'the transcript was not kept');
+  },
+
+  async 'a screenshot shows the terminal with text in it'(page) {
+    const shot = await (await page.$('#terminal')).screenshot({ encoding: 'base64' });
+    fs.writeFileSync(path.join(process.cwd(), 'page-terminal.png'), Buffer.from(shot, 'base64'));
+    await page.screenshot({ path: path.join(process.cwd(), 'page.png') });
+    // Looks at the picture: light text pixels on the dark terminal.
+    const lit = await page.evaluate(async (data) => {
+      const image = new Image();
+      image.src = 'data:image/png;base64,' + data;
+      await image.decode();
+      const canvas = new OffscreenCanvas(image.width, image.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      const pixels = context.getImageData(0, 0, image.width, image.height).data;
+      let count = 0;
+      for (let i = 0; i < pixels.length; i += 4) if (pixels[i] + pixels[i + 1] + pixels[i + 2] > 450) ++count;
+      return { count, total: pixels.length / 4 };
+    }, shot);
+    check(lit.count > 2000 && lit.count < lit.total / 2, `the terminal shows ${lit.count} light pixels of ${lit.total}`);
+  },
+};
+
+async function isolatedByServiceWorker(browser) {
+  const plain = await serve(site, ['--no-isolation']);
+  try {
+    const page = await openPage(browser, plain.url);
+    check(await page.evaluate(() => self.crossOriginIsolated), 'not isolated');
+    check((await command(page, 'COMPLEX')).includes('MaxProcessor'), 'no answer');
+    await page.close();
+  } finally {
+    plain.stop();
+  }
+}
+
+// Storage nearly full: an upload that does not fit is still usable in the
+// session (the simulator sees it, Download gives it back), with a message.
+async function storageFullLosesNothing(browser) {
+  const own = await serve(site);
+  try {
+    const page = await browser.newPage();
+    const client = await page.createCDPSession();
+    await client.send('Storage.overrideQuotaForOrigin', { origin: own.url.replace(/\/$/, ''), quotaSize: 200000 });
+    await client.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.goto(own.url + '?load=');
+    await waitForTranscript(page, endsAtPrompt, 'the first prompt');
+    const large = path.join(work, 'large.bin');
+    fs.writeFileSync(large, crypto.randomBytes(600 * 1024));  // the storage compresses: random bytes do not shrink
+    await (await page.$('#upload')).uploadFile(large);
+    await page.waitForFunction(() => document.getElementById('message').textContent.includes('storage is full'))
+      .catch(async () => { throw new Error(`the message reads: ${await page.$eval('#message', (e) => e.textContent)}`); });
+    await waitForFile(page, 'large.bin');
+    check((await downloadFile(page, 'large.bin', '#files li[data-name="large.bin"] button.download')).equals(fs.readFileSync(large)),
+      'large.bin came back changed');
+    await focusTerminal(page);
+    check(!(await command(page, 'INPUT large.bin')).includes('not Found'), 'the simulator does not see large.bin');
+    await page.close();
+  } finally {
+    own.stop();
+  }
+}
+
+let passed = 0;
+let failed = 0;
+const server = await serve(site);
+const chromium = await launchChromium();
+try {
+  let page = await openPage(chromium.browser, server.url);
+  for (const [name, scenario] of Object.entries(scenarios)) {
+    try {
+      await scenario(page, server.url);
+      ++passed;
+      console.log(`ok ${name}`);
+    } catch (error) {
+      ++failed;
+      console.log(`FAILED ${name}: ${error.message}`);
+      await page.close().catch(() => {});
+      page = await openPage(chromium.browser, server.url + '?load=');
+    }
+  }
+  const separate = {
+    'a site served without headers is isolated by the service worker': isolatedByServiceWorker,
+    'a full storage loses nothing': storageFullLosesNothing,
+  };
+  for (const [name, scenario] of Object.entries(separate)) {
+    try {
+      await scenario(chromium.browser);
+      ++passed;
+      console.log(`ok ${name}`);
+    } catch (error) {
+      ++failed;
+      console.log(`FAILED ${name}: ${error.message}`);
+    }
+  }
+} finally {
+  await chromium.close();
+  server.stop();
+  fs.rmSync(work, { recursive: true, force: true });
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);
