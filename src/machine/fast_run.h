@@ -21,6 +21,8 @@ struct Slot {
   uint16_t plain_op = 0;  // for a fused operation: the first instruction's own
   uint16_t next = 0;      // the address after the instruction (or the fused ones)
   uint16_t fused_words = 0;  // code words a fused operation covers
+  uint8_t code_op = 0xFF;    // the opcode word's opcode (0xFF: none), for STATS
+  int32_t delta = 0;         // S after - S before of this step, within a block
   const Slot* next_slot = nullptr;  // slot at next
   const Slot* jump_slot = nullptr;  // slot at a jump's target
   const Slot* fused_next = nullptr;  // a fused operation's slot after it (not taken)
@@ -41,6 +43,8 @@ struct Slot {
   int64_t elemental_s_min = 0, elemental_s_max = 0;
   // The B for which every frame word the block reads lies in the memory.
   int64_t b_min = 0, b_max = 0;
+  // The highest control S after a step of the block, less S at this slot.
+  int64_t peak_offset = 0;
 };
 
 // What the steps from a slot to its block's end reach, relative to S and B
@@ -58,6 +62,10 @@ struct DecodedCode {
   int16_t control_stack_high = 0;
   std::vector<Slot> slots;       // kHighestP + 1 slots
   std::vector<BlockSpan> spans;  // one per slot
+  // Blocks entered at a slot, less runs that left at it, not yet added to
+  // the steps per opcode; the slots where that is not 0.
+  std::vector<int64_t> entries;
+  std::vector<uint32_t> entered;
 };
 
 enum class FastEnd {

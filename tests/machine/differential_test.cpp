@@ -3,6 +3,7 @@
 // differential_fuzz does the same at length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "support/differential.h"
@@ -27,7 +28,9 @@ TEST(Differential, RandomSessionsEndAlikeEitherWay) {
     const auto slow = differential::RunCase(c, true, 4000);
     SCOPED_TRACE("case " + std::to_string(i) + "\ncode: " + Words(c.code) + "\nscript:\n" + c.script);
     ASSERT_EQ(fast.output, slow.output);
-    ASSERT_EQ(fast.state, slow.state);
+    const auto [fast_state, slow_state] = std::mismatch(fast.state.begin(), fast.state.end(), slow.state.begin(), slow.state.end());
+    ASSERT_EQ(fast.state, slow.state) << "first difference at " << (fast_state - fast.state.begin())
+                                      << " of the state (see RunCase)";
     ASSERT_EQ(fast.data, slow.data);
   }
 }

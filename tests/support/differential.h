@@ -2,7 +2,7 @@
 // session of commands over it run twice, once as runs normally go and once
 // with every step of every run through Step, and the two sessions must end
 // alike: the same output bytes, every data word, every processor record,
-// the registers, the counters and the assignment log.
+// the registers, the counters, the assignment log and the run statistics.
 //
 // Programs and sessions are drawn from a Draw (a seeded generator in the
 // test suite, the fuzzer's bytes in the fuzz target). They aim at what the
@@ -301,6 +301,9 @@ inline Outcome RunCase(const Case& c, bool step_by_step, uint64_t budget) {
     const ProcessorRecord& r = m.Proc(k);
     s.insert(s.end(), {static_cast<Word>(r.number), r.n, r.b, r.s, r.stack_base});
   }
+  for (uint64_t n : m.run_statistics.executed) s.push_back(static_cast<Word>(n));
+  s.push_back(static_cast<Word>(m.run_statistics.peak_control_s));
+  s.push_back(static_cast<Word>(m.run_statistics.control_base));
   for (int w = 0; w <= AssignmentLog::kMaxActive; ++w) s.push_back(static_cast<Word>(m.assignment_log.StepsWith(w)));
   for (const AssignmentLog::Entry& e : m.assignment_log.Series()) {
     s.insert(s.end(), {e.p, static_cast<Word>(e.steps), static_cast<Word>(e.active_sum), e.active_min, e.active_max});
