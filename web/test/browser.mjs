@@ -4,8 +4,9 @@
 // names, a compile error shown at its line, a compile and load that runs
 // (and waits for a run to end), a saved file kept across a reload, Reset
 // files, ?load=, QUIT and Restart, a look at a screenshot of the terminal,
-// the service worker that isolates a site served without headers, and a
-// full storage that loses nothing.
+// the service worker that isolates a site served without headers, a full
+// storage that loses nothing, and a worker that dies without taking the
+// page, the transcript or the files with it.
 // Usage: node browser.mjs SITE_DIR (NODE_PATH: the build's node_modules).
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -129,6 +130,8 @@ const scenarios = {
       `the session differs from the README's:\n${tail.join('\n')}\n--- README:\n${session.lines.join('\n')}`);
     const saved = await downloadFile(page, 'pram-transcript.txt', '#download-transcript');
     check(saved.toString('utf8') === text, 'the downloaded transcript differs from the page');
+    // The focus is on the button now: what is typed still goes to the terminal.
+    check((await command(page, 'COMPLEX')).includes('MaxProcessor : 16'), 'keys typed on the page were lost');
   },
 
   async 'Stop and Ctrl-C end an endless loop with the state kept'(page) {
@@ -335,6 +338,39 @@ async function storageFullLosesNothing(browser) {
   }
 }
 
+// A worker that dies: a copy of the site whose simulator traps (an abort,
+// as a wasm trap or running out of memory ends it) at its third read. The
+// page says so, keeps the transcript and the files, and Restart works.
+async function workerDeathIsSurvived(browser) {
+  const copy = path.join(work, 'trapping-site');
+  fs.cpSync(site, copy, { recursive: true });
+  const script = path.join(copy, 'pram-web.js');
+  const original = 'function _pram_host_will_read(purpose){';
+  const text = fs.readFileSync(script, 'utf8');
+  check(text.includes(original), 'pram-web.js has no host read function to make trap');
+  fs.writeFileSync(script, text.replace(original, `${original}if(++self.reads===3)abort("a test trap");`)
+    .replace('var Module=', 'self.reads=0;var Module='));
+  const own = await serve(copy);
+  try {
+    const page = await browser.newPage();
+    await page.goto(own.url);
+    await waitForTranscript(page, endsAtPrompt, 'the first prompt');
+    await command(page, 'INPUT sum.txt');
+    await page.keyboard.type('GO\n');
+    await page.waitForSelector('#restart:not([hidden])');
+    const message = await page.$eval('#message', (e) => e.textContent);
+    check(message.includes('stopped unexpectedly') && message.includes('a test trap'), `the message reads: ${message}`);
+    check((await transcript(page)).includes('Sum: 726'), 'the transcript was lost');
+    check((await fileNames(page)).includes('sum.eje'), 'the files were lost');
+    const before = (await transcript(page)).length;
+    await page.click('#restart');
+    await waitForTranscript(page, new Function('t', `return /Versión[^]*\\|T0>$/.test(t.slice(${before}))`), 'the new session');
+    await page.close();
+  } finally {
+    own.stop();
+  }
+}
+
 let passed = 0;
 let failed = 0;
 const server = await serve(site);
@@ -356,6 +392,7 @@ try {
   const separate = {
     'a site served without headers is isolated by the service worker': isolatedByServiceWorker,
     'a full storage loses nothing': storageFullLosesNothing,
+    'a worker that dies leaves the page, the transcript and the files': workerDeathIsSurvived,
   };
   for (const [name, scenario] of Object.entries(separate)) {
     try {
