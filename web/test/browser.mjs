@@ -233,7 +233,26 @@ const scenarios = {
     await page.click('#stop');
     await waitForTranscript(page, (t) => /LOAD 0, greet\n[^]*\|T\d+>$/.test(t), 'LOAD 0, greet');
     await focusTerminal(page);
+    await command(page, 'INI');  // LOAD leaves P where the run left it
     check((await command(page, 'GO')).includes('Web!'), 'the compiled program did not run');
+  },
+
+  async 'pramc: a PAL error links to its line, a PAL program compiles, loads and runs'(page) {
+    await newFile(page, 'twice.pal');
+    await page.waitForFunction(() => document.getElementById('editor-file').value === 'twice.pal');
+    await typeIntoEditor(page, "program twice;\nbegin\nwrite('PAL ', 2 *)\nend.\n");
+    await page.click('#compile');
+    await page.waitForSelector('#errors a.error-link');
+    const link = await page.$eval('#errors a.error-link', (a) => ({ line: a.dataset.line, text: a.parentElement.textContent }));
+    check(link.line === '3' && link.text.startsWith('twice.pal:3:'), `the error reads ${JSON.stringify(link)}`);
+    await typeIntoEditor(page, "program twice;\nbegin\nwrite('PAL ', 2 * 21)\nend.\n");
+    const before = (await transcript(page)).length;
+    await page.click('#compile');
+    await waitForTranscript(page, new Function('t', `return /LOAD 0, twice\\n[^]*\\|T\\d+>$/.test(t.slice(${before}))`), 'LOAD 0, twice');
+    check((await page.$$('#errors li')).length === 0, 'errors are still listed');
+    await focusTerminal(page);
+    await command(page, 'INI');
+    check((await command(page, 'GO')).includes('PAL 42'), 'the PAL program did not run');
   },
 
   async 'a saved file is there after a reload; Reset files brings the examples back'(page) {
