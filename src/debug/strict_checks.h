@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "machine/machine.h"
@@ -39,6 +40,8 @@ class StrictChecks final : public StepObserver {
 
  private:
   void StartMessage(bool& first);
+  void ReportRegion(bool& first, std::string_view what, std::string_view opened, std::string_view state,
+                    std::string_view hint);
   void FollowRegions(const Machine& m);
 
   Terminal& out_;
