@@ -49,6 +49,17 @@ void StrictChecks::BeforeStep(Machine& m) {
   closed_empty_ = empty_region && static_cast<Opcode>(opcode_) == Opcode::OLDPATTERN;
 }
 
+// The step's address, and where a map says it came from.
+void StrictChecks::WriteAddress() {
+  out_.WriteNumber(Signed(address_), 0);
+  if (!locate) return;
+  if (const std::string place = locate(address_); !place.empty()) {
+    out_.Write(", ");
+    out_.Write(place);
+    out_.Write(",");
+  }
+}
+
 void StrictChecks::StartMessage(bool& first) {
   if (first) {
     out_.SetAttribute(Attribute::Normal);
@@ -64,7 +75,7 @@ void StrictChecks::ReportRegion(bool& first, std::string_view what, std::string_
   StartMessage(first);
   out_.Write(what);
   out_.Write(" at ");
-  out_.WriteNumber(Signed(address_), 0);
+  WriteAddress();
   out_.Write(opened);
   out_.WriteNumber(Signed(regions_.back()), 0);
   out_.Write(state);
@@ -90,7 +101,7 @@ bool StrictChecks::AfterStep(Machine& m) {
   if (m.reads_past_end != reads_past_end_) {
     StartMessage(first);
     out_.Write("READINT at ");
-    out_.WriteNumber(Signed(address_), 0);
+    WriteAddress();
     out_.Write(" read past the end of its data and stored 0.");
     out_.LineEnd();
   }
