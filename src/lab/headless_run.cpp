@@ -149,6 +149,7 @@ HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup) {
     return result;
   }
   if (io.OutputFull()) {
+    result.end = HeadlessEnd::OutputLimit;
     result.status = "output over " + std::to_string(setup.output_limit) + " bytes";
     return result;
   }

@@ -35,6 +35,7 @@ enum class HeadlessEnd {
   EndProgram,  // ENDPROG
   Stopped,     // any other stop; status holds its message
   StepLimit,   // the step limit ran out first
+  OutputLimit,  // the run wrote more than its output limit
 };
 
 

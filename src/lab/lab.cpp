@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "usage: pram-lab [options] PROGRAM DATA...\n"
-    "Runs PROGRAM (.eje, .pasm) once on each DATA file, as the simulator runs it\n"
-    "after INPUT DATA and GO, and prints one row of figures per run.\n"
+    "Runs PROGRAM (.eje, .pasm, .pal) once on each DATA file, as the simulator\n"
+    "runs it after INPUT DATA and GO, and prints one row of figures per run.\n"
     "\n"
     "options:\n"
     "  -j, --jobs N          runs at once (default: one per core)\n"
@@ -274,6 +274,10 @@ int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::os
       ReadWholeFile(ExpectedPath(*options.expect, row.data), expected);
       row.graded = true;
       row.difference = FirstDifference(expected, row.run.output);
+      // A run cut off by a limit fails, even if what it wrote so far matches.
+      if (row.run.end == HeadlessEnd::StepLimit || row.run.end == HeadlessEnd::OutputLimit) {
+        row.difference = "the run did not end: " + row.run.status;
+      }
       if (row.run.breaches > 0) {
         const std::string breaches = BreachText(options.model, row.run);
         row.difference = row.difference ? *row.difference + "; " + breaches : breaches;

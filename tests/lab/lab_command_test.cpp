@@ -272,6 +272,12 @@ TEST_F(LabCommand, GradingPassesFailsAndSetsTheExitStatus) {
   EXPECT_EQ(grades, (std::vector<std::string>{
                         "pass", "pass", "FAIL line 1: expected \"Sum: 41\", got \"Sum: 40\"",
                         "pass", "pass"}));
+
+  // A run cut off by the step limit fails, though its output so far matches.
+  WriteFileBytes(answers + "/n32.out", "");
+  result = Lab({"--step-limit", "50", "--expect", answers, sum}, {kExamples + "/sweep/n32.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("FAIL the run did not end: step limit 50"), std::string::npos) << result.out;
 }
 
 // The sum reads its round's h on every processor at once: no breach of
@@ -304,11 +310,33 @@ TEST_F(LabCommand, AnAccessModelsBreachesAreCountedAndFailAGradedRun) {
   EXPECT_EQ(Lab({"--model", "EREW", sum}, SweepFiles()).status, 0);
 }
 
+// A PAL program is compiled in memory, as pramc compiles it.
+TEST_F(LabCommand, APalProgramIsCompiledAndGraded) {
+  WriteFileBytes(folder_ + "/total.pal",
+                 "program total;\n"
+                 "var a: array [0..31] of integer;\n"
+                 "    n, k, s: integer;\n"
+                 "begin\n"
+                 "  read(n);\n"
+                 "  for k := 0 to n - 1 do read(a[k]);\n"
+                 "  s := 0;\n"
+                 "  for k := 0 to n - 1 do s := s + a[k];\n"
+                 "  write('Sum: ', s)\n"
+                 "end.\n");
+  const LabResult result = Lab({"--expect", kExamples + "/sweep/sum-expected", "--fit", "seq:n",
+                                folder_ + "/total.pal"},
+                               SweepFiles());
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(result.out.find("FAIL"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\nfit seq = "), std::string::npos);
+}
+
 TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
   WriteFileBytes(folder_ + "/broken.pasm",
                  "        PROGRAM 0, 1, 0, main\n"
                  "main:   GOTO nowhere\n");
   WriteFileBytes(folder_ + "/bad.eje", "48 0 1 0 5 12,13");
+  WriteFileBytes(folder_ + "/broken.pal", "program broken;\nbegin y := 1\nend.\n");
   const std::string sum = kExamples + "/sum.eje";
   const std::string data = kExamples + "/sum.txt";
   struct Case {
@@ -320,6 +348,7 @@ TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
       {{sum, data, folder_ + "/none.txt"}, "cannot read the data file " + folder_ + "/none.txt"},
       {{folder_ + "/broken.pasm", data}, folder_ + "/broken.pasm:2:14: error: undefined label 'nowhere'"},
       {{folder_ + "/bad.eje", data}, "Error reading file " + folder_ + "/bad.eje."},
+      {{folder_ + "/broken.pal", data}, folder_ + "/broken.pal:2:7: error: undeclared name 'y'\nbegin y := 1\n      ^\n"},
       {{sum + ".txt", data}, "is not a .eje, .pasm or .pal file"},
       {{"--fit", "time:n", sum, data}, "unknown FIGURE 'time'"},
       {{"--fit", "par:n4", sum, data}, "unknown FORM 'n4'"},

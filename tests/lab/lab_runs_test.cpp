@@ -157,7 +157,7 @@ TEST_F(SmallRun, AProgramThatWritesWithoutEndIsStoppedAtTheOutputLimit) {
       "        WRITESTR 1, 4\n"
       "        GOTO main\n",
       "", nullptr, kDefaultStepLimit, 1000);
-  EXPECT_EQ(run.end, HeadlessEnd::Stopped);
+  EXPECT_EQ(run.end, HeadlessEnd::OutputLimit);
   EXPECT_EQ(run.status, "output over 1000 bytes");
   EXPECT_EQ(run.output.size(), 1004u);  // the write that went over is kept whole
 }
