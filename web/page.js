@@ -14,6 +14,7 @@ let store = null;
 let view = null;
 let editor = null;
 let session = null;       // {worker, mailbox, queue}
+const pramTimes = (window.pramTimes = {});
 
 function say(text, kind = 'note') {
   const box = $('message');
@@ -219,13 +220,19 @@ function startSession() {
     const message = event.data;
     switch (message.type) {
       case 'output': view.show(message.bytes); break;
-      case 'want':
+      case 'want': {
         view.setWant(message.purpose);
         $('state').textContent = message.purpose === Want.Busy ? 'running' : 'waiting for input';
-        if (message.purpose === Want.Command && !window.pramFirstPrompt) {
-          window.pramFirstPrompt = performance.now();
+        // When the prompt came and went, for the benchmark (ms since the page began loading).
+        const now = performance.now();
+        if (message.purpose === Want.Command) {
+          pramTimes.firstPrompt ??= now;
+          pramTimes.lastPrompt = now;
+        } else if (message.purpose === Want.Busy) {
+          pramTimes.lastBusy = now;
         }
         break;
+      }
       case 'taken': pump(); break;
       case 'file':
         files.set(message.name, message.bytes);

@@ -5,7 +5,7 @@
 
 #include "console/command_line.h"
 #include "console/simulator.h"
-#include "platform/unix_terminal.h"
+#include "platform/console_terminal.h"
 
 int main(int argc, char** argv) {
   const pram::CommandLine line = pram::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     case pram::CommandLine::Action::Run:
       break;
   }
-  const auto terminal = pram::OpenUnixTerminal();
+  const auto terminal = pram::OpenConsoleTerminal();
   return pram::RunSimulator(*terminal, line.program ? line.program->c_str() : nullptr, pram::kUnboundedSteps,
                             line.step_limit);
 }

@@ -3,6 +3,7 @@
 #include "lab/headless_run.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "format/data_file.h"
@@ -21,14 +22,16 @@ namespace {
 // apart, for the run's status.
 class HeadlessIo final : public MachineIo {
  public:
-  explicit HeadlessIo(const std::string* keys)
-      : terminal_(keys ? *keys : std::string(), ScriptedOptions{.input_terminal = true}),
+  HeadlessIo(const std::string* keys, std::size_t output_limit)
+      : output_limit_(output_limit),
+        terminal_(keys ? *keys : std::string(), ScriptedOptions{.input_terminal = true}),
         data_(terminal_),
         typed_data_(terminal_) {
     typed_data_.AttachStandardInput();
   }
 
   bool AttachData(const std::string& path) { return data_.AttachFile(path); }
+  pram::Terminal& Terminal() { return terminal_; }
   std::string Output() { return terminal_.Output(); }
   const std::string& Messages() const { return messages_; }
 
@@ -58,25 +61,31 @@ class HeadlessIo final : public MachineIo {
   }
   void ReadKeyboardLine() override { terminal_.ReadLine(LineKind::Value); }
 
-  const Machine* machine = nullptr;
+  bool OutputFull() const { return output_full_; }
+
+  Machine* machine = nullptr;
 
  private:
   template <typename WriteFn>
   void Keep(WriteFn write) {
-    if (attribute_ == Attribute::InputOutput) {
-      write();
-      return;
-    }
+    if (output_full_) return;
     const std::size_t before = terminal_.Output().size();
     write();
-    messages_.append(terminal_.Output(), before);
+    const std::string& output = terminal_.Output();
+    if (attribute_ != Attribute::InputOutput) messages_.append(output, before);
+    if (output.size() > output_limit_) {
+      output_full_ = true;
+      machine->Stop();
+    }
   }
 
+  std::size_t output_limit_;
   ScriptedTerminal terminal_;
   DataFile data_;
   DataFile typed_data_;  // READINT on the keys once the data file is used up
   Attribute attribute_ = Attribute::Normal;
   std::string messages_;
+  bool output_full_ = false;
 };
 
 // The first line of the messages holding more than blanks, without its
@@ -98,7 +107,7 @@ std::string FirstMessageLine(std::string_view messages) {
 
 HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup) {
   HeadlessRunResult result;
-  HeadlessIo io(setup.keys);
+  HeadlessIo io(setup.keys, setup.output_limit);
   Machine m(io);
   io.machine = &m;
   m.Reset();
@@ -113,19 +122,23 @@ HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup) {
   m.run_mode = RunMode::Go;
   RunLimits limits;
   limits.max_steps = setup.step_limit;
+  // Counting only: the checker writes nothing and never stops the run.
+  std::optional<AccessModelChecker> checker;
+  if (setup.model != AccessModel::Off) {
+    checker.emplace(io.Terminal());
+    checker->SetModel(setup.model, true);
+    m.access_observer = &*checker;
+    limits.observer = &*checker;
+  }
   const RunEnd end = Run(m, limits);
   result.output = io.Output();
   result.steps = m.t;
   result.max_processor = m.max_processor;
   result.seq_time = m.seq_time;
   result.par_time = m.par_time;
-  const AssignmentLog& log = m.assignment_log;
-  for (std::size_t i = 0; i < kProcessorCountCount; ++i) {
-    const uint64_t p = static_cast<uint64_t>(kProcessorCounts[i]);
-    result.time_on[i] = log.TimeOn(kProcessorCounts[i]);
-    const uint64_t extra = log.Work() > log.Steps() ? log.Work() - log.Steps() : 0;
-    result.brent_bound[i] = log.Steps() + extra / p;
-  }
+  result.brent = BrentTable(m.assignment_log);
+  result.breaches = m.run_statistics.Breaches();
+  if (m.run_statistics.breach_places > 0) result.first_breach = m.run_statistics.first_breaches[0];
   if (end == RunEnd::StepLimit) {
     result.end = HeadlessEnd::StepLimit;
     result.status = "step limit " + std::to_string(setup.step_limit);
@@ -133,6 +146,11 @@ HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup) {
   }
   if (end == RunEnd::Interrupted) {
     result.status = "interrupted";
+    return result;
+  }
+  if (io.OutputFull()) {
+    result.end = HeadlessEnd::OutputLimit;
+    result.status = "output over " + std::to_string(setup.output_limit) + " bytes";
     return result;
   }
   result.status = FirstMessageLine(io.Messages());

@@ -4,15 +4,20 @@
 
 #include <array>
 #include <cstdint>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "debug/access_model.h"
+#include "debug/profile.h"
 #include "machine/machine.h"
 
 namespace pram {
 
 constexpr uint64_t kDefaultStepLimit = 1'000'000'000;
+// A run that writes more bytes than its output limit is stopped, so that a
+// program writing without end cannot use up the memory of a sweep.
+constexpr std::size_t kDefaultOutputLimit = std::size_t{16} << 20;
 
 struct HeadlessRunSetup {
   const std::vector<Word>* code = nullptr;  // the words from address 0 on
@@ -21,31 +26,34 @@ struct HeadlessRunSetup {
   // is used up (empty: READLN reads empty lines, READINT then reads 0).
   const std::string* keys = nullptr;
   uint64_t step_limit = kDefaultStepLimit;
+  std::size_t output_limit = kDefaultOutputLimit;
+  // A model other than Off counts the run's breaches of it (the run goes on).
+  AccessModel model = AccessModel::Off;
 };
 
 enum class HeadlessEnd {
   EndProgram,  // ENDPROG
   Stopped,     // any other stop; status holds its message
   StepLimit,   // the step limit ran out first
+  OutputLimit,  // the run wrote more than its output limit
 };
 
-// The processor counts for which a run's time is given.
-constexpr int kProcessorCounts[] = {1, 2, 4, 8, 16, 32};
-constexpr std::size_t kProcessorCountCount = std::size(kProcessorCounts);
+
 
 struct HeadlessRunResult {
   HeadlessEnd end = HeadlessEnd::Stopped;
-  std::string status;  // "ENDPROG", the stop's message, or the step limit
+  // "ENDPROG", the stop's message, "step limit N" or "output over N bytes".
+  std::string status;
   std::string output;  // every byte the run wrote, CR LF line ends
   Word steps = 0;      // T
   Word max_processor = 0;
   Word seq_time = 0;
   Word par_time = 0;
-  // For each of kProcessorCounts: the time of the counted assignment steps
-  // on that many processors, each step scheduled on its own, and Brent's
-  // bound for it, Par + (Seq - Par) / p rounded down.
-  std::array<uint64_t, kProcessorCountCount> time_on{};
-  std::array<uint64_t, kProcessorCountCount> brent_bound{};
+  // The time on p = 1, 2, 4, ..., 32 processors beside Brent's bound, as
+  // the profile gives them.
+  std::vector<BrentRow> brent;
+  uint64_t breaches = 0;                // of the setup's model
+  std::optional<Breach> first_breach;  // the first of them
 };
 
 HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup);

@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "usage: pram-lab [options] PROGRAM DATA...\n"
-    "Runs PROGRAM (.eje, .pasm) once on each DATA file, as the simulator runs it\n"
-    "after INPUT DATA and GO, and prints one row of figures per run.\n"
+    "Runs PROGRAM (.eje, .pasm, .pal) once on each DATA file, as the simulator\n"
+    "runs it after INPUT DATA and GO, and prints one row of figures per run.\n"
     "\n"
     "options:\n"
     "  -j, --jobs N          runs at once (default: one per core)\n"
@@ -43,6 +43,9 @@ constexpr const char* kUsage =
     "  --plot cost           also plot the cost, MaxProcessor x Par Time\n"
     "  --expect DIR          grade each run's output against DIR/NAME.out (NAME: the\n"
     "                        data file's name without its extension); exit 1 on a FAIL\n"
+    "  --model EREW|CREW|COMMON\n"
+    "                        count each run's breaches of the access model; with\n"
+    "                        --expect a breach fails the run\n"
     "  -h, --help            this text\n"
     "\n"
     "Exit status: 0, 1 when a graded run fails, 2 on an error in the arguments or files.\n";
@@ -64,6 +67,7 @@ struct Options {
   bool plot_cost = false;
   std::vector<FitRequest> fits;
   std::optional<std::string> expect;
+  AccessModel model = AccessModel::Off;
 };
 
 struct UsageError {
@@ -108,7 +112,8 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
       return std::nullopt;
     };
     static const char* const kWithValue[] = {"-j",     "--jobs", "--step-limit", "--keys", "--n",
-                                             "--csv",  "--fit",  "--svg",        "--plot", "--expect"};
+                                             "--csv",  "--fit",  "--svg",        "--plot", "--expect",
+                                             "--model"};
     if (std::find(std::begin(kWithValue), std::end(kWithValue), argument) == std::end(kWithValue)) {
       return UsageError{"unknown option '" + argument + "'"};
     }
@@ -137,6 +142,12 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
       options.plot_cost = true;
     } else if (argument == "--expect") {
       options.expect = text;
+    } else if (argument == "--model") {
+      const auto model = ModelNamed(text);
+      if (!model || *model == AccessModel::Off) {
+        return UsageError{"--model takes EREW, CREW or COMMON, not '" + text + "'"};
+      }
+      options.model = *model;
     } else if (argument == "--fit") {
       const std::size_t colon = text.find(':');
       if (colon == std::string::npos) return UsageError{"--fit takes FIGURE:FORM, not '" + text + "'"};
@@ -181,6 +192,19 @@ std::optional<int64_t> SizeOf(const std::string& path, bool from_name) {
 
 std::string ExpectedPath(const std::string& dir, const std::string& data) {
   return (fs::path(dir) / (fs::path(data).stem().string() + ".out")).string();
+}
+
+// "2 CREW breaches, the first: concurrent writes at P 45 by processors 3
+// and 7 on word 120"
+std::string BreachText(AccessModel model, const HeadlessRunResult& run) {
+  std::string text = std::to_string(run.breaches) + " " + std::string(ModelName(model)) +
+                     (run.breaches == 1 ? " breach" : " breaches");
+  if (const auto& b = run.first_breach) {
+    text += ", the first: " + std::string(BreachKindName(b->kind)) + " at P " +
+            std::to_string(Signed(b->p)) + " by processors " + std::to_string(b->first) +
+            " and " + std::to_string(b->second) + " on word " + std::to_string(Signed(b->word));
+  }
+  return text;
 }
 
 bool WriteOrComplain(const std::string& path, const std::string& text, std::ostream& err) {
@@ -231,7 +255,9 @@ int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::os
 
   std::vector<HeadlessRunSetup> setups;
   for (const std::string& data : options.data) {
-    setups.push_back({&program.code, data, options.keys ? &keys : nullptr, options.step_limit});
+    HeadlessRunSetup setup{&program.code, data, options.keys ? &keys : nullptr, options.step_limit};
+    setup.model = options.model;
+    setups.push_back(setup);
   }
   std::vector<HeadlessRunResult> results = RunSweep(setups, options.jobs);
 
@@ -242,11 +268,20 @@ int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::os
     row.data = options.data[i];
     row.n = SizeOf(row.data, options.n_from_name);
     row.run = std::move(results[i]);
+    row.modelled = options.model != AccessModel::Off;
     if (options.expect) {
       std::string expected;
       ReadWholeFile(ExpectedPath(*options.expect, row.data), expected);
       row.graded = true;
       row.difference = FirstDifference(expected, row.run.output);
+      // A run cut off by a limit fails, even if what it wrote so far matches.
+      if (row.run.end == HeadlessEnd::StepLimit || row.run.end == HeadlessEnd::OutputLimit) {
+        row.difference = "the run did not end: " + row.run.status;
+      }
+      if (row.run.breaches > 0) {
+        const std::string breaches = BreachText(options.model, row.run);
+        row.difference = row.difference ? *row.difference + "; " + breaches : breaches;
+      }
       failed = failed || row.difference.has_value();
     }
     rows.push_back(std::move(row));
@@ -275,6 +310,11 @@ int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::os
     if (fit->max_relative_residual > kFitTolerance) {
       out << "  the " << FigureName(request.figure) << " figures do not follow the form "
           << FormName(request.form) << ": a residual is above 5%\n";
+    }
+    if (fit->points < rows.size()) {
+      const std::size_t left_out = rows.size() - fit->points;
+      out << "  " << left_out << (left_out == 1 ? " run" : " runs")
+          << " left out: not ended at ENDPROG, no n, or n below 1 for a logarithm\n";
     }
     plot_fits.push_back({request.figure, request.form, *fit});
   }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "compiler/compiler.h"
 #include "format/code_text.h"
 #include "platform/host_files.h"
 #include "tools/source_assembler.h"
@@ -34,7 +35,7 @@ LabProgram ReadCodeFile(const std::string& path, const std::string& bytes) {
 LabProgram LoadLabProgram(const std::string& path) {
   LabProgram program;
   const std::string extension = Extension(path);
-  if (extension != ".eje" && extension != ".pasm") {
+  if (extension != ".eje" && extension != ".pasm" && extension != ".pal") {
     program.errors.push_back("the program " + path + " is not a .eje, .pasm or .pal file");
     return program;
   }
@@ -44,6 +45,16 @@ LabProgram LoadLabProgram(const std::string& path) {
     return program;
   }
   if (extension == ".eje") return ReadCodeFile(path, bytes);
+  if (extension == ".pal") {
+    pal::CompiledProgram compiled = pal::CompileSource(bytes);
+    for (const pal::Diagnostic& diagnostic : compiled.errors) {
+      std::string text = pal::FormatDiagnostic(path, bytes, diagnostic);
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      program.errors.push_back(std::move(text));
+    }
+    if (compiled.ok()) program.code = std::move(compiled.code);
+    return program;
+  }
   AssembledProgram assembled = AssembleSource(bytes);
   for (const SourceError& error : assembled.errors) program.errors.push_back(FormatError(path, error));
   if (assembled.errors.empty()) program.code = std::move(assembled.code);

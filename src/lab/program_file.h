@@ -1,5 +1,6 @@
-// The program of a sweep: a code file (.eje) read, or a source (.pasm)
-// assembled, in memory, with the errors in the form the tools report them.
+// The program of a sweep: a code file (.eje) read, a source (.pasm)
+// assembled or a PAL program (.pal) compiled, in memory, with the errors in
+// the form pram-asm and pramc report them.
 #pragma once
 
 #include <string>

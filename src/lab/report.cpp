@@ -13,17 +13,34 @@ struct Column {
   bool numeric;
 };
 
-std::vector<Column> Columns(const std::vector<LabRow>& rows) {
+// Which optional columns the rows have.
+struct Shape {
+  bool modelled = false;
+  bool graded = false;
+};
+
+Shape ShapeOf(const std::vector<LabRow>& rows) {
+  Shape shape;
+  for (const LabRow& row : rows) {
+    shape.modelled = shape.modelled || row.modelled;
+    shape.graded = shape.graded || row.graded;
+  }
+  return shape;
+}
+
+std::vector<Column> Columns(Shape shape) {
   std::vector<Column> columns = {{"data", false}, {"n", true},   {"status", false},
                                  {"steps", true}, {"max", true}, {"seq", true},
                                  {"par", true},   {"cost", true}};
-  for (int p : kProcessorCounts) columns.push_back({"t" + std::to_string(p) + " (Brent)", true});
-  const bool graded = std::any_of(rows.begin(), rows.end(), [](const LabRow& r) { return r.graded; });
-  if (graded) columns.push_back({"grade", false});
+  for (const char* p : {"1", "2", "4", "8", "16", "32"}) {
+    columns.push_back({std::string("t") + p + " (Brent)", true});
+  }
+  if (shape.modelled) columns.push_back({"breaches", true});
+  if (shape.graded) columns.push_back({"grade", false});
   return columns;
 }
 
-std::vector<std::string> Fields(const LabRow& row, bool graded, bool for_table) {
+std::vector<std::string> Fields(const LabRow& row, Shape shape, bool for_table) {
   const HeadlessRunResult& run = row.run;
   std::vector<std::string> fields = {
       row.data,
@@ -34,14 +51,16 @@ std::vector<std::string> Fields(const LabRow& row, bool graded, bool for_table) 
       std::to_string(run.seq_time),
       std::to_string(run.par_time),
       std::to_string(Cost(run))};
-  for (std::size_t i = 0; i < kProcessorCountCount; ++i) {
-    fields.push_back(std::to_string(run.time_on[i]) +
-                     (for_table ? " (" + std::to_string(run.brent_bound[i]) + ")" : ""));
+  for (const BrentRow& brent : run.brent) {
+    fields.push_back(std::to_string(brent.time) +
+                     (for_table ? " (" + Fixed(brent.bound, 1) + ")" : ""));
   }
-  if (graded) {
+  if (shape.modelled) fields.push_back(std::to_string(run.breaches));
+  if (shape.graded) {
     std::string grade = row.difference ? "FAIL" : "pass";
     if (row.difference && for_table) grade += " " + *row.difference;
     fields.push_back(grade);
+    if (!for_table) fields.push_back(row.difference.value_or(""));
   }
   return fields;
 }
@@ -73,10 +92,10 @@ double FigureValue(const LabRow& row, Figure figure) {
 }
 
 std::string TableText(const std::vector<LabRow>& rows) {
-  const std::vector<Column> columns = Columns(rows);
-  const bool graded = columns.back().header == "grade";
+  const Shape shape = ShapeOf(rows);
+  const std::vector<Column> columns = Columns(shape);
   std::vector<std::vector<std::string>> cells;
-  for (const LabRow& row : rows) cells.push_back(Fields(row, graded, true));
+  for (const LabRow& row : rows) cells.push_back(Fields(row, shape, true));
   std::vector<std::size_t> widths;
   for (const Column& column : columns) widths.push_back(column.header.size());
   for (const auto& line : cells) {
@@ -101,13 +120,13 @@ std::string TableText(const std::vector<LabRow>& rows) {
 }
 
 std::string CsvText(const std::vector<LabRow>& rows) {
-  const bool graded = std::any_of(rows.begin(), rows.end(), [](const LabRow& r) { return r.graded; });
+  const Shape shape = ShapeOf(rows);
   std::string text = "data,n,status,steps,max_processor,seq_time,par_time,cost,t1,t2,t4,t8,t16,t32";
-  if (graded) text += ",grade,difference";
+  if (shape.modelled) text += ",breaches";
+  if (shape.graded) text += ",grade,difference";
   text += "\n";
   for (const LabRow& row : rows) {
-    std::vector<std::string> fields = Fields(row, graded, false);
-    if (graded) fields.push_back(row.difference.value_or(""));
+    const std::vector<std::string> fields = Fields(row, shape, false);
     for (std::size_t c = 0; c < fields.size(); ++c) {
       if (c > 0) text += ",";
       text += CsvField(fields[c]);

@@ -16,8 +16,10 @@ struct LabRow {
   std::string data;           // the data file as named on the command line
   std::optional<int64_t> n;   // the run's size, when known
   HeadlessRunResult run;
+  bool modelled = false;  // run under an access model: its breaches are shown
   bool graded = false;
-  std::optional<std::string> difference;  // a graded run's first differing line
+  // Why a graded run failed: its first differing line, its breaches.
+  std::optional<std::string> difference;
 };
 
 // A figure of a run as the fits and the plot read it.
@@ -27,8 +29,9 @@ uint64_t Cost(const HeadlessRunResult& run);  // MaxProcessor x Par Time
 // The table for the terminal: a header, then one aligned row per run.
 std::string TableText(const std::vector<LabRow>& rows);
 
-// The header and one line per run; fields holding a comma, a quote or a
-// line end are quoted.
+// The header and one line per run (then breaches, grade and difference
+// when the runs were modelled or graded); fields holding a comma, a quote
+// or a line end are quoted.
 std::string CsvText(const std::vector<LabRow>& rows);
 
 struct PlotFit {

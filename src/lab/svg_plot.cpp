@@ -32,6 +32,15 @@ constexpr Series kSeries[] = {
     {Figure::Max, "MaxProcessor", "#9467bd"},
 };
 
+// Dash patterns: a figure's second and third fits are told apart from its first.
+constexpr const char* kDashes[] = {"6 4", "2 3", "10 3 2 3"};
+
+const char* DashOf(const std::vector<PlotFit>& fits, std::size_t index) {
+  std::size_t earlier = 0;
+  for (std::size_t i = 0; i < index; ++i) earlier += fits[i].figure == fits[index].figure;
+  return kDashes[earlier % std::size(kDashes)];
+}
+
 std::string Number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", value);
@@ -219,7 +228,8 @@ std::string PlotSvg(const std::string& title, const std::vector<LabRow>& rows,
       std::string(log ? ", log scale" : "") + "</text>");
 
   // Fitted curves, sampled along n and clipped to the plot area.
-  for (const PlotFit& fit : fits) {
+  for (std::size_t f = 0; f < fits.size(); ++f) {
+    const PlotFit& fit = fits[f];
     const auto series = std::find_if(shown.begin(), shown.end(),
                                      [&](const Series* s) { return s->figure == fit.figure; });
     if (series == shown.end() || plotted.empty()) continue;
@@ -239,7 +249,8 @@ std::string PlotSvg(const std::string& title, const std::vector<LabRow>& rows,
     add("<polyline class=\"fit\" data-figure=\"" + std::string(FigureName(fit.figure)) +
         "\" data-form=\"" + std::string(FormName(fit.form)) + "\" points=\"" + points +
         "\" fill=\"none\" stroke=\"" + (*series)->colour +
-        "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\" clip-path=\"url(#plot-area)\"/>");
+        "\" stroke-width=\"1.5\" stroke-dasharray=\"" + DashOf(fits, f) +
+        "\" clip-path=\"url(#plot-area)\"/>");
   }
 
   // The measurements.
@@ -267,7 +278,8 @@ std::string PlotSvg(const std::string& title, const std::vector<LabRow>& rows,
         "</text>");
     ly += 22;
   }
-  for (const PlotFit& fit : fits) {
+  for (std::size_t f = 0; f < fits.size(); ++f) {
+    const PlotFit& fit = fits[f];
     const auto series = std::find_if(shown.begin(), shown.end(),
                                      [&](const Series* s) { return s->figure == fit.figure; });
     if (series == shown.end()) continue;
@@ -277,7 +289,7 @@ std::string PlotSvg(const std::string& title, const std::vector<LabRow>& rows,
                   std::fabs(fit.fit.b));
     add("<line x1=\"" + Number(kRight + 14) + "\" y1=\"" + Number(ly) + "\" x2=\"" +
         Number(kRight + 34) + "\" y2=\"" + Number(ly) + "\" stroke=\"" + (*series)->colour +
-        "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>");
+        "\" stroke-width=\"1.5\" stroke-dasharray=\"" + DashOf(fits, f) + "\"/>");
     add("<text x=\"" + Number(kRight + 40) + "\" y=\"" + Number(ly) + "\" dy=\"4\">" +
         Escaped(text) + "</text>");
     ly += 22;

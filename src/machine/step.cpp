@@ -94,6 +94,9 @@ void Step(Machine& m) {
     m.io.LineEnd();
     m.Stop();
   } else {
+    // Counted before the switch, while the opcode is still at hand: every
+    // fetched instruction is a step.
+    ++m.run_statistics.executed[static_cast<std::size_t>(opcode)];
     switch (static_cast<Opcode>(opcode)) {
 #define PRAM_RUN_Data(name) RunData(m, Opcode::name, &Exec##name, operands);
 #define PRAM_RUN_CallReturn(name) RunCallReturn(m, &Exec##name, operands);
@@ -116,7 +119,6 @@ void Step(Machine& m) {
 #undef PRAM_RUN_NoEffect
     }
     m.t += 1;
-    ++m.run_statistics.executed[static_cast<std::size_t>(opcode)];
   }
   if (Signed(m.p) < 0 || Signed(m.p) > kHighestP) {
     m.io.Write("Illegal  P  value.");

@@ -3,6 +3,8 @@
 // and a single-key read with echo and line editing off.
 #include "platform/unix_terminal.h"
 
+#include "platform/console_terminal.h"
+
 #include "platform/interrupt.h"
 
 #include <langinfo.h>
@@ -116,5 +118,7 @@ std::unique_ptr<Terminal> OpenUnixTerminal() {
   if (input_terminal) CatchInterrupts();
   return std::make_unique<UnixTerminal>(output_terminal, input_terminal, utf8);
 }
+
+std::unique_ptr<Terminal> OpenConsoleTerminal() { return OpenUnixTerminal(); }
 
 }  // namespace pram

@@ -3,6 +3,8 @@
 // interrupt poll and a waiting read through the read's result.
 #include "platform/web_terminal.h"
 
+#include "platform/console_terminal.h"
+
 #include "platform/interrupt.h"
 #include "platform/web_host.h"
 
@@ -86,5 +88,7 @@ std::unique_ptr<Terminal> OpenWebTerminal() {
   if (pram_host_can_stop() != 0) SetInterruptPoll(PollHost);
   return std::make_unique<WebTerminal>(output_terminal, input_terminal, utf8);
 }
+
+std::unique_ptr<Terminal> OpenConsoleTerminal() { return OpenWebTerminal(); }
 
 }  // namespace pram

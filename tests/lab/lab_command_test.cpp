@@ -109,17 +109,31 @@ TEST_F(LabCommand, CsvHoldsTheTablesFigures) {
   }
 }
 
-TEST_F(LabCommand, CsvQuotesAStatusWithACommaOrQuote) {
+TEST_F(LabCommand, CsvQuotesFieldsWithCommasAndQuotes) {
   WriteFileBytes(folder_ + "/q.pasm",
                  "        PROGRAM 0, 1, 0, main\n"
                  "main:   GOTO 0\n");
-  WriteFileBytes(folder_ + "/d.txt", "");
+  const std::string data = folder_ + "/d,\"1\".txt";
+  WriteFileBytes(data, "");
   const std::string csv = folder_ + "/q.csv";
-  ASSERT_EQ(Lab({"--csv", csv, folder_ + "/q.pasm", folder_ + "/d.txt"}).status, 0);
+  ASSERT_EQ(Lab({"--csv", csv, folder_ + "/q.pasm", data}).status, 0);
+  EXPECT_NE(ReadFileBytes(csv).find("\n\"" + folder_ + "/d,\"\"1\"\".txt\",,Infinite Loop.,"),
+            std::string::npos);
   const auto records = ParseCsv(ReadFileBytes(csv));
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[1][2], "Infinite Loop.");
+  EXPECT_EQ(records[1][0], data);
   EXPECT_EQ(records[1][1], "");  // no integer in the data: n unknown
+  EXPECT_EQ(records[1][2], "Infinite Loop.");
+}
+
+TEST_F(LabCommand, NFromTheDataOrFromTheFilesName) {
+  const std::string data = folder_ + "/trial3-of-9.txt";
+  fs::copy_file(kExamples + "/sum.txt", data);  // n = 32 first
+  const std::string csv = folder_ + "/n.csv";
+  for (const auto& [option, n] : {std::pair<std::string, std::string>{"first", "32"}, {"name", "3"}}) {
+    ASSERT_EQ(Lab({"--n", option, "--csv", csv, kExamples + "/sum.eje", data}).status, 0);
+    EXPECT_EQ(ParseCsv(ReadFileBytes(csv))[1][1], n) << option;
+  }
 }
 
 struct SvgPoint {
@@ -213,18 +227,23 @@ TEST_F(LabCommand, SvgPointsAreTheCsvsFigures) {
 }
 
 TEST_F(LabCommand, FitLinesAndTheWarningOfAFormThatDoesNotFit) {
+  // A data file that stops the run (no integer in it) is left out of the fits.
+  std::vector<std::string> data = SweepFiles();
+  data.push_back(kExamples + "/hello.pasm");
   const LabResult result = Lab({"--fit", "par:logn", "--fit", "seq:n", "--fit", "seq:nlogn",
                                 kExamples + "/sum.pasm"},
-                               SweepFiles());
+                               data);
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("fit par = 1.000 * logn + 0.000  (max relative residual 0.0%)\n"
-                            "fit seq = 1.000 * n - 1.000  (max relative residual 0.0%)\n"
-                            "fit seq = "),
-            std::string::npos)
-      << result.out;
+  for (const char* line : {"\nfit par = 1.000 * logn + 0.000  (max relative residual 0.0%)\n",
+                           "\nfit seq = 1.000 * n - 1.000  (max relative residual 0.0%)\n",
+                           "\nfit seq = 0.186 * nlogn + 1.785  (max relative residual 115.8%)\n"}) {
+    EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
+  }
   EXPECT_NE(result.out.find("  the seq figures do not follow the form nlogn"), std::string::npos)
       << result.out;
   EXPECT_EQ(result.out.find("follow the form n:"), std::string::npos);
+  EXPECT_NE(result.out.find("Bad integer in Data File."), std::string::npos);
+  EXPECT_NE(result.out.find("  1 run left out: "), std::string::npos);
 }
 
 TEST_F(LabCommand, GradingPassesFailsAndSetsTheExitStatus) {
@@ -253,6 +272,63 @@ TEST_F(LabCommand, GradingPassesFailsAndSetsTheExitStatus) {
   EXPECT_EQ(grades, (std::vector<std::string>{
                         "pass", "pass", "FAIL line 1: expected \"Sum: 41\", got \"Sum: 40\"",
                         "pass", "pass"}));
+
+  // A run cut off by the step limit fails, though its output so far matches.
+  WriteFileBytes(answers + "/n32.out", "");
+  result = Lab({"--step-limit", "50", "--expect", answers, sum}, {kExamples + "/sweep/n32.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("FAIL the run did not end: step limit 50"), std::string::npos) << result.out;
+}
+
+// The sum reads its round's h on every processor at once: no breach of
+// CREW, but one of EREW in every round of two processors or more, and with
+// --expect such a run fails although its output is right.
+TEST_F(LabCommand, AnAccessModelsBreachesAreCountedAndFailAGradedRun) {
+  const std::string sum = kExamples + "/sum.pasm";
+  const std::string csv = folder_ + "/m.csv";
+  const std::string answers = kExamples + "/sweep/sum-expected";
+  LabResult result = Lab({"--model", "CREW", "--expect", answers, "--csv", csv, sum}, SweepFiles());
+  EXPECT_EQ(result.status, 0) << result.out;
+  auto records = ParseCsv(ReadFileBytes(csv));
+  ASSERT_EQ(records[0].size(), 17u);
+  EXPECT_EQ(records[0][14], "breaches");
+  EXPECT_EQ(records[0][15], "grade");
+  for (std::size_t r = 1; r < records.size(); ++r) EXPECT_EQ(records[r][14], "0");
+
+  result = Lab({"--model", "EREW", "--expect", answers, "--csv", csv, sum}, SweepFiles());
+  EXPECT_EQ(result.status, 1);
+  records = ParseCsv(ReadFileBytes(csv));
+  EXPECT_EQ(records[1][14], "0");
+  EXPECT_EQ(records[1][15], "pass");
+  for (std::size_t r = 2; r < records.size(); ++r) {
+    EXPECT_NE(records[r][14], "0");
+    EXPECT_EQ(records[r][15], "FAIL");
+    EXPECT_EQ(records[r][16].rfind(records[r][14] + " EREW breaches, the first: concurrent reads at P ", 0), 0u)
+        << records[r][16];
+  }
+  // Without --expect the breaches are only counted.
+  EXPECT_EQ(Lab({"--model", "EREW", sum}, SweepFiles()).status, 0);
+}
+
+// A PAL program is compiled in memory, as pramc compiles it.
+TEST_F(LabCommand, APalProgramIsCompiledAndGraded) {
+  WriteFileBytes(folder_ + "/total.pal",
+                 "program total;\n"
+                 "var a: array [0..31] of integer;\n"
+                 "    n, k, s: integer;\n"
+                 "begin\n"
+                 "  read(n);\n"
+                 "  for k := 0 to n - 1 do read(a[k]);\n"
+                 "  s := 0;\n"
+                 "  for k := 0 to n - 1 do s := s + a[k];\n"
+                 "  write('Sum: ', s)\n"
+                 "end.\n");
+  const LabResult result = Lab({"--expect", kExamples + "/sweep/sum-expected", "--fit", "seq:n",
+                                folder_ + "/total.pal"},
+                               SweepFiles());
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(result.out.find("FAIL"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\nfit seq = "), std::string::npos);
 }
 
 TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
@@ -260,6 +336,7 @@ TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
                  "        PROGRAM 0, 1, 0, main\n"
                  "main:   GOTO nowhere\n");
   WriteFileBytes(folder_ + "/bad.eje", "48 0 1 0 5 12,13");
+  WriteFileBytes(folder_ + "/broken.pal", "program broken;\nbegin y := 1\nend.\n");
   const std::string sum = kExamples + "/sum.eje";
   const std::string data = kExamples + "/sum.txt";
   struct Case {
@@ -271,6 +348,7 @@ TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
       {{sum, data, folder_ + "/none.txt"}, "cannot read the data file " + folder_ + "/none.txt"},
       {{folder_ + "/broken.pasm", data}, folder_ + "/broken.pasm:2:14: error: undefined label 'nowhere'"},
       {{folder_ + "/bad.eje", data}, "Error reading file " + folder_ + "/bad.eje."},
+      {{folder_ + "/broken.pal", data}, folder_ + "/broken.pal:2:7: error: undeclared name 'y'\nbegin y := 1\n      ^\n"},
       {{sum + ".txt", data}, "is not a .eje, .pasm or .pal file"},
       {{"--fit", "time:n", sum, data}, "unknown FIGURE 'time'"},
       {{"--fit", "par:n4", sum, data}, "unknown FORM 'n4'"},
@@ -280,6 +358,7 @@ TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
       {{"-j", "0", sum, data}, "-j needs a number"},
       {{"--step-limit", "many", sum, data}, "--step-limit needs a positive number"},
       {{"--frobnicate", sum, data}, "unknown option '--frobnicate'"},
+      {{"--model", "CRCW", sum, data}, "--model takes EREW, CREW or COMMON, not 'CRCW'"},
       {{"--csv"}, "--csv needs a value"},
       {{sum}, "no data file given"},
       {{}, "no program given"},

@@ -58,13 +58,14 @@ TEST_P(ExampleSweep, FiguresFollowTheAnalysis) {
     EXPECT_EQ(run.max_processor, analysis.max(n));
     EXPECT_EQ(run.seq_time, analysis.seq(n, lg));
     EXPECT_EQ(run.par_time, analysis.par(n, lg));
-    EXPECT_EQ(run.time_on[0], run.seq_time);
-    for (std::size_t i = 0; i < kProcessorCountCount; ++i) {
-      const uint64_t p = static_cast<uint64_t>(kProcessorCounts[i]);
-      EXPECT_LE(run.time_on[i], run.brent_bound[i]);
-      EXPECT_EQ(run.brent_bound[i], run.par_time + (run.seq_time - run.par_time) / p);
+    // The profile's time on p processors, within Brent's bound.
+    ASSERT_EQ(run.brent.size(), 6u);
+    EXPECT_EQ(run.brent[0].time, run.seq_time);
+    for (const BrentRow& row : run.brent) {
+      const uint64_t p = static_cast<uint64_t>(row.p);
+      EXPECT_LE(static_cast<double>(row.time), row.bound);
       if (analysis.width != nullptr) {
-        EXPECT_EQ(run.time_on[i], run.par_time * ((analysis.width(n) + p - 1) / p)) << "p = " << p;
+        EXPECT_EQ(row.time, run.par_time * ((analysis.width(n) + p - 1) / p)) << "p = " << p;
       }
     }
   }
@@ -84,12 +85,13 @@ class SmallRun : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   HeadlessRunResult Run(const std::string& source, const std::string& data,
-                        const std::string* keys = nullptr, uint64_t limit = kDefaultStepLimit) {
+                        const std::string* keys = nullptr, uint64_t limit = kDefaultStepLimit,
+                        std::size_t output_limit = kDefaultOutputLimit) {
     WriteFileBytes(folder_ + "/p.pasm", source);
     WriteFileBytes(folder_ + "/d.txt", data);
     program_ = LoadLabProgram(folder_ + "/p.pasm");
     EXPECT_TRUE(program_.errors.empty());
-    return RunHeadless({&program_.code, folder_ + "/d.txt", keys, limit});
+    return RunHeadless({&program_.code, folder_ + "/d.txt", keys, limit, output_limit});
   }
 
   std::string folder_;
@@ -146,6 +148,18 @@ TEST_F(SmallRun, TheStepLimitEndsARunThatWouldNot) {
   EXPECT_EQ(run.end, HeadlessEnd::StepLimit);
   EXPECT_EQ(run.status, "step limit 1001");
   EXPECT_EQ(run.steps, 1001u);
+}
+
+TEST_F(SmallRun, AProgramThatWritesWithoutEndIsStoppedAtTheOutputLimit) {
+  const HeadlessRunResult run = Run(
+      "        PROGRAM 0, 1, 0, main\n"
+      "main:   CONSTANT 'abcd'\n"
+      "        WRITESTR 1, 4\n"
+      "        GOTO main\n",
+      "", nullptr, kDefaultStepLimit, 1000);
+  EXPECT_EQ(run.end, HeadlessEnd::OutputLimit);
+  EXPECT_EQ(run.status, "output over 1000 bytes");
+  EXPECT_EQ(run.output.size(), 1004u);  // the write that went over is kept whole
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 // names, a compile error shown at its line, a compile and load that runs
 // (and waits for a run to end), a saved file kept across a reload, Reset
 // files, ?load=, QUIT and Restart, a look at a screenshot of the terminal,
-// and the service worker that isolates a site served without headers.
+// the service worker that isolates a site served without headers, and a
+// full storage that loses nothing.
 // Usage: node browser.mjs SITE_DIR (NODE_PATH: the build's node_modules).
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -306,6 +308,33 @@ async function isolatedByServiceWorker(browser) {
   }
 }
 
+// Storage nearly full: an upload that does not fit is still usable in the
+// session (the simulator sees it, Download gives it back), with a message.
+async function storageFullLosesNothing(browser) {
+  const own = await serve(site);
+  try {
+    const page = await browser.newPage();
+    const client = await page.createCDPSession();
+    await client.send('Storage.overrideQuotaForOrigin', { origin: own.url.replace(/\/$/, ''), quotaSize: 200000 });
+    await client.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.goto(own.url + '?load=');
+    await waitForTranscript(page, endsAtPrompt, 'the first prompt');
+    const large = path.join(work, 'large.bin');
+    fs.writeFileSync(large, crypto.randomBytes(600 * 1024));  // the storage compresses: random bytes do not shrink
+    await (await page.$('#upload')).uploadFile(large);
+    await page.waitForFunction(() => document.getElementById('message').textContent.includes('storage is full'))
+      .catch(async () => { throw new Error(`the message reads: ${await page.$eval('#message', (e) => e.textContent)}`); });
+    await waitForFile(page, 'large.bin');
+    check((await downloadFile(page, 'large.bin', '#files li[data-name="large.bin"] button.download')).equals(fs.readFileSync(large)),
+      'large.bin came back changed');
+    await focusTerminal(page);
+    check(!(await command(page, 'INPUT large.bin')).includes('not Found'), 'the simulator does not see large.bin');
+    await page.close();
+  } finally {
+    own.stop();
+  }
+}
+
 let passed = 0;
 let failed = 0;
 const server = await serve(site);
@@ -324,13 +353,19 @@ try {
       page = await openPage(chromium.browser, server.url + '?load=');
     }
   }
-  try {
-    await isolatedByServiceWorker(chromium.browser);
-    ++passed;
-    console.log('ok a site served without headers is isolated by the service worker');
-  } catch (error) {
-    ++failed;
-    console.log(`FAILED the service worker: ${error.message}`);
+  const separate = {
+    'a site served without headers is isolated by the service worker': isolatedByServiceWorker,
+    'a full storage loses nothing': storageFullLosesNothing,
+  };
+  for (const [name, scenario] of Object.entries(separate)) {
+    try {
+      await scenario(chromium.browser);
+      ++passed;
+      console.log(`ok ${name}`);
+    } catch (error) {
+      ++failed;
+      console.log(`FAILED ${name}: ${error.message}`);
+    }
   }
 } finally {
   await chromium.close();

@@ -56,7 +56,8 @@ export async function launchChromium() {
   const puppeteer = await loadPuppeteer();
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pram-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--disable-dev-shm-usage'];  // a container's small /dev/shm would crash the renderer
   if (process.getuid?.() === 0) args.push('--no-sandbox');  // Chromium's sandbox refuses root
   const browser = await puppeteer.launch({
     executablePath: findChromium(), headless: true, userDataDir: profile, args,

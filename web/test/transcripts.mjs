@@ -1,8 +1,9 @@
 // The golden transcripts run against pram-node.js: each folder under the
 // transcripts folder holds `stdin`, the exact expected `stdout`, optionally
-// `args` (the argument on its first line), `files/` (copied into the working
-// folder first) and `after/` (files the folder must then hold, byte for
-// byte). Standard input and output are files, as for the native binary.
+// `args` (the command-line arguments, one per line), `files/` (copied into
+// the working folder first) and `after/` (files the folder must then hold,
+// byte for byte). Standard input and output are files, as for the native
+// binary.
 // Usage: node transcripts.mjs PRAM_NODE_JS TRANSCRIPT_DIR [NAME...]
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -37,7 +38,9 @@ for (const name of names) {
     }
     const args = [];
     if (fs.existsSync(path.join(dir, 'args'))) {
-      args.push(fs.readFileSync(path.join(dir, 'args'), 'latin1').split('\n')[0].replace(/\r$/, ''));
+      const lines = fs.readFileSync(path.join(dir, 'args'), 'latin1').split('\n');
+      if (lines[lines.length - 1] === '') lines.pop();
+      args.push(...lines.map((line) => line.replace(/\r$/, '')));
     }
     const input = fs.openSync(path.join(dir, 'stdin'), 'r');
     const outputPath = path.join(os.tmpdir(), `pram-node-${process.pid}-${name}.out`);

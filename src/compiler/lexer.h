@@ -1,0 +1,58 @@
+// The PAL lexer: identifiers (letter case ignored), reserved words,
+// decimal and $ hexadecimal numbers, strings, symbols, comments in braces
+// and (* *), and the one directive {$E n}.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "compiler/diagnostics.h"
+
+namespace pram::pal {
+
+enum class Tok : uint8_t {
+  EndOfFile, Ident, Number, String, Directive,
+  // reserved words, in the order of kReservedWords
+  And, Any, Array, Begin, Boolean, Const, Declare, Div, Do, Downto, Elemental, Else, End,
+  False, For, Forall, Forward, Function, Halt, If, In, Integer, Maxint, Mod, Not, Of, Or, Ord,
+  Procedure, Program, Read, Readln, Record, Repeat, Set, Shl, Shr, Then, To, True, Type,
+  Uncounted, Until, Var, While, Write, Writeln, Xor,
+  // symbols
+  Plus, Minus, Star, Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, LeftParen,
+  RightParen, LeftBracket, RightBracket, Point, Comma, Colon, Semicolon, Becomes, Range,
+};
+
+struct Token {
+  Tok kind = Tok::EndOfFile;
+  Position at;
+  std::string text;      // identifiers: lower case; strings: their bytes; directives: the inside
+  std::string spelling;  // the identifier as written
+  uint32_t value = 0;    // numbers
+};
+
+class Lexer {
+ public:
+  Lexer(std::string_view source, Diagnostics& diagnostics);
+  Token Next();
+
+ private:
+  int Peek(std::size_t ahead = 0) const;
+  void Advance();
+  void SkipBlanksAndComments(Token& directive, bool& have_directive);
+  Token Number();
+  Token Word();
+  Token StringLiteral();
+
+  std::string_view source_;
+  Diagnostics& diagnostics_;
+  std::size_t at_ = 0;
+  int line_ = 1;
+  std::size_t line_start_ = 0;
+};
+
+// How a token is named in a message: 'end', identifier 'x', number 12, ...
+std::string Describe(const Token& token);
+std::string_view Spelling(Tok kind);  // 'end', ':=', ...
+
+}  // namespace pram::pal

@@ -1,0 +1,663 @@
+// The PAL parser.
+#include "compiler/parser.h"
+
+#include <initializer_list>
+
+namespace pram::pal {
+
+namespace {
+
+// Deeper nesting than this is refused rather than risk the host's stack.
+constexpr int kMaxNesting = 400;
+
+class Parser {
+ public:
+  Parser(std::string_view source, Diagnostics& diagnostics)
+      : lexer_(source, diagnostics), diagnostics_(diagnostics) {}
+
+  Program ParseProgram() {
+    Program program;
+    token_ = lexer_.Next();
+    while (token_.kind == Tok::Directive) {
+      Directive(program);
+      token_ = lexer_.Next();
+    }
+    if (!Expect(Tok::Program, "at the start of the program")) Skip({Tok::Ident});
+    program.name = Identifier("after 'program'");
+    Expect(Tok::Semicolon, "after the program name");
+    ParseDecls(program.decls);
+    ParseProcs(program.procs, false);
+    program.body = Compound("as the program's body");
+    program.end_line = last_line_;
+    if (token_.kind != Tok::Point) {
+      Error(token_.at, "expected '.' at the end of the program, found " + Describe(token_));
+    } else {
+      Advance();
+      if (token_.kind != Tok::EndOfFile) {
+        Error(token_.at, "expected the end of the file after 'end.', found " + Describe(token_));
+      }
+    }
+    return program;
+  }
+
+ private:
+  // --- tokens ------------------------------------------------------------
+  void Advance(bool remember = true) {
+    if (remember) last_line_ = token_.at.line;
+    if (abandoned_) {
+      token_.kind = Tok::EndOfFile;
+      return;
+    }
+    token_ = lexer_.Next();
+    while (token_.kind == Tok::Directive) {
+      Error(token_.at, "misplaced directive: {$E n} must come before 'program'");
+      token_ = lexer_.Next();
+    }
+    if (diagnostics_.Full()) Abandon();
+  }
+
+  void Abandon() {
+    abandoned_ = true;
+    token_.kind = Tok::EndOfFile;
+  }
+
+  void Error(Position at, std::string message) { diagnostics_.Error(at, std::move(message)); }
+
+  bool Is(Tok kind) const { return token_.kind == kind; }
+  bool Accept(Tok kind) {
+    if (!Is(kind)) return false;
+    Advance();
+    return true;
+  }
+  bool Expect(Tok kind, std::string_view context) {
+    if (Accept(kind)) return true;
+    Error(token_.at, "expected '" + std::string(Spelling(kind)) + "' " + std::string(context) +
+                         ", found " + Describe(token_));
+    return false;
+  }
+
+  bool IsOneOf(std::initializer_list<Tok> kinds) const {
+    for (const Tok kind : kinds) {
+      if (Is(kind)) return true;
+    }
+    return false;
+  }
+
+  // Skips to a token that can resume parsing.
+  void Skip(std::initializer_list<Tok> also = {}) {
+    while (!Is(Tok::EndOfFile) && !IsOneOf(also) &&
+           !IsOneOf({Tok::Semicolon, Tok::End, Tok::Until, Tok::Else, Tok::Begin, Tok::If,
+                     Tok::While, Tok::Repeat, Tok::For, Tok::Forall, Tok::Declare, Tok::Var,
+                     Tok::Const, Tok::Type, Tok::Procedure, Tok::Function, Tok::Elemental,
+                     Tok::Uncounted, Tok::Halt})) {
+      Advance();
+    }
+  }
+
+  Name Identifier(std::string_view context) {
+    Name name{token_.text, token_.spelling, token_.at};
+    if (Is(Tok::Ident)) {
+      Advance();
+    } else if (token_.kind > Tok::Directive && token_.kind < Tok::Plus) {
+      Error(token_.at,
+            "reserved word '" + std::string(Spelling(token_.kind)) + "' cannot be a name");
+      Advance();
+    } else {
+      Error(token_.at, "expected an identifier" + std::string(context.empty() ? "" : " ") +
+                           std::string(context) + ", found " + Describe(token_));
+    }
+    return name;
+  }
+
+  // A long chain of operators builds a deep tree, as nesting does.
+  void Chain(int& chain) {
+    if (++chain + depth_ > kMaxNesting && !abandoned_) {
+      Error(token_.at, "expression too long: the program is refused");
+      Abandon();
+    }
+  }
+
+  struct Nest {
+    explicit Nest(Parser& parser) : parser_(parser) {
+      if (++parser_.depth_ > kMaxNesting && !parser_.abandoned_) {
+        parser_.Error(parser_.token_.at, "nesting too deep: the program is refused");
+        parser_.Abandon();
+      }
+    }
+    ~Nest() { --parser_.depth_; }
+    Parser& parser_;
+  };
+
+  void Directive(Program& program) {
+    const std::string& text = token_.text;
+    std::size_t k = 0;
+    if (k < text.size() && (text[k] == 'E' || text[k] == 'e')) {
+      ++k;
+      while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
+      int64_t n = 0;
+      const std::size_t digits = k;
+      while (k < text.size() && text[k] >= '0' && text[k] <= '9' && n <= 100000) {
+        n = n * 10 + (text[k] - '0');
+        ++k;
+      }
+      while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
+      if (k > digits && k == text.size()) {
+        if (n < 4 || n > 511) {
+          Error(token_.at, "elemental stack size in {$E n} must lie in 4..511, not " +
+                               std::to_string(n));
+        } else if (program.elemental_stack) {
+          Error(token_.at, "the elemental stack size is given twice");
+        } else {
+          program.elemental_stack = static_cast<int>(n);
+        }
+        return;
+      }
+    }
+    Error(token_.at, "unknown directive {$" + text + "}: the only one is {$E n}");
+  }
+
+  // --- declarations ------------------------------------------------------
+  void ParseDecls(Decls& decls) {
+    for (;;) {
+      if (Accept(Tok::Const)) {
+        do ConstDefinition(decls);
+        while (Is(Tok::Ident));
+      } else if (Accept(Tok::Type)) {
+        do TypeDefinition(decls);
+        while (Is(Tok::Ident));
+      } else if (Accept(Tok::Var)) {
+        do VarDeclaration(decls);
+        while (Is(Tok::Ident));
+      } else {
+        return;
+      }
+    }
+  }
+
+  // After an error in a declaration: on to its ';'.
+  void EndDeclaration(std::string_view what) {
+    if (Accept(Tok::Semicolon)) return;
+    Error(token_.at, "expected ';' after the " + std::string(what) + ", found " + Describe(token_));
+    if (Is(Tok::Ident)) return;  // most likely the next declaration
+    Skip();
+    Accept(Tok::Semicolon);
+  }
+
+  void ConstDefinition(Decls& decls) {
+    Decl decl;
+    decl.kind = Decl::Const;
+    decl.constant.name = Identifier("to name a constant");
+    if (Expect(Tok::Equal, "after the constant's name")) decl.constant.value = Expression();
+    decls.list.push_back(std::move(decl));
+    EndDeclaration("constant definition");
+  }
+
+  void TypeDefinition(Decls& decls) {
+    Decl decl;
+    decl.kind = Decl::Type;
+    decl.type.name = Identifier("to name a type");
+    if (Expect(Tok::Equal, "after the type's name")) decl.type.type = TypeSpec();
+    decls.list.push_back(std::move(decl));
+    EndDeclaration("type definition");
+  }
+
+  std::vector<Name> IdentifierList(std::string_view context) {
+    std::vector<Name> names;
+    names.push_back(Identifier(context));
+    while (Accept(Tok::Comma)) names.push_back(Identifier("after ','"));
+    return names;
+  }
+
+  void VarDeclaration(Decls& decls) {
+    Decl decl;
+    decl.kind = Decl::Var;
+    decl.var.names = IdentifierList("to name a variable");
+    if (Expect(Tok::Colon, "after the variable names")) decl.var.type = TypeSpec();
+    decls.list.push_back(std::move(decl));
+    EndDeclaration("variable declaration");
+  }
+
+  TypeNodePtr TypeSpec() {
+    Nest nest(*this);
+    auto type = std::make_unique<TypeNode>();
+    type->at = token_.at;
+    if (Accept(Tok::Integer)) {
+      type->kind = TypeKind::Integer;
+    } else if (Accept(Tok::Boolean)) {
+      type->kind = TypeKind::Boolean;
+    } else if (Is(Tok::Ident)) {
+      type->kind = TypeKind::Named;
+      type->name = Identifier("");
+    } else if (Accept(Tok::Array)) {
+      type->kind = TypeKind::Array;
+      Expect(Tok::LeftBracket, "after 'array'");
+      do type->bounds.push_back(Bounds());
+      while (Accept(Tok::Comma));
+      Expect(Tok::RightBracket, "after the array bounds");
+      Expect(Tok::Of, "after the array bounds");
+      type->element = TypeSpec();
+    } else if (Accept(Tok::Record)) {
+      type->kind = TypeKind::Record;
+      do {
+        if (Is(Tok::End)) break;  // a ';' before 'end'
+        FieldGroup group;
+        group.names = IdentifierList("to name a field");
+        if (Expect(Tok::Colon, "after the field names")) group.type = TypeSpec();
+        type->fields.push_back(std::move(group));
+      } while (Accept(Tok::Semicolon));
+      Expect(Tok::End, "at the end of the record");
+    } else if (Accept(Tok::Set)) {
+      type->kind = TypeKind::Set;
+      Expect(Tok::Of, "after 'set'");
+      type->bounds.push_back(Bounds());
+    } else {
+      Error(token_.at, "expected a type, found " + Describe(token_));
+      return nullptr;
+    }
+    return type;
+  }
+
+  std::pair<ExprPtr, ExprPtr> Bounds() {
+    ExprPtr low = Simple();
+    ExprPtr high;
+    if (Expect(Tok::Range, "between the bounds")) high = Simple();
+    return {std::move(low), std::move(high)};
+  }
+
+  bool AtProcedure() const {
+    return Is(Tok::Procedure) || Is(Tok::Function) || Is(Tok::Elemental);
+  }
+
+  void ParseProcs(std::vector<std::unique_ptr<ProcDecl>>& procs, bool) {
+    while (AtProcedure()) procs.push_back(Procedure());
+  }
+
+  std::unique_ptr<ProcDecl> Procedure() {
+    Nest nest(*this);
+    auto proc = std::make_unique<ProcDecl>();
+    proc->at = token_.at;
+    proc->elemental = Accept(Tok::Elemental);
+    if (Accept(Tok::Function)) {
+      proc->is_function = true;
+    } else {
+      Expect(Tok::Procedure, "after 'elemental'");
+    }
+    proc->name = Identifier(proc->is_function ? "after 'function'" : "after 'procedure'");
+    if (Accept(Tok::LeftParen)) {
+      do {
+        ParamGroup group;
+        group.by_reference = Accept(Tok::Var);
+        group.names = IdentifierList("to name a parameter");
+        if (Expect(Tok::Colon, "after the parameter names")) group.type = TypeSpec();
+        proc->params.push_back(std::move(group));
+      } while (Accept(Tok::Semicolon));
+      Expect(Tok::RightParen, "after the parameters");
+    }
+    if (proc->is_function && Accept(Tok::Colon)) proc->result = TypeSpec();
+    Expect(Tok::Semicolon, "after the heading");
+    if (Accept(Tok::Forward)) {
+      proc->forward = true;
+    } else {
+      ParseDecls(proc->decls);
+      ParseProcs(proc->procs, proc->elemental);
+      proc->body = Compound("as the body of '" + proc->name.spelling + "'");
+      proc->end_line = last_line_;
+    }
+    if (!Accept(Tok::Semicolon)) {
+      Error(token_.at, "expected ';' after the declaration of '" + proc->name.spelling +
+                           "', found " + Describe(token_));
+      Skip({Tok::Begin});
+      Accept(Tok::Semicolon);
+    }
+    return proc;
+  }
+
+  // --- statements --------------------------------------------------------
+  StmtPtr Compound(std::string_view context) {
+    auto stmt = std::make_unique<Stmt>();
+    stmt->kind = StmtKind::Compound;
+    stmt->at = token_.at;
+    if (!Expect(Tok::Begin, context)) {
+      Skip({Tok::Begin});
+      if (!Accept(Tok::Begin)) return stmt;
+    }
+    Sequence(stmt->body, Tok::End);
+    stmt->end_line = token_.at.line;
+    Expect(Tok::End, "at the end of the compound statement");
+    return stmt;
+  }
+
+  bool StartsStatement() const {
+    return IsOneOf({Tok::Ident, Tok::Begin, Tok::If, Tok::While, Tok::Repeat, Tok::For,
+                    Tok::Forall, Tok::Declare, Tok::Uncounted, Tok::Read, Tok::Readln, Tok::Write,
+                    Tok::Writeln, Tok::Halt});
+  }
+
+  void Sequence(std::vector<StmtPtr>& body, Tok terminator) {
+    for (;;) {
+      body.push_back(Statement());
+      if (Accept(Tok::Semicolon)) continue;
+      if (Is(terminator) || Is(Tok::EndOfFile)) return;
+      Error(token_.at, "expected ';' after the statement, found " + Describe(token_));
+      if (StartsStatement()) continue;
+      Skip();
+      if (Accept(Tok::Semicolon)) continue;
+      if (Is(terminator) || Is(Tok::EndOfFile)) return;
+      if (!StartsStatement()) Advance();
+    }
+  }
+
+  StmtPtr Statement() {
+    Nest nest(*this);
+    auto stmt = std::make_unique<Stmt>();
+    stmt->at = token_.at;
+    switch (token_.kind) {
+      case Tok::Ident: {
+        Name name = Identifier("");
+        if (IsOneOf({Tok::Becomes, Tok::LeftBracket, Tok::Point}) ||
+            (Is(Tok::Equal))) {
+          stmt->kind = StmtKind::Assign;
+          stmt->target = DesignatorAfter(std::move(name));
+          if (Is(Tok::Equal)) {
+            Error(token_.at, "expected ':=' in the assignment, found '='");
+            Advance();
+          } else {
+            Expect(Tok::Becomes, "in the assignment");
+          }
+          stmt->value = Expression();
+        } else {
+          stmt->kind = StmtKind::Call;
+          stmt->name = std::move(name);
+          if (Accept(Tok::LeftParen)) {
+            do stmt->args.push_back(Expression());
+            while (Accept(Tok::Comma));
+            Expect(Tok::RightParen, "after the arguments");
+          }
+        }
+        break;
+      }
+      case Tok::Begin:
+        return Compound("");
+      case Tok::If:
+        Advance();
+        stmt->kind = StmtKind::If;
+        stmt->any = Accept(Tok::Any);
+        stmt->value = Expression();
+        Expect(Tok::Then, "after the condition of 'if'");
+        stmt->body.push_back(Statement());
+        if (Accept(Tok::Else)) stmt->body.push_back(Statement());
+        break;
+      case Tok::While:
+        Advance();
+        stmt->kind = StmtKind::While;
+        stmt->any = Accept(Tok::Any);
+        stmt->value = Expression();
+        Expect(Tok::Do, "after the condition of 'while'");
+        stmt->body.push_back(Statement());
+        break;
+      case Tok::Repeat:
+        Advance();
+        stmt->kind = StmtKind::Repeat;
+        Sequence(stmt->body, Tok::Until);
+        if (Expect(Tok::Until, "at the end of 'repeat'")) stmt->value = Expression();
+        break;
+      case Tok::For:
+      case Tok::Forall: {
+        const bool forall = Is(Tok::Forall);
+        Advance();
+        stmt->kind = forall ? StmtKind::Forall : StmtKind::For;
+        stmt->name = Identifier(forall ? "after 'forall'" : "after 'for'");
+        if (!forall && IsOneOf({Tok::LeftBracket, Tok::Point})) {
+          stmt->target = DesignatorAfter(stmt->name);  // refused by the checks
+        }
+        Expect(Tok::Becomes, "after the loop variable");
+        stmt->from = Expression();
+        if (!forall && Accept(Tok::Downto)) {
+          stmt->downto = true;
+        } else {
+          Expect(Tok::To, "after the first value");
+        }
+        stmt->to = Expression();
+        Expect(Tok::Do, "after the last value");
+        stmt->body.push_back(Statement());
+        break;
+      }
+      case Tok::Declare:
+        Advance();
+        stmt->kind = StmtKind::Declare;
+        ParseDecls(stmt->decls);
+        if (AtProcedure()) {
+          Error(token_.at, "a 'declare' block declares no procedures");
+          std::vector<std::unique_ptr<ProcDecl>> ignored;
+          ParseProcs(ignored, false);
+        }
+        stmt->body.push_back(Compound("after the declarations of 'declare'"));
+        stmt->end_line = last_line_;
+        break;
+      case Tok::Uncounted:
+        Advance();
+        stmt->kind = StmtKind::Uncounted;
+        stmt->body.push_back(Statement());
+        break;
+      case Tok::Read:
+      case Tok::Readln:
+      case Tok::Write:
+      case Tok::Writeln: {
+        const Tok kind = token_.kind;
+        Advance();
+        stmt->kind = kind == Tok::Read     ? StmtKind::Read
+                     : kind == Tok::Readln ? StmtKind::Readln
+                     : kind == Tok::Write  ? StmtKind::Write
+                                           : StmtKind::Writeln;
+        const bool needs = kind == Tok::Read || kind == Tok::Write;
+        if (Accept(Tok::LeftParen)) {
+          stmt->parens = true;
+          do stmt->args.push_back(Expression());
+          while (Accept(Tok::Comma));
+          Expect(Tok::RightParen, "after the items");
+        } else if (needs) {
+          Error(token_.at, "expected '(' after '" + std::string(Spelling(kind)) + "', found " +
+                               Describe(token_));
+        }
+        break;
+      }
+      case Tok::Halt:
+        Advance();
+        stmt->kind = StmtKind::Halt;
+        break;
+      default:
+        stmt->kind = StmtKind::Empty;
+        if (!IsOneOf({Tok::Semicolon, Tok::End, Tok::Until, Tok::Else, Tok::EndOfFile})) {
+          Error(token_.at, "expected a statement, found " + Describe(token_));
+          Skip();
+        }
+        break;
+    }
+    return stmt;
+  }
+
+  // --- expressions -------------------------------------------------------
+  ExprPtr Node(ExprKind kind, Position at) {
+    auto expr = std::make_unique<Expr>();
+    expr->kind = kind;
+    expr->at = at;
+    return expr;
+  }
+
+  ExprPtr Expression() {
+    Nest nest(*this);
+    ExprPtr left = Simple();
+    if (IsOneOf({Tok::Equal, Tok::NotEqual, Tok::Less, Tok::LessEqual, Tok::Greater,
+                 Tok::GreaterEqual, Tok::In})) {
+      auto node = Node(ExprKind::Binary, left->at);
+      node->op = token_.kind;
+      node->op_at = token_.at;
+      Advance();
+      node->operands.push_back(std::move(left));
+      node->operands.push_back(Simple());
+      return node;
+    }
+    return left;
+  }
+
+  ExprPtr Simple() {
+    ExprPtr left;
+    if (Is(Tok::Plus) || Is(Tok::Minus)) {
+      auto node = Node(ExprKind::Unary, token_.at);
+      node->op = token_.kind;
+      node->op_at = token_.at;
+      Advance();
+      node->operands.push_back(Term());
+      left = std::move(node);
+    } else {
+      left = Term();
+    }
+    int chain = 0;
+    while (IsOneOf({Tok::Plus, Tok::Minus, Tok::Or, Tok::Xor})) {
+      Chain(chain);
+      auto node = Node(ExprKind::Binary, left->at);
+      node->op = token_.kind;
+      node->op_at = token_.at;
+      Advance();
+      node->operands.push_back(std::move(left));
+      node->operands.push_back(Term());
+      left = std::move(node);
+    }
+    return left;
+  }
+
+  ExprPtr Term() {
+    ExprPtr left = Factor();
+    int chain = 0;
+    while (IsOneOf({Tok::Star, Tok::Div, Tok::Mod, Tok::And, Tok::Shl, Tok::Shr})) {
+      Chain(chain);
+      auto node = Node(ExprKind::Binary, left->at);
+      node->op = token_.kind;
+      node->op_at = token_.at;
+      Advance();
+      node->operands.push_back(std::move(left));
+      node->operands.push_back(Factor());
+      left = std::move(node);
+    }
+    return left;
+  }
+
+  ExprPtr Factor() {
+    Nest nest(*this);
+    const Position at = token_.at;
+    switch (token_.kind) {
+      case Tok::Number: {
+        auto node = Node(ExprKind::Number, at);
+        node->value = token_.value;
+        Advance();
+        return node;
+      }
+      case Tok::String: {
+        auto node = Node(ExprKind::String, at);
+        node->text = token_.text;
+        Advance();
+        return node;
+      }
+      case Tok::True: Advance(); return Node(ExprKind::True, at);
+      case Tok::False: Advance(); return Node(ExprKind::False, at);
+      case Tok::Maxint: Advance(); return Node(ExprKind::Maxint, at);
+      case Tok::Ident: {
+        Name name = Identifier("");
+        if (Accept(Tok::LeftParen)) {
+          auto node = Node(ExprKind::Call, at);
+          node->name = std::move(name);
+          do node->operands.push_back(Expression());
+          while (Accept(Tok::Comma));
+          Expect(Tok::RightParen, "after the arguments");
+          return node;
+        }
+        return DesignatorAfter(std::move(name));
+      }
+      case Tok::LeftParen: {
+        Advance();
+        ExprPtr inner = Expression();
+        Expect(Tok::RightParen, "to close '('");
+        return inner;
+      }
+      case Tok::Not: {
+        Advance();
+        auto node = Node(ExprKind::Unary, at);
+        node->op = Tok::Not;
+        node->op_at = at;
+        node->operands.push_back(Factor());
+        return node;
+      }
+      case Tok::Ord: {
+        Advance();
+        auto node = Node(ExprKind::Ord, at);
+        Expect(Tok::LeftParen, "after 'ord'");
+        node->operands.push_back(Expression());
+        Expect(Tok::RightParen, "after the operand of 'ord'");
+        return node;
+      }
+      case Tok::LeftBracket: {
+        Advance();
+        auto node = Node(ExprKind::SetConstructor, at);
+        if (!Is(Tok::RightBracket)) {
+          do {
+            ExprPtr element = Expression();
+            if (Is(Tok::Range)) {
+              auto range = Node(ExprKind::Range, element->at);
+              range->op_at = token_.at;
+              Advance();
+              range->operands.push_back(std::move(element));
+              range->operands.push_back(Expression());
+              element = std::move(range);
+            }
+            node->operands.push_back(std::move(element));
+          } while (Accept(Tok::Comma));
+        }
+        Expect(Tok::RightBracket, "at the end of the set");
+        return node;
+      }
+      default:
+        Error(at, "expected an expression, found " + Describe(token_));
+        return Node(ExprKind::Number, at);
+    }
+  }
+
+  ExprPtr DesignatorAfter(Name name) {
+    auto node = Node(ExprKind::Designator, name.at);
+    node->name = std::move(name);
+    for (;;) {
+      if (Is(Tok::LeftBracket)) {
+        Selector selector;
+        selector.at = token_.at;
+        Advance();
+        do selector.indexes.push_back(Expression());
+        while (Accept(Tok::Comma));
+        Expect(Tok::RightBracket, "after the index");
+        node->selectors.push_back(std::move(selector));
+      } else if (Is(Tok::Point)) {
+        Selector selector;
+        selector.is_field = true;
+        selector.at = token_.at;
+        Advance();
+        selector.field = Identifier("after '.'");
+        node->selectors.push_back(std::move(selector));
+      } else {
+        return node;
+      }
+    }
+  }
+
+  Lexer lexer_;
+  Diagnostics& diagnostics_;
+  Token token_;
+  int last_line_ = 1;
+  int depth_ = 0;
+  bool abandoned_ = false;
+};
+
+}  // namespace
+
+Program Parse(std::string_view source, Diagnostics& diagnostics) {
+  return Parser(source, diagnostics).ParseProgram();
+}
+
+}  // namespace pram::pal

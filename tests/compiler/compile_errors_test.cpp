@@ -1,0 +1,228 @@
+// Compile errors: one row per class of error, each a few lines of source
+// and the first error the compiler reports, at its line and column.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "compiler/compiler.h"
+
+namespace pram::pal {
+namespace {
+
+struct ErrorCase {
+  const char* name;
+  const char* source;
+  const char* expected;  // "line:column: error: message" of the first error
+};
+
+const ErrorCase kErrorCases[] = {
+    // lexical and syntax
+    {"IllegalCharacter", "program p;\nbegin\n  writeln(1 # 2)\nend.",
+     "3:13: error: illegal character '#'"},
+    {"UnterminatedComment", "program p;\nbegin { never closed\nend.",
+     "2:7: error: unterminated comment"},
+    {"StringNotClosed", "program p;\nbegin\n  writeln('abc)\nend.",
+     "3:11: error: string not closed on its line"},
+    {"DecimalTooLarge", "program p;\nvar x: integer;\nbegin\n  x := 2147483648\nend.",
+     "4:8: error: number too large: 2147483648 is above 2147483647"},
+    {"HexadecimalTooLong", "program p;\nvar x: integer;\nbegin\n  x := $100000000\nend.",
+     "4:8: error: number too large: $100000000 has more than 8 hexadecimal digits"},
+    {"UnexpectedSymbol", "program p;\nvar x: integer;\nbegin\n  x := 1\n  x := 2\nend.",
+     "5:3: error: expected ';' after the statement, found identifier 'x'"},
+    {"MissingEnd", "program p;\nbegin\n  repeat writeln end\nend.",
+     "3:18: error: expected ';' after the statement, found 'end'"},
+    {"UnknownDirective", "{$X 3}\nprogram p;\nbegin end.",
+     "1:1: error: unknown directive {$X 3}: the only one is {$E n}"},
+    {"MisplacedDirective", "program p;\n{$E 200}\nbegin end.",
+     "2:1: error: misplaced directive: {$E n} must come before 'program'"},
+    // declarations
+    {"DeclaredTwice", "program p;\nvar x: integer;\n    x: boolean;\nbegin end.",
+     "3:5: error: 'x' is declared twice in this scope (first on line 2)"},
+    {"ReservedWordAsName", "program p;\nvar begin: integer;\nbegin end.",
+     "2:5: error: reserved word 'begin' cannot be a name"},
+    {"Undeclared", "program p;\nbegin\n  y := 1\nend.", "3:3: error: undeclared name 'y'"},
+    {"WrongKindOfName", "program p;\ntype t = integer;\nbegin\n  t := 1\nend.",
+     "4:3: error: 't' is a type, not a variable"},
+    {"ConstantNotConstant", "program p;\nvar v: integer;\nconst c = v + 1;\nbegin end.",
+     "3:11: error: the value of constant 'c' is not a constant expression"},
+    {"ConstantDividesByZero", "program p;\nconst c = 7 mod (2 - 2);\nbegin end.",
+     "2:13: error: constant expression divides by zero"},
+    {"ConstantOutOfRange", "program p;\nconst c = maxint + 1;\nbegin end.",
+     "2:18: error: constant expression leaves the 32-bit range"},
+    {"ArrayBoundsReversed", "program p;\nvar a: array [3..1] of integer;\nbegin end.",
+     "2:15: error: array bounds 3..1: the lower bound is above the upper"},
+    {"ArrayBoundNotConstant",
+     "program p;\nvar n: integer;\n    a: array [1..n] of integer;\nbegin end.",
+     "3:18: error: an array bound must be a constant integer"},
+    {"SetBoundsOutOfRange", "program p;\nvar s: set of 0..1024;\nbegin end.",
+     "2:15: error: set bounds 0..1024 must satisfy 0 <= low <= high <= 1023"},
+    {"FunctionResultType",
+     "program p;\ntype a = array [1..2] of integer;\nfunction f: a;\nbegin end;\nbegin end.",
+     "3:13: error: a function's result type must be integer or boolean, not an array"},
+    {"ParameterType",
+     "program p;\nprocedure q(x: set of 0..3);\nbegin end;\nbegin end.",
+     "2:16: error: a parameter's type must be integer, boolean or a type name"},
+    {"ForwardNeverCompleted", "program p;\nprocedure q; forward;\nbegin end.",
+     "2:11: error: forward declaration of 'q' is never completed"},
+    {"ForwardCompletedTwice",
+     "program p;\nprocedure q; forward;\nprocedure q; begin end;\nprocedure q; begin end;\n"
+     "begin end.",
+     "4:11: error: 'q' is completed twice"},
+    {"ForwardElementalMarker",
+     "program p;\nprocedure q; forward;\nelemental procedure q; begin end;\nbegin end.",
+     "3:21: error: the completion of 'q' says 'elemental', the forward heading does not"},
+    {"OrdinaryInsideElemental",
+     "program p;\nelemental procedure q;\n  procedure r; begin end;\nbegin end;\nbegin end.",
+     "3:3: error: procedure 'r' inside an elemental procedure must be elemental too"},
+    // statements and expressions
+    {"IncompatibleAssignment",
+     "program p;\nvar x: integer; b: boolean;\nbegin\n  x := b\nend.",
+     "4:8: error: cannot assign boolean to integer"},
+    {"OrderingOnBooleans", "program p;\nvar b, c: boolean;\nbegin\n  b := b < c\nend.",
+     "4:10: error: '<' orders integers only, not boolean"},
+    {"ConditionNotBoolean", "program p;\nvar x: integer;\nbegin\n  if x then x := 1\nend.",
+     "4:6: error: a condition must be boolean, not integer"},
+    {"AssignToConstant", "program p;\nconst c = 1;\nbegin\n  c := 2\nend.",
+     "4:3: error: cannot assign to constant 'c'"},
+    {"AssignToForallIndex", "program p;\nbegin\n  forall i := 0 to 3 do i := 1\nend.",
+     "3:25: error: cannot assign to the forall index 'i'"},
+    {"AssignToFunctionOutside",
+     "program p;\nfunction f: integer;\nbegin f := 1 end;\nbegin\n  f := 2\nend.",
+     "5:3: error: cannot assign to function 'f' outside its own body"},
+    {"ForVariableNotIdentifier",
+     "program p;\nvar a: array [1..2] of integer;\nbegin\n  for a[1] := 1 to 2 do\nend.",
+     "4:7: error: a for variable must be named by an identifier alone"},
+    {"ForVariableAssigned",
+     "program p;\nvar i: integer;\nbegin\n  for i := 1 to 2 do\n    i := 3\nend.",
+     "5:5: error: the for variable 'i' is assigned in its loop's body"},
+    {"ForVariablePassedByReference",
+     "program p;\nvar i: integer;\nprocedure q(var v: integer); begin end;\nbegin\n"
+     "  for i := 1 to 2 do q(i)\nend.",
+     "5:24: error: the for variable 'i' is passed as a var argument in its loop's body"},
+    {"ArgumentCount",
+     "program p;\nprocedure q(a: integer); begin end;\nbegin\n  q(1, 2)\nend.",
+     "4:3: error: 'q' takes 1 argument, 2 given"},
+    {"ArgumentType",
+     "program p;\nprocedure q(a: integer); begin end;\nbegin\n  q(true)\nend.",
+     "4:5: error: argument 1 of 'q' must be integer, not boolean"},
+    {"VarArgumentNotVariable",
+     "program p;\nprocedure q(var a: integer); begin end;\nbegin\n  q(1)\nend.",
+     "4:5: error: argument 1 of 'q' is a var parameter: it needs a variable"},
+    {"VarArgumentForallIndex",
+     "program p;\nelemental procedure q(var a: integer); begin end;\nbegin\n"
+     "  forall i := 0 to 1 do q(i)\nend.",
+     "4:27: error: argument 1 of 'q' is a var parameter: a forall index cannot be passed"},
+    {"FunctionAsStatement",
+     "program p;\nfunction f: integer;\nbegin f := 1 end;\nbegin\n  f\nend.",
+     "5:3: error: function 'f' called as a statement"},
+    {"ProcedureInExpression",
+     "program p;\nvar x: integer;\nprocedure q; begin end;\nbegin\n  x := q\nend.",
+     "5:8: error: procedure 'q' used in an expression"},
+    {"ConstantIndexOutOfBounds",
+     "program p;\nvar a: array [1..2] of integer;\nbegin\n  a[3] := 1\nend.",
+     "4:5: error: index 3 is outside the bounds 1..2"},
+    {"ConstantSetElementOutOfRange",
+     "program p;\nvar s: set of 0..10;\nbegin\n  s := [1, 11]\nend.",
+     "4:12: error: set element 11 is outside the base range 0..10"},
+    {"ReadNotInteger", "program p;\nvar b: boolean;\nbegin\n  read(b)\nend.",
+     "4:8: error: 'read' needs an integer variable, not boolean"},
+    {"WriteBoolean", "program p;\nvar b: boolean;\nbegin\n  write(b)\nend.",
+     "4:9: error: 'write' writes integers and strings, not boolean (write ord(b))"},
+    {"ForallTooWide", "program p;\nbegin\n  forall i := 1 to 33 do\nend.",
+     "3:3: error: forall over 33 values: at most 32 processors"},
+    // parallel rules
+    {"WriteInElementalContext", "program p;\nbegin\n  forall i := 0 to 3 do writeln(i)\nend.",
+     "3:25: error: 'writeln' in elemental context"},
+    {"ReadInElementalContext",
+     "program p;\nvar a: array [0..3] of integer;\nbegin\n  forall i := 0 to 3 do read(a[i])\nend.",
+     "4:25: error: 'read' in elemental context"},
+    {"OrdinaryCallInElementalContext",
+     "program p;\nprocedure q; begin end;\nbegin\n  forall i := 0 to 3 do q\nend.",
+     "4:25: error: ordinary procedure 'q' called in elemental context"},
+    {"ElementalCallInControlContext",
+     "program p;\nelemental procedure q; begin end;\nbegin\n  q\nend.",
+     "4:3: error: elemental procedure 'q' called in control context"},
+    {"AnyInControlContext", "program p;\nvar x: integer;\nbegin\n  while any x = 1 do\nend.",
+     "4:3: error: 'while any' in control context"},
+    {"SharedElementalForVariable",
+     "program p;\nvar k: integer;\nbegin\n  forall i := 0 to 3 do\n    for k := 1 to 2 do\nend.",
+     "5:9: error: the for variable 'k' of an elemental loop must be private: declared inside "
+     "the innermost forall body or elemental procedure"},
+    // accounting
+    {"UncountedInsideUncounted",
+     "program p;\nvar x: integer;\nbegin\n  uncounted begin\n    uncounted x := 1\n  end\nend.",
+     "5:5: error: 'uncounted' inside 'uncounted'"},
+    {"UncountedCallOfUncounted",
+     "program p;\nvar x: integer;\nprocedure q; begin uncounted x := 1 end;\n"
+     "procedure r; begin q end;\nbegin\n  uncounted r\nend.",
+     "6:13: error: 'r' can execute 'uncounted' itself and is called inside 'uncounted'"},
+    // machine limits
+    {"GlobalsTooLarge", "{$E 500}\nprogram p;\nvar a: array [0..1000] of integer;\nbegin end.",
+     "2:9: error: globals and control stack (1004 words) and 32 elemental stacks of 500 words "
+     "do not fit in the data memory"},
+};
+
+class CompileErrorTest : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CompileErrorTest, ReportsTheErrorAtItsPlace) {
+  const CompiledProgram program = CompileSource(GetParam().source);
+  ASSERT_FALSE(program.ok());
+  EXPECT_TRUE(program.code.empty());
+  const Diagnostic& first = program.errors.front();
+  EXPECT_EQ(std::to_string(first.at.line) + ":" + std::to_string(first.at.column) +
+                ": error: " + first.message,
+            GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, CompileErrorTest, ::testing::ValuesIn(kErrorCases),
+                         [](const ::testing::TestParamInfo<ErrorCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(CompileErrorTest, CodeLongerThanCodeMemory) {
+  std::string source = "program p;\nvar x: integer;\nbegin\n";
+  for (int k = 0; k < 2000; ++k) source += "  x := x + 1;\n";
+  source += "end.\n";
+  const CompiledProgram program = CompileSource(source);
+  ASSERT_EQ(program.errors.size(), 1u);
+  // PROGRAM's 5 words, then 8 a statement: the 1024th ends past 8190
+  EXPECT_EQ(program.errors[0].at.line, 3 + 1024);
+  EXPECT_EQ(program.errors[0].message,
+            "code longer than 8190 words: the program does not fit in code memory");
+}
+
+// After an error the parser goes on at the next statement or declaration:
+// independent errors are all reported, each once, and at most 50.
+TEST(CompileErrorTest, RecoversAndReportsEveryIndependentError) {
+  const CompiledProgram program = CompileSource(
+      "program p;\nvar x: integer\n    y: integer;\nbegin\n  x := ;\n  z := 1;\n  if x then\n"
+      "  y := true\nend.");
+  std::vector<std::string> lines;
+  for (const Diagnostic& d : program.errors) {
+    lines.push_back(std::to_string(d.at.line) + ":" + std::to_string(d.at.column) + ": " +
+                    d.message);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "3:5: expected ';' after the variable declaration, found identifier 'y'",
+                       "5:8: expected an expression, found ';'",
+                       "6:3: undeclared name 'z'",
+                       "7:6: a condition must be boolean, not integer",
+                       "8:8: cannot assign boolean to integer",
+                   }));
+
+  std::string many = "program p;\nbegin\n";
+  for (int k = 0; k < 80; ++k) many += "  u" + std::to_string(k) + " := 1;\n";
+  many += "end.\n";
+  EXPECT_EQ(CompileSource(many).errors.size(), kMaxErrors);
+}
+
+TEST(CompileErrorTest, FormatsLikeACCompilerWithTheLineAndACaret) {
+  const std::string source = "program p;\nbegin\n\tx := 1\nend.\n";
+  const CompiledProgram program = CompileSource(source);
+  ASSERT_EQ(program.errors.size(), 1u);
+  EXPECT_EQ(FormatDiagnostic("p.pal", source, program.errors[0]),
+            "p.pal:3:2: error: undeclared name 'x'\n\tx := 1\n\t^\n");
+}
+
+}  // namespace
+}  // namespace pram::pal

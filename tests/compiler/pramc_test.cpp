@@ -1,0 +1,130 @@
+// The pramc command: the six hand-compiled programs of the language notes
+// give their transcripts' output and figures when compiled by pramc; the
+// options, the exit status and the output file's all-or-nothing rule.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "compiler/compiler.h"
+#include "compiler/pal_runner.h"
+#include "support/run_binary.h"
+
+namespace pram::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kExamples = fs::path(PRAM_SOURCE_DIR) / "tests" / "compiler" / "pal_examples";
+
+std::string WithoutCarriageReturns(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+class SharedExampleTest : public ::testing::TestWithParam<const char*> {};
+
+// Each transcript was made from hand-compiled code: the output and the
+// COMPLEX figures must be the same, the step counts in the prompts not.
+TEST_P(SharedExampleTest, CompiledProgramGivesTheTranscript) {
+  const std::string name = GetParam();
+  const std::string folder = MakeTemporaryFolder();
+  std::string input;
+  for (const char* extension : {".pal", ".data", ".keys"}) {
+    const fs::path file = kExamples / (name + extension);
+    if (fs::exists(file)) fs::copy_file(file, fs::path(folder) / (name + extension));
+  }
+  ASSERT_EQ(RunBinary(PRAMC_BINARY, {name + ".pal"}, "", folder).status, 0);
+  if (fs::exists(kExamples / (name + ".data"))) input += "INPUT " + name + ".data\n";
+  input += "GO\n";
+  if (fs::exists(kExamples / (name + ".keys"))) {
+    input += ReadFileBytes((kExamples / (name + ".keys")).string());
+  }
+  input += "COMPLEX\nQUIT\n";
+  const RunResult run = RunBinary(PRAM_BINARY, {name}, input, folder);
+  fs::remove_all(folder);
+  const std::string expected = ReadFileBytes((kExamples / (name + ".out")).string());
+  EXPECT_EQ(FromGo(WithoutCarriageReturns(run.output)), FromGo(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transcripts, SharedExampleTest,
+                         ::testing::Values("fact", "nested", "records", "sieve", "prefix",
+                                           "matvec"));
+
+class PramcCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = MakeTemporaryFolder(); }
+  void TearDown() override { fs::remove_all(folder_); }
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  int Run(const std::vector<std::string>& arguments) {
+    std::ostringstream out, err;
+    const int status = pal::RunCompiler(arguments, out, err);
+    out_ = out.str();
+    err_ = err.str();
+    return status;
+  }
+
+  std::string folder_, out_, err_;
+};
+
+TEST_F(PramcCommandTest, WritesTheCodeFileBesideTheSourceOrWhereAsked) {
+  WriteFileBytes(Path("hi.pal"), "program hi;\nbegin\n  write('hi')\nend.\n");
+  ASSERT_EQ(Run({Path("hi.pal")}), 0) << err_;
+  // PROGRAM 0 263 100 5, CONSTANT 'hi', WRITESTR 1 2, ENDPROG
+  EXPECT_EQ(ReadFileBytes(Path("hi.eje")), "48 0 263 100 5 5 26984 62 1 2 13 ");
+  // and the map: the source line of each instruction, the main body's label
+  EXPECT_EQ(ReadFileBytes(Path("hi.map")),
+            "pram-map 1\nsource hi.pal\nline 0 1\nline 5 3\nline 7 3\nline 10 4\n"
+            "label main 5\n");
+  ASSERT_EQ(Run({"-o", Path("other.eje"), Path("hi.pal")}), 0);
+  EXPECT_EQ(ReadFileBytes(Path("other.eje")), ReadFileBytes(Path("hi.eje")));
+  EXPECT_EQ(out_, "");
+}
+
+TEST_F(PramcCommandTest, AnErrorWritesNoFileAndLeavesAnOldOneAlone) {
+  WriteFileBytes(Path("bad.pal"), "program bad;\nbegin\n  x := 1\nend.\n");
+  EXPECT_EQ(Run({Path("bad.pal")}), 1);
+  EXPECT_FALSE(fs::exists(Path("bad.eje")));
+  EXPECT_EQ(err_, Path("bad.pal") + ":3:3: error: undeclared name 'x'\n  x := 1\n  ^\n"
+                  "1 error; no code written\n");
+  WriteFileBytes(Path("bad.eje"), "old");
+  EXPECT_EQ(Run({Path("bad.pal")}), 1);
+  EXPECT_EQ(ReadFileBytes(Path("bad.eje")), "old");
+  EXPECT_FALSE(fs::exists(Path("bad.map")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
+}
+
+TEST_F(PramcCommandTest, UsageErrorsAndHelp) {
+  EXPECT_EQ(Run({"--help"}), 0);
+  EXPECT_EQ(out_.rfind("usage: pramc [-l] [-o OUTPUT.eje] SOURCE.pal\n", 0), 0u);
+  EXPECT_EQ(Run({}), 2);
+  EXPECT_EQ(err_.rfind("pramc: error: no source file\n", 0), 0u);
+  EXPECT_EQ(Run({"-x", "a.pal"}), 2);
+  EXPECT_EQ(Run({"-o"}), 2);
+  EXPECT_EQ(Run({Path("missing.pal")}), 1);
+  EXPECT_EQ(err_, "pramc: error: cannot read '" + Path("missing.pal") + "'\n");
+  // the real binary, for its exit status
+  EXPECT_EQ(RunBinary(PRAMC_BINARY, {"--help"}, "", folder_).status, 0);
+  EXPECT_EQ(RunBinary(PRAMC_BINARY, {"missing.pal"}, "", folder_).status, 1);
+}
+
+// -l: each source line, then its instructions as PROGRAM lists them.
+TEST_F(PramcCommandTest, ListingShowsEachLineWithItsInstructions) {
+  WriteFileBytes(Path("l.pal"), "program l;\nvar x: integer;\nbegin\n  x := 2\nend.\n");
+  ASSERT_EQ(Run({"-l", Path("l.pal")}), 0);
+  EXPECT_EQ(out_,
+            "    1  program l;\n"
+            "     0: 48 1 263 100 5             PROGRAM 1 263 100 5 \n"
+            "    2  var x: integer;\n"
+            "    3  begin\n"
+            "    4    x := 2\n"
+            "     5: 29 3                       LOCALVAR 3 \n"
+            "     7: 5 2                        CONSTANT 2 \n"
+            "     9: 55                         SIMPLEASSIGN \n"
+            "    5  end.\n"
+            "    10: 13                         ENDPROG \n");
+}
+
+}  // namespace
+}  // namespace pram::testing
