@@ -270,10 +270,18 @@ std::string ProfileSvg(const AssignmentLog& log, const ComplexFigures& figures) 
           std::to_string(c.max) + "\"/>");
     }
     add("</g>");
-    const std::string first = Number(columns.front().first_step);
-    add("<text class=\"x-label\" x=\"" + Attr(x0) + "\" y=\"" + Attr(y0 + 18) + "\">" + first + "</text>");
-    add("<text class=\"x-label\" x=\"" + Attr(x0 + kPlotWidth) + "\" y=\"" + Attr(y0 + 18) +
-        "\" text-anchor=\"end\">" + Number(log.Steps()) + "</text>");
+    // Ticks under up to five columns, evenly spread, with their first steps.
+    std::size_t last_tick = columns.size();
+    for (int k = 0; k <= 4; ++k) {
+      const std::size_t i = (columns.size() - 1) * static_cast<std::size_t>(k) / 4;
+      if (i == last_tick) continue;
+      last_tick = i;
+      const double x = x0 + slot * (static_cast<double>(i) + 0.5);
+      add("<line x1=\"" + Attr(x) + "\" y1=\"" + Attr(y0) + "\" x2=\"" + Attr(x) + "\" y2=\"" + Attr(y0 + 5) +
+          "\" stroke=\"black\"/>");
+      add("<text class=\"x-label\" x=\"" + Attr(x) + "\" y=\"" + Attr(y0 + 18) + "\" text-anchor=\"middle\">" +
+          Number(columns[i].first_step) + "</text>");
+    }
   }
 
   // The figures and the table, as the console writes them.
