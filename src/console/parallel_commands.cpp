@@ -59,27 +59,35 @@ std::string Place(const Breach& b) {
 }
 
 void WriteBreaches(Session& session, const RunStatistics& stats) {
-  session.terminal.Write("Model breaches : ");
-  const AccessModelChecker& checker = session.access_model;
+  Terminal& out = session.terminal;
+  out.Write("Model breaches : ");
+  if (stats.checked_steps == 0) {
+    WriteLine(session, session.access_model.Model() == AccessModel::Off
+                           ? "none counted (MODEL is OFF)"
+                           : "none counted (no step ran under the MODEL since PROGRAM)");
+    return;
+  }
   if (stats.Breaches() == 0) {
-    WriteLine(session, checker.Model() == AccessModel::Off ? "none counted (MODEL is OFF)" : "none");
+    WriteLine(session, "none in " + std::to_string(stats.checked_steps) + " checked steps");
     return;
   }
   WriteLine(session, std::to_string(stats.Breaches()));
   for (int kind = 0; kind < kBreachKinds; ++kind) {
     const uint64_t count = stats.breaches[static_cast<std::size_t>(kind)];
     if (count == 0) continue;
-    session.terminal.Write("  ");
-    session.terminal.Write(BreachKindName(static_cast<BreachKind>(kind)));
-    session.terminal.Write(" : ");
+    out.Write("  ");
+    out.Write(BreachKindName(static_cast<BreachKind>(kind)));
+    out.Write(" : ");
     WriteLine(session, std::to_string(count));
   }
   for (int i = 0; i < stats.breach_places; ++i) {
     const Breach& b = stats.first_breaches[static_cast<std::size_t>(i)];
-    session.terminal.Write(i == 0 ? "  first at " : "           ");
-    session.terminal.Write(Place(b));
-    session.terminal.Write(" (");
-    session.terminal.Write(BreachKindName(b.kind));
+    const uint64_t times = stats.place_counts[static_cast<std::size_t>(i)];
+    out.Write(i == 0 ? "  first at " : "           ");
+    out.Write(Place(b));
+    out.Write(" (");
+    out.Write(BreachKindName(b.kind));
+    if (times > 1) out.Write(", " + std::to_string(times) + " times");
     WriteLine(session, ")");
   }
 }
@@ -130,6 +138,10 @@ void ShowProfile(Session& session, const Arguments& arguments) {
   const std::string_view name = TrimBlanks(arguments.text);
   if (name.empty()) {
     for (const std::string& line : ConsoleProfile(m.assignment_log, Figures(m))) WriteLine(session, line);
+    if (m.run_statistics.checked_steps > 0) {
+      session.terminal.LineEnd();
+      WriteBreaches(session, m.run_statistics);
+    }
     return;
   }
   const bool svg = EndsWith(name, ".SVG");
@@ -198,9 +210,12 @@ void ShowStatistics(Session& session, const Arguments& arguments) {
   const int32_t control_room = m.control_stack_high - stats.control_base + 1;
   session.terminal.Write("Control stack peak depth : ");
   session.terminal.Write(std::to_string(stats.peak_control_s - stats.control_base));
-  session.terminal.Write(" of ");
-  session.terminal.Write(std::to_string(std::max(control_room, 0)));
-  WriteLine(session, " words");
+  if (m.control_stack_size > 0) {  // PROGRAM has laid the stacks out
+    session.terminal.Write(" of ");
+    session.terminal.Write(std::to_string(std::max(control_room, 0)));
+    session.terminal.Write(" words");
+  }
+  session.terminal.LineEnd();
   session.terminal.Write("Elemental stack peak depth : ");
   if (stats.peak_elemental_depth < 0) {
     WriteLine(session, "not recorded (STATS ON, or a MODEL, records it in the next run)");

@@ -119,7 +119,9 @@ bool AccessModelChecker::AfterStep(Machine& m) {
   }
   stats.peak_elemental_depth = peak;
 
-  if (model_ == AccessModel::Off || touched_.empty()) return false;
+  if (model_ == AccessModel::Off) return false;
+  ++stats.checked_steps;
+  if (touched_.empty()) return false;
   CollectBreaches(m.instruction_address);
   for (const Breach& breach : breaches_) stats.CountBreach(breach);
   if (breaches_.empty() || count_only_) return false;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/xml_text.h"
+
 namespace pram {
 
 namespace {
@@ -89,19 +91,6 @@ int HalfRows(double value, int top) {
   return std::max(h, 1);
 }
 int PeakHalfRows(int value, int top) { return (value * 2 * kChartRows + top - 1) / top; }
-
-std::string XmlEscaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string Attr(double value) {
   char buffer[32];
@@ -281,10 +270,18 @@ std::string ProfileSvg(const AssignmentLog& log, const ComplexFigures& figures) 
           std::to_string(c.max) + "\"/>");
     }
     add("</g>");
-    const std::string first = Number(columns.front().first_step);
-    add("<text class=\"x-label\" x=\"" + Attr(x0) + "\" y=\"" + Attr(y0 + 18) + "\">" + first + "</text>");
-    add("<text class=\"x-label\" x=\"" + Attr(x0 + kPlotWidth) + "\" y=\"" + Attr(y0 + 18) +
-        "\" text-anchor=\"end\">" + Number(log.Steps()) + "</text>");
+    // Ticks under up to five columns, evenly spread, with their first steps.
+    std::size_t last_tick = columns.size();
+    for (int k = 0; k <= 4; ++k) {
+      const std::size_t i = (columns.size() - 1) * static_cast<std::size_t>(k) / 4;
+      if (i == last_tick) continue;
+      last_tick = i;
+      const double x = x0 + slot * (static_cast<double>(i) + 0.5);
+      add("<line x1=\"" + Attr(x) + "\" y1=\"" + Attr(y0) + "\" x2=\"" + Attr(x) + "\" y2=\"" + Attr(y0 + 5) +
+          "\" stroke=\"black\"/>");
+      add("<text class=\"x-label\" x=\"" + Attr(x) + "\" y=\"" + Attr(y0 + 18) + "\" text-anchor=\"middle\">" +
+          Number(columns[i].first_step) + "</text>");
+    }
   }
 
   // The figures and the table, as the console writes them.

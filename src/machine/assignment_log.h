@@ -26,36 +26,29 @@ class AssignmentLog {
   // One entry of the series: `steps` consecutive counted steps, from the
   // one at P `p` on.
   struct Entry {
-    uint32_t p = 0;           // P of the bucket's first step
     uint64_t steps = 0;       // steps in the bucket
     uint64_t active_sum = 0;  // processors over all its steps
+    uint32_t p = 0;           // P of the bucket's first step
     uint8_t active_min = 0;
     uint8_t active_max = 0;
   };
 
-  AssignmentLog() { series_.reserve(kSeriesCapacity); }
+  AssignmentLog() : series_(kSeriesCapacity) {}
 
   // One counted step at P `p` with `active` processors taking part (the
-  // control processor alone counts 1).
+  // control processor alone counts 1). Until the series first fills, a
+  // count and a store.
   void Record(uint32_t p, int active) {
-    ++width_counts_[static_cast<std::size_t>(active)];
     const auto a = static_cast<uint8_t>(active);
-    if (pending_.steps == 0) {
-      pending_ = Entry{p, 0, 0, a, a};
+    ++width_counts_[a];
+    if (stride_ == 1 && count_ < kSeriesCapacity) [[likely]] {
+      series_[count_++] = Entry{1, a, p, a, a};
     } else {
-      if (a < pending_.active_min) pending_.active_min = a;
-      if (a > pending_.active_max) pending_.active_max = a;
+      AddToBucket(p, a);
     }
-    pending_.active_sum += a;
-    if (++pending_.steps == stride_) Flush();
   }
 
-  void Reset() {
-    width_counts_ = {};
-    series_.clear();
-    pending_ = Entry{};
-    stride_ = 1;
-  }
+  void Reset();
 
   // Counted steps with exactly `active` processors (0..32).
   uint64_t StepsWith(int active) const { return width_counts_[static_cast<std::size_t>(active)]; }
@@ -86,38 +79,16 @@ class AssignmentLog {
   uint64_t Stride() const { return stride_; }
 
   // The series in order, the partly filled last bucket included.
-  std::vector<Entry> Series() const {
-    std::vector<Entry> all = series_;
-    if (pending_.steps > 0) all.push_back(pending_);
-    return all;
-  }
+  std::vector<Entry> Series() const;
 
  private:
-  static Entry Merge(const Entry& a, const Entry& b) {
-    return Entry{a.p, a.steps + b.steps, a.active_sum + b.active_sum,
-                 a.active_min < b.active_min ? a.active_min : b.active_min,
-                 a.active_max > b.active_max ? a.active_max : b.active_max};
-  }
-
-  // The pending bucket is full. When the series is full too, its entries
-  // merge in pairs and the pending bucket goes on filling to the new stride.
-  void Flush() {
-    if (series_.size() < kSeriesCapacity) {
-      series_.push_back(pending_);
-      pending_ = Entry{};
-      return;
-    }
-    for (std::size_t i = 0; i < kSeriesCapacity / 2; ++i) {
-      series_[i] = Merge(series_[2 * i], series_[2 * i + 1]);
-    }
-    series_.resize(kSeriesCapacity / 2);
-    stride_ *= 2;
-  }
+  void AddToBucket(uint32_t p, uint8_t active);
 
   std::array<uint64_t, kMaxActive + 1> width_counts_{};
-  std::vector<Entry> series_;
-  Entry pending_;
-  uint64_t stride_ = 1;
+  std::vector<Entry> series_;  // kSeriesCapacity entries, count_ of them in use
+  std::size_t count_ = 0;
+  uint64_t stride_ = 1;  // steps in each full entry
+  Entry pending_;        // the bucket being filled, once stride_ > 1 or the series is full
 };
 
 }  // namespace pram

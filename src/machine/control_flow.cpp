@@ -1,5 +1,6 @@
 // Jumps, procedure calls and returns, blocks, and the start and end of a program.
 #include "machine/families.h"
+#include "machine/instruction_table.h"
 
 namespace pram {
 
@@ -135,6 +136,8 @@ void ExecPROGRAM(Machine& m, const Word* operands) {
   m.par_time = 0;
   m.assignment_log.Reset();
   m.run_statistics.Reset(Signed(control.s));
+  // The step counted this PROGRAM before the reset: the new record begins with it.
+  m.run_statistics.executed[static_cast<std::size_t>(Opcode::PROGRAM)] = 1;
   m.accounting = true;
 }
 

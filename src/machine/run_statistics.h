@@ -39,8 +39,12 @@ struct RunStatistics {
   // observed step; -1 while no step was observed.
   int32_t peak_elemental_depth = -1;
 
+  uint64_t checked_steps = 0;  // steps checked against an access model
   std::array<uint64_t, kBreachKinds> breaches{};  // per BreachKind
+  // The first places (instruction, word, kind) that broke the model, each
+  // with the times it did.
   std::array<Breach, kBreachPlaces> first_breaches{};
+  std::array<uint64_t, kBreachPlaces> place_counts{};
   int breach_places = 0;  // entries of first_breaches in use
 
   void Reset(int32_t control_s) {
@@ -58,7 +62,16 @@ struct RunStatistics {
 
   void CountBreach(const Breach& breach) {
     ++breaches[static_cast<std::size_t>(breach.kind)];
-    if (breach_places < kBreachPlaces) first_breaches[static_cast<std::size_t>(breach_places++)] = breach;
+    for (int i = 0; i < breach_places; ++i) {
+      const Breach& known = first_breaches[static_cast<std::size_t>(i)];
+      if (known.p == breach.p && known.word == breach.word && known.kind == breach.kind) {
+        ++place_counts[static_cast<std::size_t>(i)];
+        return;
+      }
+    }
+    if (breach_places == kBreachPlaces) return;
+    first_breaches[static_cast<std::size_t>(breach_places)] = breach;
+    place_counts[static_cast<std::size_t>(breach_places++)] = 1;
   }
 };
 

@@ -36,7 +36,10 @@ void RunOnActive(Machine& m, DataOperation operation, const Word* operands) {
 
 // The control processor alone when no elemental processor is active,
 // otherwise each active processor. Then P moves past the instruction (PROCEDURE jumps by its second operand).
-void RunData(Machine& m, Opcode opcode, DataOperation operation, const Word* operands) {
+// Inlined into Step: as a call of its own it costs every data step a tenth
+// more host instructions (callgrind, bench/run).
+[[gnu::always_inline]] inline void RunData(Machine& m, Opcode opcode, DataOperation operation,
+                                          const Word* operands) {
   if (opcode == Opcode::ASSIGN || opcode == Opcode::SIMPLEASSIGN) CountAssignment(m);
   if (m.PatternEmpty()) {
     RunOn(m, kControl, operation, operands);
@@ -91,6 +94,9 @@ void Step(Machine& m) {
     m.io.LineEnd();
     m.Stop();
   } else {
+    // Counted before the switch, while the opcode is still at hand: every
+    // fetched instruction is a step.
+    ++m.run_statistics.executed[static_cast<std::size_t>(opcode)];
     switch (static_cast<Opcode>(opcode)) {
 #define PRAM_RUN_Data(name) RunData(m, Opcode::name, &Exec##name, operands);
 #define PRAM_RUN_CallReturn(name) RunCallReturn(m, &Exec##name, operands);
@@ -113,7 +119,6 @@ void Step(Machine& m) {
 #undef PRAM_RUN_NoEffect
     }
     m.t += 1;
-    ++m.run_statistics.executed[static_cast<std::size_t>(opcode)];
   }
   if (Signed(m.p) < 0 || Signed(m.p) > kHighestP) {
     m.io.Write("Illegal  P  value.");
