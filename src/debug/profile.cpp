@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/xml_text.h"
+
 namespace pram {
 
 namespace {
@@ -89,19 +91,6 @@ int HalfRows(double value, int top) {
   return std::max(h, 1);
 }
 int PeakHalfRows(int value, int top) { return (value * 2 * kChartRows + top - 1) / top; }
-
-std::string XmlEscaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string Attr(double value) {
   char buffer[32];
