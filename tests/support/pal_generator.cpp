@@ -452,9 +452,10 @@ class Generator {
     stmt.lines.push_back(text);
     stmt.run = [](State& s) {
       s.output += "end";
-      for (int i = 0; i < kInts; ++i) s.output += " " + std::to_string(S(s.v[i]));
-      for (int i = 0; i < kArray; ++i) s.output += " " + std::to_string(S(s.a[i]));
-      s.output += " " + std::to_string(s.b[0]) + std::to_string(s.b[1]) + "\n";
+      for (int i = 0; i < kInts; ++i) s.output.append(" ").append(std::to_string(S(s.v[i])));
+      for (int i = 0; i < kArray; ++i) s.output.append(" ").append(std::to_string(S(s.a[i])));
+      s.output.append(" ").append(std::to_string(s.b[0])).append(std::to_string(s.b[1]));
+      s.output.append("\n");
     };
     return stmt;
   }
