@@ -159,6 +159,24 @@ const scenarios = {
     check((await command(page, 'PROGRAM 0, 1')).includes('GOTO 2'), 'the code was lost');
   },
 
+  async 'the trace page pauses for one key, unechoed; ESC stops it'(page) {
+    await focusTerminal(page);
+    await command(page, 'ass 0\nprogram 0 1 0 5\npushpattern\nconstant 100\nconstant 131\npattern 3\noldpattern\nendprog\n');
+    const pause = 'Press <ESC> to stop. Any key to continue .';
+    for (const [key, rest] of [['x', ' 31 : N'], ['Escape', null]]) {
+      await command(page, 'INI');
+      const before = (await transcript(page)).length;
+      await page.keyboard.type('until 12\n');
+      await waitForTranscript(page, new Function('t', `return t.trimEnd().endsWith(${JSON.stringify(pause)})`), 'the pause');
+      await page.waitForFunction(() => document.getElementById('state').textContent === 'waiting for input');
+      await page.keyboard.press(key);
+      const shown = (await waitForTranscript(page, endsAtPrompt, 'the prompt after the pause')).slice(before);
+      const after = shown.slice(shown.indexOf(pause) + pause.length);
+      check(rest ? after.startsWith('\n 19 : N') && after.includes(rest) : /^\n\S*\|T\d+>$/.test(after),
+        `after ${key} the page shows ${JSON.stringify(after.slice(0, 80))}`);
+    }
+  },
+
   async 'upload and download, a binary file, an oversized file and hostile names'(page) {
     const data = path.join(work, 'numbers.txt');
     const binary = path.join(work, 'bytes.bin');
