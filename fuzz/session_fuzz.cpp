@@ -10,8 +10,8 @@
 //           bit 4: Ctrl-C comes just after a byte 28 is read (during the run that follows)
 // The folders (see Fixtures) are copied into a fresh temporary folder of
 // this process, which is the working folder; after a session that may have
-// saved, its folder is copied afresh. A SAVE never names a file elsewhere:
-// in every line that could be a SAVE command, "/" is replaced by "_".
+// saved, its folder is copied afresh. A SAVE (or PROFILE) never names a file
+// elsewhere: in every line that could be one, "/" is replaced by "_".
 // The folder is the working folder only while an input runs; so that a
 // crash found meanwhile is not written into it, LLVMFuzzerInitialize makes
 // the corpus folders and the artifact prefix absolute.
@@ -97,6 +97,8 @@ bool ContainsSave(std::string_view text) {
       return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     };
     if (upper(0) == 'S' && upper(1) == 'A' && upper(2) == 'V' && upper(3) == 'E') return true;
+    // PROFILE name.svg and name.csv write files too.
+    if (upper(0) == 'P' && upper(1) == 'R' && upper(2) == 'O' && upper(3) == 'F') return true;
   }
   return false;
 }

@@ -171,9 +171,10 @@ export class Editor {
       if (refused) { this.report(refused, true); return; }
     }
     const base = name.slice(0, name.length - extension(name).length);
+    const next = 'INI then GO runs it from the start.';
     this.report(this.files.waitingForRun()
-      ? `Compiled. LOAD 0, ${base} is typed when the prompt is back.`
-      : `Compiled; loading ${base}.`);
+      ? `Compiled. LOAD 0, ${base} is typed when the prompt is back; ${next}`
+      : `Compiled and loaded; ${next}`);
     this.files.typeAtPrompt(`LOAD 0, ${base}`);
   }
 }

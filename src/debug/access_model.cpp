@@ -126,7 +126,9 @@ bool AccessModelChecker::AfterStep(Machine& m) {
   for (const Breach& breach : breaches_) stats.CountBreach(breach);
   if (breaches_.empty() || count_only_) return false;
   WriteMessage(breaches_.front());
-  TracePage(out_, m);
+  // A run shows where it stopped; a single step (TRACE, MAKE) shows its own
+  // trace page after this.
+  if (m.run_mode != RunMode::Stop) TracePage(out_, m);
   return true;
 }
 

@@ -30,12 +30,12 @@ void Debugger::AccessObserversChanged() {
 std::string Debugger::Locate(Word address) const {
   std::string text;
   if (const auto line = source_map.LineAt(address)) {
-    text = std::string(SourceMap::ShortName(*line->file)) + ":" + std::to_string(line->line);
+    text.append(SourceMap::ShortName(*line->file)).append(":").append(std::to_string(line->line));
   }
   if (const auto label = source_map.LabelBefore(address)) {
     std::string place(label->name);
-    if (label->offset != 0) place += "+" + std::to_string(label->offset);
-    text = text.empty() ? place : text + " (" + place + ")";
+    if (label->offset != 0) place.append("+").append(std::to_string(label->offset));
+    text = text.empty() ? place : text.append(" (").append(place).append(")");
   }
   return text;
 }

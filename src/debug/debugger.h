@@ -18,7 +18,9 @@ namespace pram {
 
 class Debugger {
  public:
-  Debugger(Terminal& out, Machine& m) : watchpoints(out), strict(out), machine_(m) {}
+  Debugger(Terminal& out, Machine& m) : watchpoints(out), strict(out), machine_(m) {
+    strict.locate = [this](Word address) { return Locate(address); };
+  }
   Debugger(const Debugger&) = delete;
   Debugger& operator=(const Debugger&) = delete;
 

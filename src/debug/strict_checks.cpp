@@ -49,6 +49,17 @@ void StrictChecks::BeforeStep(Machine& m) {
   closed_empty_ = empty_region && static_cast<Opcode>(opcode_) == Opcode::OLDPATTERN;
 }
 
+// The step's address, and where a map says it came from.
+void StrictChecks::WriteAddress() {
+  out_.WriteNumber(Signed(address_), 0);
+  if (!locate) return;
+  if (const std::string place = locate(address_); !place.empty()) {
+    out_.Write(", ");
+    out_.Write(place);
+    out_.Write(",");
+  }
+}
+
 void StrictChecks::StartMessage(bool& first) {
   if (first) {
     out_.SetAttribute(Attribute::Normal);
@@ -58,36 +69,39 @@ void StrictChecks::StartMessage(bool& first) {
   out_.Write("Strict: ");
 }
 
+// "WHAT at A<opened>R<state>", then the hint on a line of its own.
+void StrictChecks::ReportRegion(bool& first, std::string_view what, std::string_view opened,
+                                std::string_view state, std::string_view hint) {
+  StartMessage(first);
+  out_.Write(what);
+  out_.Write(" at ");
+  WriteAddress();
+  out_.Write(opened);
+  out_.WriteNumber(Signed(regions_.back()), 0);
+  out_.Write(state);
+  out_.LineEnd();
+  out_.Write("        ");
+  out_.Write(hint);
+  out_.LineEnd();
+}
+
 bool StrictChecks::AfterStep(Machine& m) {
   bool first = true;
   if (control_in_region_) {
-    StartMessage(first);
-    out_.Write(Info(opcode_).mnemonic);
-    out_.Write(" at ");
-    out_.WriteNumber(Signed(address_), 0);
-    out_.Write(" ran on the control processor inside the region opened at ");
-    out_.WriteNumber(Signed(regions_.back()), 0);
-    out_.Write(": no processor is active.");
-    out_.LineEnd();
-    out_.Write("        A COPYTOPS that keeps nobody needs a GOIFZERO; a POPPATTERN, its PUSHPATTERN.");
-    out_.LineEnd();
+    ReportRegion(first, Info(opcode_).mnemonic, " ran on the control processor inside the region opened at ",
+                 ": no processor is active.",
+                 "A COPYTOPS that keeps nobody needs a GOIFZERO; a POPPATTERN, its PUSHPATTERN.");
   }
   if (closed_empty_) {
-    StartMessage(first);
-    out_.Write("OLDPATTERN at ");
-    out_.WriteNumber(Signed(address_), 0);
-    out_.Write(" closed the region opened at ");
-    out_.WriteNumber(Signed(regions_.back()), 0);
-    out_.Write(" with no processor active: nobody got N and B back.");
-    out_.LineEnd();
-    out_.Write("        Was a POPPATTERN in the region without its PUSHPATTERN?");
-    out_.LineEnd();
+    ReportRegion(first, "OLDPATTERN", " closed the region opened at ",
+                 " with no processor active: nobody got N and B back.",
+                 "Was a POPPATTERN in the region without its PUSHPATTERN?");
   }
   FollowRegions(m);
   if (m.reads_past_end != reads_past_end_) {
     StartMessage(first);
     out_.Write("READINT at ");
-    out_.WriteNumber(Signed(address_), 0);
+    WriteAddress();
     out_.Write(" read past the end of its data and stored 0.");
     out_.LineEnd();
   }

@@ -15,6 +15,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/machine.h"
@@ -33,12 +36,19 @@ class StrictChecks final : public StepObserver {
   void BeforeStep(Machine& m) override;
   bool AfterStep(Machine& m) override;
 
+  // Tells where an address came from ("" when nobody knows); set by the
+  // debugger from its source maps.
+  std::function<std::string(Word)> locate;
+
   // Whether a report is followed by the trace page (not in a single step,
   // which shows its own).
   bool report_page = true;
 
  private:
   void StartMessage(bool& first);
+  void WriteAddress();
+  void ReportRegion(bool& first, std::string_view what, std::string_view opened, std::string_view state,
+                    std::string_view hint);
   void FollowRegions(const Machine& m);
 
   Terminal& out_;

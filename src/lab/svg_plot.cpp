@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "lab/report.h"
+#include "tools/xml_text.h"
 
 namespace pram {
 
@@ -56,22 +57,6 @@ std::string TickLabel(double value) {
     std::snprintf(text, sizeof text, "%.3g", value);
   }
   return text;
-}
-
-std::string Escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        // Only characters XML allows: other control bytes become blanks.
-        out.push_back(static_cast<unsigned char>(c) < 32 && c != '\t' ? ' ' : c);
-    }
-  }
-  return out;
 }
 
 // One axis: the domain and how a value maps to a pixel between two ends.
@@ -194,13 +179,13 @@ std::string PlotSvg(const std::string& title, const std::vector<LabRow>& rows,
   add("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(kWidth) + "\" height=\"" +
       Number(kHeight) + "\" viewBox=\"0 0 " + Number(kWidth) + " " + Number(kHeight) +
       "\" font-family=\"sans-serif\" font-size=\"12\">");
-  add("<title>" + Escaped(title) + "</title>");
+  add("<title>" + XmlEscaped(title) + "</title>");
   add("<rect width=\"100%\" height=\"100%\" fill=\"white\"/>");
   add("<defs><clipPath id=\"plot-area\"><rect x=\"" + Number(kLeft) + "\" y=\"" + Number(kTop) +
       "\" width=\"" + Number(kRight - kLeft) + "\" height=\"" + Number(kBottom - kTop) +
       "\"/></clipPath></defs>");
   add("<text class=\"title\" x=\"" + Number((kLeft + kRight) / 2) + "\" y=\"30\" text-anchor=\"middle\" font-size=\"16\">" +
-      Escaped(title) + "</text>");
+      XmlEscaped(title) + "</text>");
 
   // Grid, ticks and tick labels.
   for (double tick : x.Ticks()) {
@@ -263,7 +248,7 @@ std::string PlotSvg(const std::string& title, const std::vector<LabRow>& rows,
       add("<circle class=\"point\" data-figure=\"" + std::string(FigureName(series->figure)) +
           "\" data-n=\"" + n + "\" data-value=\"" + v + "\" cx=\"" + Number(x.Pixel(static_cast<double>(*row->n))) +
           "\" cy=\"" + Number(y.Pixel(value)) + "\" r=\"4\" fill=\"" + series->colour + "\"><title>" +
-          Escaped(row->data) + ": n = " + n + ", " + series->label + " = " + v +
+          XmlEscaped(row->data) + ": n = " + n + ", " + series->label + " = " + v +
           "</title></circle>");
     }
   }
@@ -291,7 +276,7 @@ std::string PlotSvg(const std::string& title, const std::vector<LabRow>& rows,
         Number(kRight + 34) + "\" y2=\"" + Number(ly) + "\" stroke=\"" + (*series)->colour +
         "\" stroke-width=\"1.5\" stroke-dasharray=\"" + DashOf(fits, f) + "\"/>");
     add("<text x=\"" + Number(kRight + 40) + "\" y=\"" + Number(ly) + "\" dy=\"4\">" +
-        Escaped(text) + "</text>");
+        XmlEscaped(text) + "</text>");
     ly += 22;
   }
   add("</g>");

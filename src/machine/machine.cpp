@@ -34,6 +34,12 @@ void Machine::Reset() {
   data[0] = data[1] = data[2] = 0;
 }
 
+void Machine::TellRead(Word address) { access_observer->Read(current_processor, address); }
+
+void Machine::TellWrite(Word address, Word value) {
+  access_observer->Write(current_processor, address, data[address], value);
+}
+
 void Machine::RebuildActiveList() {
   active_last = -1;
   for (int k = 0; k < kElementalCount; ++k) {

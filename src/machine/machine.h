@@ -142,7 +142,7 @@ class Machine {
   static constexpr bool InData(Word address) { return address < kMemoryWords; }
   Word Load(Word address) {
     if (InData(address)) {
-      if (access_observer != nullptr) [[unlikely]] access_observer->Read(current_processor, address);
+      if (access_observer != nullptr) [[unlikely]] TellRead(address);
       return data[address];
     }
     address_fault_ = true;
@@ -150,9 +150,7 @@ class Machine {
   }
   void Store(Word address, Word value) {
     if (InData(address)) {
-      if (access_observer != nullptr) [[unlikely]] {
-        access_observer->Write(current_processor, address, data[address], value);
-      }
+      if (access_observer != nullptr) [[unlikely]] TellWrite(address, value);
       data[address] = value;
     } else {
       address_fault_ = true;
@@ -209,6 +207,10 @@ class Machine {
   void CheckAddressFault(int k);
 
  private:
+  // Out of line, so that the accessors stay small enough to be inlined.
+  void TellRead(Word address);
+  void TellWrite(Word address, Word value);
+
   std::array<ProcessorRecord, kElementalCount + 1> records_{};
   bool address_fault_ = false;
   uint64_t code_version_ = 0;

@@ -36,7 +36,10 @@ void RunOnActive(Machine& m, DataOperation operation, const Word* operands) {
 
 // The control processor alone when no elemental processor is active,
 // otherwise each active processor. Then P moves past the instruction (PROCEDURE jumps by its second operand).
-void RunData(Machine& m, Opcode opcode, DataOperation operation, const Word* operands) {
+// Inlined into Step: as a call of its own it costs every data step a tenth
+// more host instructions (callgrind, bench/run).
+[[gnu::always_inline]] inline void RunData(Machine& m, Opcode opcode, DataOperation operation,
+                                          const Word* operands) {
   if (opcode == Opcode::ASSIGN || opcode == Opcode::SIMPLEASSIGN) CountAssignment(m);
   if (m.PatternEmpty()) {
     RunOn(m, kControl, operation, operands);

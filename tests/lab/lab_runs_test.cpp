@@ -1,5 +1,5 @@
-// Headless runs: the examples over the sweep's data files give the figures
-// their analyses predict, and a run's status, output, keys and step limit
+// Headless runs: the examples, as code, source and PAL, over the sweep's
+// data files give the figures their analyses predict, and a run's status, output, keys and step limit
 // behave as the simulator's GO would.
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 const fs::path kExamples = fs::path(PRAM_SOURCE_DIR) / "examples";
 
 struct Analysis {
-  const char* program;
+  const char* name;  // the example, run as its .eje, its .pasm and its .pal
   // The figures for n a power of 2; lg = log2 n.
   uint64_t (*max)(uint64_t n);
   uint64_t (*seq)(uint64_t n, uint64_t lg);
@@ -29,14 +29,14 @@ struct Analysis {
 
 const Analysis kAnalyses[] = {
     // Tree: round h has n / 2h processors; n - 1 additions in lg n rounds.
-    {"sum.pasm", [](uint64_t n) { return n / 2 > 0 ? n / 2 : 1; },
+    {"sum", [](uint64_t n) { return n / 2 > 0 ? n / 2 : 1; },
      [](uint64_t n, uint64_t) { return n - 1; }, [](uint64_t, uint64_t lg) { return lg; }, nullptr},
     // Doubling: round d has n - d processors: n lg n - (n - 1) in all.
-    {"prefix.eje", [](uint64_t n) { return n; },
+    {"prefix", [](uint64_t n) { return n; },
      [](uint64_t n, uint64_t lg) { return n * lg - (n - 1); },
      [](uint64_t, uint64_t lg) { return lg; }, nullptr},
     // n rounds of all n processors.
-    {"sort.eje", [](uint64_t n) { return n; }, [](uint64_t n, uint64_t) { return n * n; },
+    {"sort", [](uint64_t n) { return n; }, [](uint64_t n, uint64_t) { return n * n; },
      [](uint64_t n, uint64_t) { return n; }, [](uint64_t n) { return n; }},
 };
 
@@ -44,28 +44,31 @@ class ExampleSweep : public ::testing::TestWithParam<Analysis> {};
 
 TEST_P(ExampleSweep, FiguresFollowTheAnalysis) {
   const Analysis& analysis = GetParam();
-  const LabProgram program = LoadLabProgram((kExamples / analysis.program).string());
-  ASSERT_TRUE(program.errors.empty()) << program.errors.front();
-  for (uint64_t lg = 1; lg <= 5; ++lg) {
-    const uint64_t n = uint64_t{1} << lg;
-    char name[16];
-    std::snprintf(name, sizeof name, "n%02d.txt", static_cast<int>(n));
-    const HeadlessRunResult run =
-        RunHeadless({&program.code, (kExamples / "sweep" / name).string()});
-    SCOPED_TRACE(std::string(analysis.program) + " " + name);
-    EXPECT_EQ(run.end, HeadlessEnd::EndProgram);
-    EXPECT_EQ(run.status, "ENDPROG");
-    EXPECT_EQ(run.max_processor, analysis.max(n));
-    EXPECT_EQ(run.seq_time, analysis.seq(n, lg));
-    EXPECT_EQ(run.par_time, analysis.par(n, lg));
-    // The profile's time on p processors, within Brent's bound.
-    ASSERT_EQ(run.brent.size(), 6u);
-    EXPECT_EQ(run.brent[0].time, run.seq_time);
-    for (const BrentRow& row : run.brent) {
-      const uint64_t p = static_cast<uint64_t>(row.p);
-      EXPECT_LE(static_cast<double>(row.time), row.bound);
-      if (analysis.width != nullptr) {
-        EXPECT_EQ(row.time, run.par_time * ((analysis.width(n) + p - 1) / p)) << "p = " << p;
+  for (const char* extension : {".eje", ".pasm", ".pal"}) {
+    const std::string file = std::string(analysis.name) + extension;
+    const LabProgram program = LoadLabProgram((kExamples / file).string());
+    ASSERT_TRUE(program.errors.empty()) << program.errors.front();
+    for (uint64_t lg = 1; lg <= 5; ++lg) {
+      const uint64_t n = uint64_t{1} << lg;
+      char name[16];
+      std::snprintf(name, sizeof name, "n%02d.txt", static_cast<int>(n));
+      const HeadlessRunResult run =
+          RunHeadless({&program.code, (kExamples / "sweep" / name).string()});
+      SCOPED_TRACE(file + " " + name);
+      EXPECT_EQ(run.end, HeadlessEnd::EndProgram);
+      EXPECT_EQ(run.status, "ENDPROG");
+      EXPECT_EQ(run.max_processor, analysis.max(n));
+      EXPECT_EQ(run.seq_time, analysis.seq(n, lg));
+      EXPECT_EQ(run.par_time, analysis.par(n, lg));
+      // The profile's time on p processors, within Brent's bound.
+      ASSERT_EQ(run.brent.size(), 6u);
+      EXPECT_EQ(run.brent[0].time, run.seq_time);
+      for (const BrentRow& row : run.brent) {
+        const uint64_t p = static_cast<uint64_t>(row.p);
+        EXPECT_LE(static_cast<double>(row.time), row.bound);
+        if (analysis.width != nullptr) {
+          EXPECT_EQ(row.time, run.par_time * ((analysis.width(n) + p - 1) / p)) << "p = " << p;
+        }
       }
     }
   }
@@ -73,7 +76,7 @@ TEST_P(ExampleSweep, FiguresFollowTheAnalysis) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleSweep, ::testing::ValuesIn(kAnalyses),
                          [](const ::testing::TestParamInfo<Analysis>& info) {
-                           return fs::path(info.param.program).stem().string();
+                           return std::string(info.param.name);
                          });
 
 class SmallRun : public ::testing::Test {

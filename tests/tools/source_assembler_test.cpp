@@ -98,6 +98,7 @@ struct ErrorCase {
 TEST(SourceAssembler, ReportsEachKindOfError) {
   const ErrorCase cases[] = {
       {"FOO 1", 1, 1, "unknown mnemonic 'FOO'"},
+      {"constnat 1", 1, 1, "unknown mnemonic 'constnat'; did you mean CONSTANT?"},
       {"  ADD 1", 1, 7, "ADD takes no operands, 1 given"},
       {"VARIABLE 1", 1, 1, "VARIABLE takes 2 operands, 1 given"},
       {"CONSTANT", 1, 1, "CONSTANT takes 1 operand, 0 given"},
@@ -206,6 +207,18 @@ TEST_F(SourceAssemblerCommand, WritesTheCodeAsSaveDoes) {
 
   ASSERT_EQ(Run({"-o", Path("other.eje"), Path("p.pasm")}), 0);
   EXPECT_EQ(testing::ReadFileBytes(Path("other.eje")), "48 0 1 0 5 5 -7 61 13 ");
+}
+
+// The map beside the code names the source from the map's folder, the line
+// of every instruction and every label's address.
+TEST_F(SourceAssemblerCommand, WritesTheMapBesideTheCode) {
+  testing::WriteFileBytes(Path("p.pasm"), "; a comment\nPROGRAM 0, 1, 0, go\n\ngo: CONSTANT -7\nend:\n  ENDPROG\n");
+  ASSERT_EQ(Run({Path("p.pasm")}), 0) << err_.str();
+  EXPECT_EQ(testing::ReadFileBytes(Path("p.map")),
+            "pram-map 1\nsource p.pasm\nline 0 2\nline 5 4\nline 7 6\nlabel go 5\nlabel end 7\n");
+  fs::create_directory(Path("out"));
+  ASSERT_EQ(Run({"-o", Path("out/q.eje"), Path("p.pasm")}), 0) << err_.str();
+  EXPECT_EQ(testing::ReadFileBytes(Path("out/q.map")).substr(0, 28), "pram-map 1\nsource ../p.pasm\n");
 }
 
 TEST_F(SourceAssemblerCommand, ListingIsWhatProgramWouldList) {

@@ -4,8 +4,9 @@
 // names, a compile error shown at its line, a compile and load that runs
 // (and waits for a run to end), a saved file kept across a reload, Reset
 // files, ?load=, QUIT and Restart, a look at a screenshot of the terminal,
-// the service worker that isolates a site served without headers, and a
-// full storage that loses nothing.
+// the service worker that isolates a site served without headers, a full
+// storage that loses nothing, and a worker that dies without taking the
+// page, the transcript or the files with it.
 // Usage: node browser.mjs SITE_DIR (NODE_PATH: the build's node_modules).
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -129,6 +130,8 @@ const scenarios = {
       `the session differs from the README's:\n${tail.join('\n')}\n--- README:\n${session.lines.join('\n')}`);
     const saved = await downloadFile(page, 'pram-transcript.txt', '#download-transcript');
     check(saved.toString('utf8') === text, 'the downloaded transcript differs from the page');
+    // The focus is on the button now: what is typed still goes to the terminal.
+    check((await command(page, 'COMPLEX')).includes('MaxProcessor : 16'), 'keys typed on the page were lost');
   },
 
   async 'Stop and Ctrl-C end an endless loop with the state kept'(page) {
@@ -154,6 +157,24 @@ const scenarios = {
     const second = Number(/\|T(\d+)>$/.exec(text)[1]);
     check(second > first, `the step count went from ${first} to ${second}: the state was not kept`);
     check((await command(page, 'PROGRAM 0, 1')).includes('GOTO 2'), 'the code was lost');
+  },
+
+  async 'the trace page pauses for one key, unechoed; ESC stops it'(page) {
+    await focusTerminal(page);
+    await command(page, 'ass 0\nprogram 0 1 0 5\npushpattern\nconstant 100\nconstant 131\npattern 3\noldpattern\nendprog\n');
+    const pause = 'Press <ESC> to stop. Any key to continue .';
+    for (const [key, rest] of [['x', ' 31 : N'], ['Escape', null]]) {
+      await command(page, 'INI');
+      const before = (await transcript(page)).length;
+      await page.keyboard.type('until 12\n');
+      await waitForTranscript(page, new Function('t', `return t.trimEnd().endsWith(${JSON.stringify(pause)})`), 'the pause');
+      await page.waitForFunction(() => document.getElementById('state').textContent === 'waiting for input');
+      await page.keyboard.press(key);
+      const shown = (await waitForTranscript(page, endsAtPrompt, 'the prompt after the pause')).slice(before);
+      const after = shown.slice(shown.indexOf(pause) + pause.length);
+      check(rest ? after.startsWith('\n 19 : N') && after.includes(rest) : /^\n\S*\|T\d+>$/.test(after),
+        `after ${key} the page shows ${JSON.stringify(after.slice(0, 80))}`);
+    }
   },
 
   async 'upload and download, a binary file, an oversized file and hostile names'(page) {
@@ -230,7 +251,26 @@ const scenarios = {
     await page.click('#stop');
     await waitForTranscript(page, (t) => /LOAD 0, greet\n[^]*\|T\d+>$/.test(t), 'LOAD 0, greet');
     await focusTerminal(page);
+    await command(page, 'INI');  // LOAD leaves P where the run left it
     check((await command(page, 'GO')).includes('Web!'), 'the compiled program did not run');
+  },
+
+  async 'pramc: a PAL error links to its line, a PAL program compiles, loads and runs'(page) {
+    await newFile(page, 'twice.pal');
+    await page.waitForFunction(() => document.getElementById('editor-file').value === 'twice.pal');
+    await typeIntoEditor(page, "program twice;\nbegin\nwrite('PAL ', 2 *)\nend.\n");
+    await page.click('#compile');
+    await page.waitForSelector('#errors a.error-link');
+    const link = await page.$eval('#errors a.error-link', (a) => ({ line: a.dataset.line, text: a.parentElement.textContent }));
+    check(link.line === '3' && link.text.startsWith('twice.pal:3:'), `the error reads ${JSON.stringify(link)}`);
+    await typeIntoEditor(page, "program twice;\nbegin\nwrite('PAL ', 2 * 21)\nend.\n");
+    const before = (await transcript(page)).length;
+    await page.click('#compile');
+    await waitForTranscript(page, new Function('t', `return /LOAD 0, twice\\n[^]*\\|T\\d+>$/.test(t.slice(${before}))`), 'LOAD 0, twice');
+    check((await page.$$('#errors li')).length === 0, 'errors are still listed');
+    await focusTerminal(page);
+    await command(page, 'INI');
+    check((await command(page, 'GO')).includes('PAL 42'), 'the PAL program did not run');
   },
 
   async 'a saved file is there after a reload; Reset files brings the examples back'(page) {
@@ -273,6 +313,21 @@ const scenarios = {
     await page.click('#restart');
     await waitForTranscript(page, new Function('t', `return /Versión[^]*\\|T0>$/.test(t.slice(${before}))`), 'the new session');
     check((await transcript(page)).slice(0, before).includes('QUIT'), 'the transcript was not kept');
+    // Ctrl-D on an empty line is the end of input: the session ends as with QUIT.
+    await page.keyboard.down('Control');
+    await page.keyboard.press('d');
+    await page.keyboard.up('Control');
+    await page.waitForSelector('#restart:not([hidden])');
+    await page.click('#restart');
+    await waitForTranscript(page, endsAtPrompt, 'the prompt of a third session');
+  },
+
+  async 'a program\'s control bytes show as the code page\'s glyphs'(page) {
+    await focusTerminal(page);
+    // The word 721665 = 0x0B0301 holds the bytes 1, 3 and 11: a face, a heart, the male sign.
+    await command(page, 'ass 0\nprogram 0 1 0 5\nconstant 721665\nwritestr 1 3\nendprog\n');
+    await command(page, 'INI');
+    check((await command(page, 'GO')).includes('\u263A\u2665\u2642'), 'the glyphs are not shown');
   },
 
   async 'a screenshot shows the terminal with text in it'(page) {
@@ -295,6 +350,16 @@ const scenarios = {
     check(lit.count > 2000 && lit.count < lit.total / 2, `the terminal shows ${lit.count} light pixels of ${lit.total}`);
   },
 };
+
+// A page opened as a file cannot be isolated: it says why and what to do.
+async function notIsolatedSaysWhy(browser) {
+  const page = await browser.newPage();
+  await page.goto('file://' + path.join(site, 'index.html'));
+  await page.waitForSelector('#isolation:not([hidden])');
+  const reason = await page.$eval('#isolation-reason', (e) => e.textContent);
+  check(reason.includes('opened as a file') && reason.includes('serve.py'), `the page says: ${reason}`);
+  await page.close();
+}
 
 async function isolatedByServiceWorker(browser) {
   const plain = await serve(site, ['--no-isolation']);
@@ -335,6 +400,39 @@ async function storageFullLosesNothing(browser) {
   }
 }
 
+// A worker that dies: a copy of the site whose simulator traps (an abort,
+// as a wasm trap or running out of memory ends it) at its third read. The
+// page says so, keeps the transcript and the files, and Restart works.
+async function workerDeathIsSurvived(browser) {
+  const copy = path.join(work, 'trapping-site');
+  fs.cpSync(site, copy, { recursive: true });
+  const script = path.join(copy, 'pram-web.js');
+  const original = 'function _pram_host_will_read(purpose){';
+  const text = fs.readFileSync(script, 'utf8');
+  check(text.includes(original), 'pram-web.js has no host read function to make trap');
+  fs.writeFileSync(script, text.replace(original, `${original}if(++self.reads===3)abort("a test trap");`)
+    .replace('var Module=', 'self.reads=0;var Module='));
+  const own = await serve(copy);
+  try {
+    const page = await browser.newPage();
+    await page.goto(own.url);
+    await waitForTranscript(page, endsAtPrompt, 'the first prompt');
+    await command(page, 'INPUT sum.txt');
+    await page.keyboard.type('GO\n');
+    await page.waitForSelector('#restart:not([hidden])');
+    const message = await page.$eval('#message', (e) => e.textContent);
+    check(message.includes('stopped unexpectedly') && message.includes('a test trap'), `the message reads: ${message}`);
+    check((await transcript(page)).includes('Sum: 726'), 'the transcript was lost');
+    check((await fileNames(page)).includes('sum.eje'), 'the files were lost');
+    const before = (await transcript(page)).length;
+    await page.click('#restart');
+    await waitForTranscript(page, new Function('t', `return /Versión[^]*\\|T0>$/.test(t.slice(${before}))`), 'the new session');
+    await page.close();
+  } finally {
+    own.stop();
+  }
+}
+
 let passed = 0;
 let failed = 0;
 const server = await serve(site);
@@ -355,7 +453,9 @@ try {
   }
   const separate = {
     'a site served without headers is isolated by the service worker': isolatedByServiceWorker,
+    'a page that cannot be isolated says why': notIsolatedSaysWhy,
     'a full storage loses nothing': storageFullLosesNothing,
+    'a worker that dies leaves the page, the transcript and the files': workerDeathIsSurvived,
   };
   for (const [name, scenario] of Object.entries(separate)) {
     try {
