@@ -1234,6 +1234,8 @@ step_reported:
   m.t += 1;
   budget -= 1;
   if (sl->code_op < RunStatistics::kOpcodes) ++m.run_statistics.executed[sl->code_op];
+  peak = std::max<int64_t>(peak, Signed(control.s));  // the step left it as it was
+  s_after_step = true;
   sl = sl->next_slot;
   end = m.run_mode == RunMode::Stop ? FastEnd::Stopped : FastEnd::Fallback;
   goto leave;

@@ -140,6 +140,22 @@ inline std::vector<Word> RandomProgram(const Draw& draw) {
         body.push_back({Opcode::GOTO, {-length}});
         break;
       }
+      case 4:
+        if (draw(2)) {
+          // A global reached through a static link, out of memory.
+          body.push_back({draw(2) ? Opcode::GLOBALVALUE : Opcode::VARPARAM,
+                          draw(2) ? std::vector<int64_t>{detail::Pick(draw, {16383, 16380, 70000, -1})}
+                                  : std::vector<int64_t>{1, detail::Pick(draw, {16383, 70000, -4})}});
+          if (body.back().opcode == Opcode::GLOBALVALUE) break;
+          body.back().operands = {1, detail::Pick(draw, {16383, 70000, -4})};
+        } else {
+          // A return address overwritten, then the return.
+          body.push_back({Opcode::LOCALVAR, {2}});
+          body.push_back({Opcode::CONSTANT, {detail::Pick(draw, {8191, 9000, 40000, -5, 8190})}});
+          body.push_back({Opcode::SIMPLEASSIGN, {}});
+          body.push_back({Opcode::ENDPROC, {static_cast<int64_t>(draw(2))}});
+        }
+        break;
       case 3: {
         // An index at and around the bounds.
         const int64_t upper = static_cast<int64_t>(draw(6));
@@ -247,9 +263,9 @@ inline std::string RandomScript(const Draw& draw, const std::vector<Word>& code)
       }
       case 15: {
         // Code at the end of code memory, run up to and over its end.
-        const char* lines[] = {"CONSTANT 1", "ADD", "FREE 1", "DO 2", "GOTO 3", "LOCALVALUE 3"};
-        script += "ass 8185\n";
-        for (int j = 0; j < 4; ++j) script += std::string(lines[draw(6)]) + "\n";
+        const char* lines[] = {"CONSTANT 1", "ADD", "FREE 1", "DO 2", "GOTO 3", "LOCALVALUE 3", "FIELD 1", "MINUS"};
+        script += "rec s\n" + std::to_string(10 + draw(20)) + "\nass 8185\n";
+        for (int j = 0; j < 4; ++j) script += std::string(lines[draw(8)]) + "\n";
         script += "\nrec p\n" + std::to_string(8185 + draw(4)) + "\n" + (draw(2) ? "go\n" : "until 8190\n");
         break;
       }
