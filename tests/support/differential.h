@@ -198,6 +198,21 @@ inline std::vector<Word> RandomProgram(const Draw& draw) {
       program.push_back({Opcode::PUSHPATTERN, {}});
       program.push_back({Opcode::CONSTANT, {10}});
       program.push_back({Opcode::CONSTANT, {9 + width}});
+      program.push_back(in);
+      if (draw(2) == 0) {
+        // A division in the region, by zero now and then.
+        program.push_back({Opcode::CONSTANT, {7}});
+        program.push_back({Opcode::CONSTANT, {static_cast<int64_t>(draw(3))}});
+        program.push_back({draw(2) ? Opcode::DIVIDE : Opcode::MODULO, {}});
+      }
+      continue;
+    }
+    if (in.opcode == Opcode::PROGRAM && draw(2) == 0) {
+      // The stacks laid out anew, with a small control stack, then pushed full.
+      program.push_back({Opcode::PROGRAM, {static_cast<int64_t>(draw(8)), 1, static_cast<int64_t>(draw(40)), 5}});
+      program.push_back({Opcode::CONSTANT, {1}});
+      program.push_back({Opcode::GOTO, {-2}});
+      continue;
     }
     program.push_back(in);
   }
@@ -209,7 +224,7 @@ inline std::vector<Word> RandomProgram(const Draw& draw) {
     at += Info(static_cast<int>(program[i].opcode)).length;
   }
   address[program.size()] = at;
-  const int64_t control_units = detail::Pick(draw, {1, 2, 3, 4, 0, 400});
+  const int64_t control_units = detail::Pick(draw, {1, 2, 3, 4, 4, 0, 400});
   const int64_t elemental = static_cast<int64_t>(draw(3) == 0 ? draw(700) : draw(60));
   std::vector<Word> code = {48, static_cast<Word>(globals), static_cast<Word>(control_units),
                             static_cast<Word>(elemental), 5};
@@ -246,7 +261,7 @@ inline std::string RandomScript(const Draw& draw, const std::vector<Word>& code)
       case 10: script += "rec b\n" + std::to_string(draw(20)) + "\n"; break;
       case 11: script += "rec c\n" + std::to_string(draw(3) == 0 ? 65535 : draw(16)) + "\n"; break;
       case 12: script += "imp " + std::to_string(static_cast<int>(draw(33)) - 1) + "\nrec s\n" +
-                         std::to_string(draw(400) + 90) + "\n";
+                         std::to_string(draw(3) ? draw(400) + 90 : detail::Pick(draw, {0, 1, 16382, 16383})) + "\n";
                break;
       case 13: {
         const char* lines[] = {"CONSTANT 5", "GOTO -2", "ADD", "SIMPLEASSIGN", "LOCALVALUE 3", "PROGRAM 2,1,10,5",
