@@ -313,6 +313,21 @@ const scenarios = {
     await page.click('#restart');
     await waitForTranscript(page, new Function('t', `return /Versión[^]*\\|T0>$/.test(t.slice(${before}))`), 'the new session');
     check((await transcript(page)).slice(0, before).includes('QUIT'), 'the transcript was not kept');
+    // Ctrl-D on an empty line is the end of input: the session ends as with QUIT.
+    await page.keyboard.down('Control');
+    await page.keyboard.press('d');
+    await page.keyboard.up('Control');
+    await page.waitForSelector('#restart:not([hidden])');
+    await page.click('#restart');
+    await waitForTranscript(page, endsAtPrompt, 'the prompt of a third session');
+  },
+
+  async 'a program\'s control bytes show as the code page\'s glyphs'(page) {
+    await focusTerminal(page);
+    // The word 721665 = 0x0B0301 holds the bytes 1, 3 and 11: a face, a heart, the male sign.
+    await command(page, 'ass 0\nprogram 0 1 0 5\nconstant 721665\nwritestr 1 3\nendprog\n');
+    await command(page, 'INI');
+    check((await command(page, 'GO')).includes('\u263A\u2665\u2642'), 'the glyphs are not shown');
   },
 
   async 'a screenshot shows the terminal with text in it'(page) {
@@ -335,6 +350,16 @@ const scenarios = {
     check(lit.count > 2000 && lit.count < lit.total / 2, `the terminal shows ${lit.count} light pixels of ${lit.total}`);
   },
 };
+
+// A page opened as a file cannot be isolated: it says why and what to do.
+async function notIsolatedSaysWhy(browser) {
+  const page = await browser.newPage();
+  await page.goto('file://' + path.join(site, 'index.html'));
+  await page.waitForSelector('#isolation:not([hidden])');
+  const reason = await page.$eval('#isolation-reason', (e) => e.textContent);
+  check(reason.includes('opened as a file') && reason.includes('serve.py'), `the page says: ${reason}`);
+  await page.close();
+}
 
 async function isolatedByServiceWorker(browser) {
   const plain = await serve(site, ['--no-isolation']);
@@ -428,6 +453,7 @@ try {
   }
   const separate = {
     'a site served without headers is isolated by the service worker': isolatedByServiceWorker,
+    'a page that cannot be isolated says why': notIsolatedSaysWhy,
     'a full storage loses nothing': storageFullLosesNothing,
     'a worker that dies leaves the page, the transcript and the files': workerDeathIsSurvived,
   };
