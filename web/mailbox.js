@@ -6,7 +6,8 @@
 // What the worker says back (output, files it wrote, what it waits for)
 // goes by postMessage.
 
-export const MAILBOX_CAPACITY = 1 << 20;  // bytes of a message: the largest file that fits
+export const MAX_FILE_BYTES = 1 << 20;                // the largest file the page hands over
+export const MAILBOX_CAPACITY = MAX_FILE_BYTES + 256;  // bytes of a message: a file and its name
 
 const HEADER_WORDS = 8;
 const FULL = 0;       // 1 while a message waits for the worker

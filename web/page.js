@@ -5,7 +5,7 @@ import '@xterm/xterm/css/xterm.css';
 import { ConsoleView, keyData } from './console_view.js';
 import { Editor } from './editor.js';
 import { refuseFileName } from './file_names.js';
-import { Kind, MAILBOX_CAPACITY, PageMailbox, Want, createMailboxBuffer } from './mailbox.js';
+import { Kind, MAX_FILE_BYTES, PageMailbox, Want, createMailboxBuffer } from './mailbox.js';
 import { FileStore, isQuotaError } from './storage.js';
 
 const $ = (id) => document.getElementById(id);
@@ -148,14 +148,16 @@ function button(text, className, action) {
 function putFile(name, bytes) {
   const refused = refuseFileName(name);
   if (refused) return refused;
-  if (bytes.length + new TextEncoder().encode(name).length > MAILBOX_CAPACITY) {
-    return `${name} is too large (${formatSize(bytes.length)}): a file may hold at most ${formatSize(MAILBOX_CAPACITY - 256)} here. Nothing was changed.`;
-  }
+  if (bytes.length > MAX_FILE_BYTES) return tooLarge(name, bytes.length);
   files.set(name, bytes);
   queue({ kind: Kind.PutFile, name, bytes });
   showFiles();
   keep(name, bytes);
   return null;
+}
+
+function tooLarge(name, size) {
+  return `${name} is too large (${formatSize(size)}): a file may hold at most ${formatSize(MAX_FILE_BYTES)} here. Nothing was changed.`;
 }
 
 function deleteFile(name) {
@@ -170,8 +172,7 @@ async function upload(list) {
   const problems = [];
   for (const file of list) {
     const refused = refuseFileName(file.name) ??
-      (file.size > MAILBOX_CAPACITY - 256
-        ? `${file.name} is too large (${formatSize(file.size)}): a file may hold at most ${formatSize(MAILBOX_CAPACITY - 256)} here. Nothing was changed.`
+      (file.size > MAX_FILE_BYTES ? tooLarge(file.name, file.size)
         : putFile(file.name, new Uint8Array(await file.arrayBuffer())));
     if (refused) problems.push(refused);
   }

@@ -47,9 +47,7 @@ std::string_view BreachKindName(BreachKind kind) {
   return "";
 }
 
-AccessModelChecker::AccessModelChecker(Terminal& out) : out_(out), uses_(kMemoryWords) {
-  touched_.reserve(256);
-}
+AccessModelChecker::AccessModelChecker(Terminal& out) : out_(out) {}
 
 AccessModelChecker::WordUse& AccessModelChecker::Use(Word address) {
   WordUse& use = uses_[address];
@@ -126,7 +124,9 @@ bool AccessModelChecker::AfterStep(Machine& m) {
   for (const Breach& breach : breaches_) stats.CountBreach(breach);
   if (breaches_.empty() || count_only_) return false;
   WriteMessage(breaches_.front());
-  TracePage(out_, m);
+  // A run shows where it stopped; a single step (TRACE, MAKE) shows its own
+  // trace page after this.
+  if (m.run_mode != RunMode::Stop) TracePage(out_, m);
   return true;
 }
 

@@ -279,8 +279,10 @@ std::string ProfileSvg(const AssignmentLog& log, const ComplexFigures& figures) 
       const double x = x0 + slot * (static_cast<double>(i) + 0.5);
       add("<line x1=\"" + Attr(x) + "\" y1=\"" + Attr(y0) + "\" x2=\"" + Attr(x) + "\" y2=\"" + Attr(y0 + 5) +
           "\" stroke=\"black\"/>");
+      // The last column is labelled with the run's last step.
+      const uint64_t step = i + 1 == columns.size() ? log.Steps() : columns[i].first_step;
       add("<text class=\"x-label\" x=\"" + Attr(x) + "\" y=\"" + Attr(y0 + 18) + "\" text-anchor=\"middle\">" +
-          Number(columns[i].first_step) + "</text>");
+          Number(step) + "</text>");
     }
   }
 
@@ -291,7 +293,7 @@ std::string ProfileSvg(const AssignmentLog& log, const ComplexFigures& figures) 
     y += 18;
   }
   if (log.Steps() > 0) {
-    const double cell_x[] = {30, 80, 180, 280, 380};
+    const double cell_x[] = {0, 100, 210, 310, 420};
     auto row_text = [&](const std::string& cls, const std::vector<std::string>& cells, double row_y) {
       std::string text = "<text class=\"" + cls + "\" y=\"" + Attr(row_y) + "\" text-anchor=\"end\">";
       for (std::size_t i = 0; i < cells.size(); ++i) {

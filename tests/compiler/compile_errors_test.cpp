@@ -224,5 +224,29 @@ TEST(CompileErrorTest, FormatsLikeACCompilerWithTheLineAndACaret) {
             "p.pal:3:2: error: undeclared name 'x'\n\tx := 1\n\t^\n");
 }
 
+// PROGRAM g c e: the globals, control stack units of 50 words and the
+// words of each elemental stack; e is 100 unless {$E n} asks for more or
+// less, and c takes what is left, or grows for large globals while e
+// still holds the estimated elemental stack.
+TEST(MemoryLayoutTest, SizesFollowTheGlobalsAndTheElementalStack) {
+  struct Case {
+    const char* source;
+    int64_t globals, control_units, elemental_words;
+  } cases[] = {
+      {"program p; var x: integer; begin end.", 1, 263, 100},
+      {"{$E 200} program p; var x: integer; begin end.", 1, 199, 200},
+      {"program p; var a: array [0..16000] of integer; begin end.", 16001, 321, 10},
+  };
+  for (const Case& c : cases) {
+    const CompiledProgram program = CompileSource(c.source);
+    ASSERT_TRUE(program.ok()) << c.source;
+    EXPECT_EQ(program.layout.globals, c.globals) << c.source;
+    EXPECT_EQ(program.layout.control_units, c.control_units) << c.source;
+    EXPECT_EQ(program.layout.elemental_words, c.elemental_words) << c.source;
+    EXPECT_EQ(program.code[1], static_cast<Word>(c.globals));
+    EXPECT_EQ(program.code[3], static_cast<Word>(c.elemental_words));
+  }
+}
+
 }  // namespace
 }  // namespace pram::pal

@@ -5,6 +5,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 
 import { launchChromium, serve, waitForTranscript } from '../test/chromium.mjs';
 
@@ -47,12 +48,22 @@ async function workerRun(page, size) {
   return { steps: stepsOf(text), seconds: (times.lastPrompt - times.lastBusy) / 1000 };
 }
 
+// Bytes of the site's files without the examples, as they are and gzipped
+// (as a server that compresses sends them).
 function siteSize(folder) {
-  let total = 0;
+  const total = { bytes: 0, gzipped: 0 };
   for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
     if (entry.name === 'examples') continue;
     const full = path.join(folder, entry.name);
-    total += entry.isDirectory() ? siteSize(full) : fs.statSync(full).size;
+    if (entry.isDirectory()) {
+      const inner = siteSize(full);
+      total.bytes += inner.bytes;
+      total.gzipped += inner.gzipped;
+    } else {
+      const bytes = fs.readFileSync(full);
+      total.bytes += bytes.length;
+      total.gzipped += zlib.gzipSync(bytes, { level: 9 }).length;
+    }
   }
   return total;
 }
@@ -106,4 +117,5 @@ for (const [name, r] of Object.entries(results)) {
 stop.sort((a, b) => a - b);
 console.log(`Stop to the prompt: median ${stop[2].toFixed(1)} ms (of ${stop.map((s) => s.toFixed(1)).join(', ')})`);
 console.log(`page load to the prompt: ${prompt.first.toFixed(0)} ms on the first visit (examples fetched), ${prompt.again.toFixed(0)} ms on a reload`);
-console.log(`site without the examples: ${(siteSize(site) / 1024).toFixed(0)} KiB`);
+const size = siteSize(site);
+console.log(`site without the examples: ${(size.bytes / 1024).toFixed(0)} KiB, ${(size.gzipped / 1024).toFixed(0)} KiB gzipped`);

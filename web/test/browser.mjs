@@ -159,6 +159,24 @@ const scenarios = {
     check((await command(page, 'PROGRAM 0, 1')).includes('GOTO 2'), 'the code was lost');
   },
 
+  async 'the trace page pauses for one key, unechoed; ESC stops it'(page) {
+    await focusTerminal(page);
+    await command(page, 'ass 0\nprogram 0 1 0 5\npushpattern\nconstant 100\nconstant 131\npattern 3\noldpattern\nendprog\n');
+    const pause = 'Press <ESC> to stop. Any key to continue .';
+    for (const [key, rest] of [['x', ' 31 : N'], ['Escape', null]]) {
+      await command(page, 'INI');
+      const before = (await transcript(page)).length;
+      await page.keyboard.type('until 12\n');
+      await waitForTranscript(page, new Function('t', `return t.trimEnd().endsWith(${JSON.stringify(pause)})`), 'the pause');
+      await page.waitForFunction(() => document.getElementById('state').textContent === 'waiting for input');
+      await page.keyboard.press(key);
+      const shown = (await waitForTranscript(page, endsAtPrompt, 'the prompt after the pause')).slice(before);
+      const after = shown.slice(shown.indexOf(pause) + pause.length);
+      check(rest ? after.startsWith('\n 19 : N') && after.includes(rest) : /^\n\S*\|T\d+>$/.test(after),
+        `after ${key} the page shows ${JSON.stringify(after.slice(0, 80))}`);
+    }
+  },
+
   async 'upload and download, a binary file, an oversized file and hostile names'(page) {
     const data = path.join(work, 'numbers.txt');
     const binary = path.join(work, 'bytes.bin');
@@ -295,6 +313,21 @@ const scenarios = {
     await page.click('#restart');
     await waitForTranscript(page, new Function('t', `return /Versión[^]*\\|T0>$/.test(t.slice(${before}))`), 'the new session');
     check((await transcript(page)).slice(0, before).includes('QUIT'), 'the transcript was not kept');
+    // Ctrl-D on an empty line is the end of input: the session ends as with QUIT.
+    await page.keyboard.down('Control');
+    await page.keyboard.press('d');
+    await page.keyboard.up('Control');
+    await page.waitForSelector('#restart:not([hidden])');
+    await page.click('#restart');
+    await waitForTranscript(page, endsAtPrompt, 'the prompt of a third session');
+  },
+
+  async 'a program\'s control bytes show as the code page\'s glyphs'(page) {
+    await focusTerminal(page);
+    // The word 721665 = 0x0B0301 holds the bytes 1, 3 and 11: a face, a heart, the male sign.
+    await command(page, 'ass 0\nprogram 0 1 0 5\nconstant 721665\nwritestr 1 3\nendprog\n');
+    await command(page, 'INI');
+    check((await command(page, 'GO')).includes('\u263A\u2665\u2642'), 'the glyphs are not shown');
   },
 
   async 'a screenshot shows the terminal with text in it'(page) {
@@ -317,6 +350,16 @@ const scenarios = {
     check(lit.count > 2000 && lit.count < lit.total / 2, `the terminal shows ${lit.count} light pixels of ${lit.total}`);
   },
 };
+
+// A page opened as a file cannot be isolated: it says why and what to do.
+async function notIsolatedSaysWhy(browser) {
+  const page = await browser.newPage();
+  await page.goto('file://' + path.join(site, 'index.html'));
+  await page.waitForSelector('#isolation:not([hidden])');
+  const reason = await page.$eval('#isolation-reason', (e) => e.textContent);
+  check(reason.includes('opened as a file') && reason.includes('serve.py'), `the page says: ${reason}`);
+  await page.close();
+}
 
 async function isolatedByServiceWorker(browser) {
   const plain = await serve(site, ['--no-isolation']);
@@ -410,6 +453,7 @@ try {
   }
   const separate = {
     'a site served without headers is isolated by the service worker': isolatedByServiceWorker,
+    'a page that cannot be isolated says why': notIsolatedSaysWhy,
     'a full storage loses nothing': storageFullLosesNothing,
     'a worker that dies leaves the page, the transcript and the files': workerDeathIsSurvived,
   };

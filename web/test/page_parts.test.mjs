@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import test from 'node:test';
 
 import { refuseFileName } from '../file_names.js';
-import { Kind, MAILBOX_CAPACITY, PageMailbox, WorkerMailbox, createMailboxBuffer } from '../mailbox.js';
+import { Kind, MAILBOX_CAPACITY, MAX_FILE_BYTES, PageMailbox, WorkerMailbox, createMailboxBuffer } from '../mailbox.js';
 import { PlainText } from '../plain_text.js';
 
 test('file names stay in the folder', () => {
@@ -57,4 +57,10 @@ test('the mailbox carries one message at a time, and Stop beside it', () => {
   assert.equal(worker.takeStop(), false);
   assert.throws(() => page.send(Kind.PutFile, new Uint8Array(MAILBOX_CAPACITY), 'big'), RangeError);
   assert.equal(page.isEmpty(), true);
+  // The largest file fits with the longest name.
+  assert.equal(page.send(Kind.PutFile, new Uint8Array(MAX_FILE_BYTES).fill(7), 'n'.repeat(255)), true);
+  const largest = worker.take();
+  assert.equal(largest.name.length, 255);
+  assert.equal(largest.bytes.length, MAX_FILE_BYTES);
+  assert.equal(largest.bytes[MAX_FILE_BYTES - 1], 7);
 });

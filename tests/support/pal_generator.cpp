@@ -1,0 +1,472 @@
+// The random program generator: every expression and statement is made as
+// its text together with a function that evaluates or runs it.
+#include "support/pal_generator.h"
+
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace pram::testing {
+
+namespace {
+
+using Word = uint32_t;
+
+constexpr int kInts = 4, kBools = 2, kLoops = 4, kArray = 8;
+
+struct State {
+  std::array<Word, kInts> v{};
+  std::array<Word, kBools> b{};
+  std::array<Word, kArray> a{};
+  std::array<Word, kLoops> k{};
+  std::string output;
+};
+
+struct Expr {
+  std::string text;
+  std::function<Word(const State&)> eval;
+};
+
+struct Stmt {
+  std::vector<std::string> lines;
+  std::function<void(State&)> run;
+};
+
+int32_t S(Word w) { return static_cast<int32_t>(w); }
+Word Magnitude(Word w) { return S(w) < 0 ? Word{0} - w : w; }
+
+class Generator {
+ public:
+  explicit Generator(uint64_t seed) : state_(seed * 2654435761u + 1) {}
+
+  GeneratedProgram Program(int statements) {
+    std::vector<Stmt> body;
+    State model;
+    // every variable gets a value first
+    for (int i = 0; i < kInts; ++i) body.push_back(AssignInt(i, Literal()));
+    for (int i = 0; i < kBools; ++i) {
+      const Word value = static_cast<Word>(Below(2));
+      body.push_back({{"b" + std::to_string(i) + (value ? " := true" : " := false")},
+                      [i, value](State& s) { s.b[i] = value; }});
+    }
+    for (int i = 0; i < kArray; ++i) body.push_back(AssignElement(ConstantIndex(i), Literal()));
+    for (int i = 0; i < kLoops; ++i) body.push_back(AssignLoop(i, Constant(0)));
+    for (int i = 0; i < statements; ++i) body.push_back(Statement(0, 0));
+    body.push_back(Final());
+    GeneratedProgram program;
+    program.source =
+        "program generated;\n"
+        "var v0, v1, v2, v3: integer;\n"
+        "    b0, b1: boolean;\n"
+        "    a: array [0..7] of integer;\n"
+        "    k0, k1, k2, k3: integer;\n"
+        "begin\n";
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      for (std::size_t l = 0; l < body[i].lines.size(); ++l) {
+        program.source += "  " + body[i].lines[l];
+        if (l + 1 == body[i].lines.size() && i + 1 < body.size()) program.source += ";";
+        program.source += "\n";
+      }
+      body[i].run(model);
+    }
+    program.source += "end.\n";
+    program.output = model.output + "\n";
+    for (char c : program.source) program.lines += c == '\n' ? 1 : 0;
+    return program;
+  }
+
+ private:
+  uint64_t Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return state_;
+  }
+  int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
+
+  static Expr Constant(int32_t value) {
+    std::string text = value < 0 ? "(" + std::to_string(value) + ")" : std::to_string(value);
+    if (value == INT32_MIN) text = "(-2147483647 - 1)";
+    return {text, [value](const State&) { return static_cast<Word>(value); }};
+  }
+
+  Expr Literal() {
+    switch (Below(6)) {
+      case 0: return Constant(2147483647);
+      case 1: return Constant(INT32_MIN);
+      case 2: {
+        const Word w = static_cast<Word>(Next());
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "$%X", w);
+        return {hex, [w](const State&) { return w; }};
+      }
+      case 3: return Constant(static_cast<int32_t>(Next() % 2001) - 1000);
+      default: return Constant(Below(21) - 10);
+    }
+  }
+
+  static std::string Paren(const std::string& a, const char* op, const std::string& b) {
+    return "(" + a + " " + op + " " + b + ")";
+  }
+
+  Expr Int(int depth) {
+    const int choice = depth >= 3 ? Below(4) : Below(14);
+    switch (choice) {
+      case 0: return Literal();
+      case 1: {
+        const int i = Below(kInts);
+        return {"v" + std::to_string(i), [i](const State& s) { return s.v[i]; }};
+      }
+      case 2: {
+        const int i = Below(kLoops);
+        return {"k" + std::to_string(i), [i](const State& s) { return s.k[i]; }};
+      }
+      case 3: {
+        const int i = Below(kArray);
+        return {"a[" + std::to_string(i) + "]", [i](const State& s) { return s.a[i]; }};
+      }
+      case 4: {
+        Expr index = Index(depth + 1);
+        return {"a[" + index.text + "]",
+                [f = index.eval](const State& s) { return s.a[f(s)]; }};
+      }
+      case 5: {
+        Expr e = Int(depth + 1);
+        return {"(-" + e.text + ")", [f = e.eval](const State& s) { return Word{0} - f(s); }};
+      }
+      case 6: {
+        Expr b = Bool(depth + 1);
+        return {"ord(" + b.text + ")", b.eval};
+      }
+      case 7: {
+        Expr x = Int(depth + 1), y = Int(depth + 1);
+        const bool left = Below(2) == 0;
+        return {Paren(x.text, left ? "shl" : "shr", y.text),
+                [f = x.eval, g = y.eval, left](const State& s) {
+                  const Word n = g(s) & 31;
+                  return left ? f(s) << n : f(s) >> n;
+                }};
+      }
+      case 8: {
+        // the divisor "(y or 1)" is odd, never 0
+        Expr x = Int(depth + 1), y = Int(depth + 1);
+        const bool quotient = Below(2) == 0;
+        return {Paren(x.text, quotient ? "div" : "mod", Paren(y.text, "or", "1")),
+                [f = x.eval, g = y.eval, quotient](const State& s) {
+                  const Word a = f(s), b = g(s) | 1;
+                  if (quotient) {
+                    const Word q = Magnitude(a) / Magnitude(b);
+                    return (S(a) < 0) != (S(b) < 0) ? Word{0} - q : q;
+                  }
+                  const Word r = Magnitude(a) % Magnitude(b);
+                  return S(a) < 0 ? Word{0} - r : r;
+                }};
+      }
+      default: {
+        static const char* kOps[] = {"+", "-", "*", "and", "or", "xor"};
+        const int op = Below(6);
+        Expr x = Int(depth + 1), y = Int(depth + 1);
+        return {Paren(x.text, kOps[op], y.text), [f = x.eval, g = y.eval, op](const State& s) {
+                  const Word a = f(s), b = g(s);
+                  switch (op) {
+                    case 0: return a + b;
+                    case 1: return a - b;
+                    case 2: return a * b;
+                    case 3: return a & b;
+                    case 4: return a | b;
+                    default: return a ^ b;
+                  }
+                }};
+      }
+    }
+  }
+
+  Expr Index(int depth) {
+    Expr e = Int(depth);
+    return {Paren(e.text, "and", "7"), [f = e.eval](const State& s) { return f(s) & 7; }};
+  }
+
+  Expr Bool(int depth) {
+    const int choice = depth >= 3 ? Below(3) : Below(9);
+    switch (choice) {
+      case 0: {
+        const bool value = Below(2) == 0;
+        return {value ? "true" : "false", [value](const State&) { return Word{value}; }};
+      }
+      case 1: {
+        const int i = Below(kBools);
+        return {"b" + std::to_string(i), [i](const State& s) { return s.b[i]; }};
+      }
+      case 2:
+      case 3: {
+        static const char* kRelations[] = {"=", "<>", "<", "<=", ">", ">="};
+        const int op = Below(6);
+        Expr x = Int(depth + 1), y = Int(depth + 1);
+        return {Paren(x.text, kRelations[op], y.text),
+                [f = x.eval, g = y.eval, op](const State& s) {
+                  const int32_t a = S(f(s)), b = S(g(s));
+                  bool r = false;
+                  switch (op) {
+                    case 0: r = a == b; break;
+                    case 1: r = a != b; break;
+                    case 2: r = a < b; break;
+                    case 3: r = a <= b; break;
+                    case 4: r = a > b; break;
+                    default: r = a >= b; break;
+                  }
+                  return Word{r};
+                }};
+      }
+      case 4: {
+        Expr x = Bool(depth + 1);
+        return {"(not " + x.text + ")", [f = x.eval](const State& s) { return f(s) ^ 1; }};
+      }
+      default: {
+        static const char* kOps[] = {"and", "or", "xor", "=", "<>"};
+        const int op = Below(5);
+        Expr x = Bool(depth + 1), y = Bool(depth + 1);
+        return {Paren(x.text, kOps[op], y.text), [f = x.eval, g = y.eval, op](const State& s) {
+                  const Word a = f(s), b = g(s);
+                  switch (op) {
+                    case 0: return a & b;
+                    case 1: return a | b;
+                    case 2: return a ^ b;
+                    case 3: return Word{a == b};
+                    default: return Word{a != b};
+                  }
+                }};
+      }
+    }
+  }
+
+  static Stmt AssignInt(int i, Expr e) {
+    return {{"v" + std::to_string(i) + " := " + e.text},
+            [i, f = e.eval](State& s) { s.v[i] = f(s); }};
+  }
+  Stmt AssignBool(int i, int depth) {
+    Expr e = Bool(depth);
+    return {{"b" + std::to_string(i) + " := " + e.text},
+            [i, f = e.eval](State& s) { s.b[i] = f(s); }};
+  }
+  static Stmt AssignLoop(int i, Expr e) {
+    return {{"k" + std::to_string(i) + " := " + e.text},
+            [i, f = e.eval](State& s) { s.k[i] = f(s); }};
+  }
+  static Expr ConstantIndex(int i) { return Constant(i); }
+  static Stmt AssignElement(Expr index, Expr e) {
+    return {{"a[" + index.text + "] := " + e.text},
+            [f = index.eval, g = e.eval](State& s) {
+              const Word at = f(s);  // the index is read before the value, as the code does
+              s.a[at] = g(s);
+            }};
+  }
+
+  static std::vector<std::string> Indented(const std::vector<std::string>& lines) {
+    std::vector<std::string> result;
+    for (const std::string& line : lines) result.push_back("  " + line);
+    return result;
+  }
+
+  // A compound of one to three statements.
+  Stmt Block(int depth, int loops) {
+    const int count = 1 + Below(3);
+    std::vector<Stmt> parts;
+    for (int i = 0; i < count; ++i) parts.push_back(Statement(depth + 1, loops));
+    Stmt block;
+    block.lines.push_back("begin");
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      std::vector<std::string> lines = Indented(parts[i].lines);
+      if (i + 1 < parts.size()) lines.back() += ";";
+      block.lines.insert(block.lines.end(), lines.begin(), lines.end());
+    }
+    block.lines.push_back("end");
+    std::vector<std::function<void(State&)>> runs;
+    for (Stmt& part : parts) runs.push_back(std::move(part.run));
+    block.run = [runs](State& s) {
+      for (const auto& run : runs) run(s);
+    };
+    return block;
+  }
+
+  // Text "head" followed by the statement, indented.
+  static std::vector<std::string> Headed(const std::string& head, const Stmt& body) {
+    std::vector<std::string> lines{head};
+    const std::vector<std::string> inner = Indented(body.lines);
+    lines.insert(lines.end(), inner.begin(), inner.end());
+    return lines;
+  }
+
+  // loops: the loop variables k0..k(loops-1) belong to enclosing loops.
+  Stmt Statement(int depth, int loops) {
+    const bool can_nest = depth < 3;
+    const int choice = can_nest ? Below(12) : Below(6);
+    switch (choice) {
+      case 0: return AssignInt(Below(kInts), Int(0));
+      case 1: return AssignBool(Below(kBools), 0);
+      case 2: return AssignElement(Index(1), Int(0));
+      case 3: {
+        Expr e = Int(0);
+        return {{"write(" + e.text + ", ' ')"}, [f = e.eval](State& s) {
+                  s.output += std::to_string(S(f(s))) + " ";
+                }};
+      }
+      case 4: {
+        Expr b = Bool(0);
+        return {{"write(ord(" + b.text + "))"},
+                [f = b.eval](State& s) { s.output += std::to_string(f(s)); }};
+      }
+      case 5: return {{"writeln"}, [](State& s) { s.output += "\n"; }};
+      case 6: {
+        Expr c = Bool(0);
+        if (Below(2) == 0) {
+          // a compound then-branch, so that the else cannot belong to an inner if
+          Stmt then = Block(depth, loops);
+          Stmt otherwise = Statement(depth + 1, loops);
+          std::vector<std::string> lines = Headed("if " + c.text + " then", then);
+          const std::vector<std::string> tail = Headed("else", otherwise);
+          lines.insert(lines.end(), tail.begin(), tail.end());
+          return {lines, [f = c.eval, t = then.run, o = otherwise.run](State& s) {
+                    if (f(s)) t(s); else o(s);
+                  }};
+        }
+        Stmt then = Statement(depth + 1, loops);
+        return {Headed("if " + c.text + " then", then),
+                [f = c.eval, t = then.run](State& s) {
+                  if (f(s)) t(s);
+                }};
+      }
+      case 7:
+      case 8: {
+        if (loops >= kLoops) return AssignInt(Below(kInts), Int(1));
+        const int k = loops;
+        const std::string name = "k" + std::to_string(k);
+        const bool downto = Below(3) == 0;
+        Expr first = Constant(Below(5) - 1);
+        // the final value: a constant, or a value read once before the loop
+        Expr last = Below(2) == 0 ? Constant(Below(5) - 1)
+                                  : [&] {
+                                      Expr e = Int(2);
+                                      return Expr{Paren(e.text, "and", "3"),
+                                                  [f = e.eval](const State& s) { return f(s) & 3; }};
+                                    }();
+        if (downto) {
+          Expr swap = first;
+          first = last;
+          last = swap;
+        }
+        Stmt body = Block(depth, loops + 1);
+        return {Headed("for " + name + " := " + first.text + (downto ? " downto " : " to ") +
+                           last.text + " do",
+                       body),
+                [k, downto, f = first.eval, l = last.eval, b = body.run](State& s) {
+                  const int32_t limit = S(l(s));
+                  s.k[k] = f(s);
+                  while (downto ? S(s.k[k]) >= limit : S(s.k[k]) <= limit) {
+                    b(s);
+                    s.k[k] += downto ? Word(-1) : Word(1);
+                  }
+                }};
+      }
+      case 9: {
+        if (loops >= kLoops) return AssignBool(Below(kBools), 1);
+        const int k = loops;
+        const std::string name = "k" + std::to_string(k);
+        const int times = Below(4);
+        Expr c = Bool(1);
+        Stmt body = Statement(depth + 1, loops + 1);
+        const bool repeat = Below(2) == 0;
+        Stmt loop;
+        if (repeat) {
+          // k := 0; repeat S; k := k + 1 until (k >= times) or c
+          loop.lines.push_back(name + " := 0;");
+          loop.lines.push_back("repeat");
+          std::vector<std::string> inner = Indented(body.lines);
+          inner.back() += ";";
+          loop.lines.insert(loop.lines.end(), inner.begin(), inner.end());
+          loop.lines.push_back("  " + name + " := " + name + " + 1");
+          loop.lines.push_back("until (" + name + " >= " + std::to_string(times) + ") or " +
+                               c.text);
+          loop.run = [k, times, f = c.eval, b = body.run](State& s) {
+            s.k[k] = 0;
+            do {
+              b(s);
+              s.k[k] += 1;
+            } while (!(S(s.k[k]) >= times || f(s)));
+          };
+        } else {
+          loop.lines.push_back(name + " := 0;");
+          loop.lines.push_back("while (" + name + " < " + std::to_string(times) + ") and " +
+                               c.text + " do begin");
+          std::vector<std::string> inner = Indented(body.lines);
+          inner.back() += ";";
+          loop.lines.insert(loop.lines.end(), inner.begin(), inner.end());
+          loop.lines.push_back("  " + name + " := " + name + " + 1");
+          loop.lines.push_back("end");
+          loop.run = [k, times, f = c.eval, b = body.run](State& s) {
+            s.k[k] = 0;
+            while (S(s.k[k]) < times && f(s)) {
+              b(s);
+              s.k[k] += 1;
+            }
+          };
+        }
+        // one statement: the counter's start and the loop in a compound
+        loop.lines = Indented(loop.lines);
+        loop.lines.insert(loop.lines.begin(), "begin");
+        loop.lines.push_back("end");
+        return loop;
+      }
+      case 10: {
+        // a block with a local of its own
+        Expr e = Int(1);
+        const int i = Below(kInts);
+        Expr f = Int(2);
+        Stmt inner = Statement(depth + 1, loops);
+        Stmt block;
+        block.lines = {"declare var t: integer;", "begin", "  t := " + e.text + ";"};
+        std::vector<std::string> lines = Indented(inner.lines);
+        lines.back() += ";";
+        block.lines.insert(block.lines.end(), lines.begin(), lines.end());
+        block.lines.push_back("  v" + std::to_string(i) + " := t + " + f.text);
+        block.lines.push_back("end");
+        block.run = [i, e = e.eval, f = f.eval, b = inner.run](State& s) {
+          const Word t = e(s);
+          b(s);
+          s.v[i] = t + f(s);
+        };
+        return block;
+      }
+      default:
+        return Block(depth, loops);
+    }
+  }
+
+  Stmt Final() {
+    Stmt stmt;
+    std::string text = "writeln('end'";
+    for (int i = 0; i < kInts; ++i) text += ", ' ', v" + std::to_string(i);
+    for (int i = 0; i < kArray; ++i) text += ", ' ', a[" + std::to_string(i) + "]";
+    text += ", ' ', ord(b0), ord(b1))";
+    stmt.lines.push_back(text);
+    stmt.run = [](State& s) {
+      s.output += "end";
+      for (int i = 0; i < kInts; ++i) s.output.append(" ").append(std::to_string(S(s.v[i])));
+      for (int i = 0; i < kArray; ++i) s.output.append(" ").append(std::to_string(S(s.a[i])));
+      s.output.append(" ").append(std::to_string(s.b[0])).append(std::to_string(s.b[1]));
+      s.output.append("\n");
+    };
+    return stmt;
+  }
+
+  uint64_t state_;
+};
+
+}  // namespace
+
+GeneratedProgram GeneratePalProgram(uint64_t seed, int statements) {
+  return Generator(seed).Program(statements);
+}
+
+}  // namespace pram::testing

@@ -1,0 +1,21 @@
+// Random well-typed PAL programs over integers, booleans, an array and
+// control flow (if, for, while, repeat, declare blocks), each with the
+// output it must print: the generator runs every statement it writes on
+// its own model of the variables, with the machine's wrapping arithmetic.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pram::testing {
+
+struct GeneratedProgram {
+  std::string source;
+  std::string output;  // what the run writes, line ends as "\n", ended by the program's own
+  int lines = 0;
+};
+
+// statements: how many statements the main body gets (each may nest).
+GeneratedProgram GeneratePalProgram(uint64_t seed, int statements);
+
+}  // namespace pram::testing
