@@ -9,6 +9,7 @@
 #include "debug/debugger.h"
 #include "format/data_file.h"
 #include "machine/machine.h"
+#include "machine/run.h"
 #include "platform/terminal.h"
 
 namespace pram {
@@ -22,6 +23,9 @@ class Session final : public MachineIo {
   DataFile data_file;
   Debugger debugger;
   bool quit = false;
+  // Set: every step of a run goes through Step with this observer around
+  // it, in place of the debugger's (the fast loop's differential test).
+  StepObserver* run_observer = nullptr;
   // Steps each run (GO, UNTIL, MAKE) may take; the command line's --step-limit.
   uint64_t step_limit = UINT64_MAX;
   // MODEL's checks and STATS ON's stack peaks; they join the debugger's

@@ -69,7 +69,7 @@ void RunToEnd(Session& session, uint64_t& step_budget) {
   if (m.run_mode == RunMode::Until) limits.stop_address = m.stop_address;
   limits.max_steps = std::min(step_budget, session.step_limit);
   limits.breakpoints = session.debugger.breakpoints.Flags();
-  limits.observer = session.debugger.RunObserver();
+  limits.observer = session.run_observer != nullptr ? session.run_observer : session.debugger.RunObserver();
   const RunOutcome outcome = RunCounted(m, limits);
   if (step_budget != kUnboundedSteps) step_budget -= outcome.steps;
   switch (outcome.end) {
@@ -87,6 +87,9 @@ void RunToEnd(Session& session, uint64_t& step_budget) {
       m.Stop();
       break;
   }
+  // What the run wrote (the program's output, the trace page) reaches the
+  // device now, not only when the next line is read.
+  session.terminal.Flush();
 }
 
 }  // namespace

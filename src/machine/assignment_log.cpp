@@ -12,15 +12,7 @@ void AssignmentLog::Reset() {
   pending_ = Entry{};
 }
 
-void AssignmentLog::AddToBucket(uint32_t p, uint8_t active) {
-  if (pending_.steps == 0) {
-    pending_ = Entry{0, 0, p, active, active};
-  } else {
-    if (active < pending_.active_min) pending_.active_min = active;
-    if (active > pending_.active_max) pending_.active_max = active;
-  }
-  pending_.active_sum += active;
-  if (++pending_.steps < stride_) return;
+void AssignmentLog::CloseBucket() {
   if (count_ < kSeriesCapacity) {
     series_[count_++] = pending_;
     pending_ = Entry{};

@@ -43,9 +43,19 @@ class AssignmentLog {
     ++width_counts_[a];
     if (stride_ == 1 && count_ < kSeriesCapacity) [[likely]] {
       series_[count_++] = Entry{1, a, p, a, a};
-    } else {
-      AddToBucket(p, a);
+      return;
     }
+    // Once the series is full: into the bucket being filled.
+    Entry& e = pending_;
+    if (e.steps == 0) {
+      e.p = p;
+      e.active_min = e.active_max = a;
+    } else {
+      if (a < e.active_min) e.active_min = a;
+      if (a > e.active_max) e.active_max = a;
+    }
+    e.active_sum += a;
+    if (++e.steps == stride_) CloseBucket();
   }
 
   void Reset();
@@ -82,7 +92,8 @@ class AssignmentLog {
   std::vector<Entry> Series() const;
 
  private:
-  void AddToBucket(uint32_t p, uint8_t active);
+  // The pending bucket holds stride_ steps: into the series, merging it first if full.
+  void CloseBucket();
 
   std::array<uint64_t, kMaxActive + 1> width_counts_{};
   std::vector<Entry> series_;  // kSeriesCapacity entries, count_ of them in use

@@ -2,6 +2,8 @@
 // static chain and the run-time error report.
 #include "machine/machine.h"
 
+#include "machine/fast_run.h"
+
 namespace pram {
 
 Machine::Machine(MachineIo& machine_io)
@@ -13,6 +15,8 @@ Machine::Machine(MachineIo& machine_io)
     Proc(k).n = static_cast<Word>(k);
   }
 }
+
+Machine::~Machine() = default;
 
 void Machine::Reset() {
   p = 0;

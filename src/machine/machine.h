@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -70,9 +71,13 @@ class AccessObserver {
   virtual void Write(int processor, Word address, Word old_value, Word new_value) = 0;
 };
 
+// The fast run loop's form of code memory (fast_run.h).
+struct DecodedCode;
+
 class Machine {
  public:
   explicit Machine(MachineIo& io);
+  ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
@@ -182,6 +187,9 @@ class Machine {
   }
   // Grows with every write to code memory.
   uint64_t code_version() const { return code_version_; }
+  // Code decoded for fast runs, rebuilt lazily when code_version() has
+  // moved on since it was built.
+  std::unique_ptr<DecodedCode> decoded_code;
 
   // Code memory, read-only to the machine.
   static constexpr bool InCode(Word address) { return address < kMemoryWords; }

@@ -2,6 +2,7 @@
 // Ctrl-C, the step limit), then Step, then the observer.
 #include "machine/run.h"
 
+#include "machine/fast_run.h"
 #include "platform/interrupt.h"
 
 namespace pram {
@@ -21,6 +22,11 @@ RunOutcome RunCounted(Machine& m, const RunLimits& limits) {
   void (*const poll)() = InterruptPoll();
   RunOutcome outcome;
   uint64_t& steps = outcome.steps;
+  // The fast loop serves runs that nobody watches step by step. A run
+  // leaves the breakpoint it starts on through Step; so does every step
+  // the fast loop hands back.
+  const bool fast = limits.observer == nullptr && m.access_observer == nullptr;
+  bool by_step = AtBreakpoint(m, limits);
   for (;;) {
     if (limits.stop_address && m.p == *limits.stop_address) {
       outcome.end = RunEnd::StopAddress;
@@ -39,6 +45,22 @@ RunOutcome RunCounted(Machine& m, const RunLimits& limits) {
       outcome.end = RunEnd::StepLimit;
       break;
     }
+    if (fast && !by_step && Signed(m.p) >= 0 && Signed(m.p) <= kHighestP) {
+      uint64_t budget = limits.max_steps - steps;
+      const FastEnd end = FastRun(m, limits, budget);
+      steps = limits.max_steps - budget;
+      if (end == FastEnd::Stopped) {
+        outcome.end = RunEnd::Stopped;
+        break;
+      }
+      if (end == FastEnd::StopAddress || end == FastEnd::Breakpoint) {
+        outcome.end = end == FastEnd::StopAddress ? RunEnd::StopAddress : RunEnd::Breakpoint;
+        break;
+      }
+      by_step = true;
+      continue;
+    }
+    by_step = false;
     if (limits.observer != nullptr) limits.observer->BeforeStep(m);
     Step(m);
     ++steps;

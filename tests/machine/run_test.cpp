@@ -45,22 +45,20 @@ TEST(RunLoop, EndsForTheFirstReasonMet) {
     const char* name;
     RunLimits limits;
     bool interrupt_first;
-    void (*poll)();
     RunEnd end;
     uint64_t steps;
     Word p;
   };
   const Case cases[] = {
-      {"stop address at the start", {1, nullptr, UINT64_MAX, nullptr}, false, nullptr, RunEnd::StopAddress, 0, 1},
-      {"stop address later", {5, nullptr, UINT64_MAX, nullptr}, false, nullptr, RunEnd::StopAddress, 2, 5},
-      {"stop address beats a breakpoint", {3, &at_three, UINT64_MAX, nullptr}, false, nullptr, RunEnd::StopAddress, 1, 3},
-      {"breakpoint left at the start", {std::nullopt, &at_one, UINT64_MAX, nullptr}, false, nullptr, RunEnd::Breakpoint, 3, 1},
-      {"breakpoint ahead", {std::nullopt, &at_three, UINT64_MAX, nullptr}, false, nullptr, RunEnd::Breakpoint, 1, 3},
-      {"step limit", {std::nullopt, nullptr, 7, nullptr}, false, nullptr, RunEnd::StepLimit, 7, 3},
-      {"no steps allowed", {std::nullopt, nullptr, 0, nullptr}, false, nullptr, RunEnd::StepLimit, 0, 1},
-      {"Ctrl-C before the run", {std::nullopt, nullptr, UINT64_MAX, nullptr}, true, nullptr, RunEnd::Interrupted, 0, 1},
-      {"interrupt from the poll", {std::nullopt, nullptr, 100000, nullptr}, false, &InterruptOnSecondPoll, RunEnd::Interrupted, 4096, 3},
-      {"observer", {std::nullopt, nullptr, UINT64_MAX, &observer}, false, nullptr, RunEnd::Observer, 4, 3},
+      {"stop address at the start", {1, nullptr, UINT64_MAX, nullptr}, false, RunEnd::StopAddress, 0, 1},
+      {"stop address later", {5, nullptr, UINT64_MAX, nullptr}, false, RunEnd::StopAddress, 2, 5},
+      {"stop address beats a breakpoint", {3, &at_three, UINT64_MAX, nullptr}, false, RunEnd::StopAddress, 1, 3},
+      {"breakpoint left at the start", {std::nullopt, &at_one, UINT64_MAX, nullptr}, false, RunEnd::Breakpoint, 3, 1},
+      {"breakpoint ahead", {std::nullopt, &at_three, UINT64_MAX, nullptr}, false, RunEnd::Breakpoint, 1, 3},
+      {"step limit", {std::nullopt, nullptr, 7, nullptr}, false, RunEnd::StepLimit, 7, 3},
+      {"no steps allowed", {std::nullopt, nullptr, 0, nullptr}, false, RunEnd::StepLimit, 0, 1},
+      {"Ctrl-C before the run", {std::nullopt, nullptr, UINT64_MAX, nullptr}, true, RunEnd::Interrupted, 0, 1},
+      {"observer", {std::nullopt, nullptr, UINT64_MAX, &observer}, false, RunEnd::Observer, 4, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,9 +67,7 @@ TEST(RunLoop, EndsForTheFirstReasonMet) {
     poll_calls = 0;
     ClearInterrupt();
     if (c.interrupt_first) RequestInterrupt();
-    SetInterruptPoll(c.poll);
     const RunOutcome outcome = RunCounted(f.m, c.limits);
-    SetInterruptPoll(nullptr);
     ClearInterrupt();
     EXPECT_EQ(outcome.end, c.end);
     EXPECT_EQ(outcome.steps, c.steps);
@@ -80,6 +76,25 @@ TEST(RunLoop, EndsForTheFirstReasonMet) {
     EXPECT_EQ(f.m.run_mode, RunMode::Go);
   }
   EXPECT_EQ(observer.before, 4);
+}
+
+// The poll is called within every few thousand steps of an endless loop,
+// and its interrupt ends the run at a step boundary.
+TEST(RunLoop, ThePollCanInterruptAnEndlessRun) {
+  MachineFixture f;
+  LoopProgram(f);
+  poll_calls = 0;
+  ClearInterrupt();
+  SetInterruptPoll(&InterruptOnSecondPoll);
+  RunLimits limits;
+  limits.max_steps = 100000;
+  const RunOutcome outcome = RunCounted(f.m, limits);
+  SetInterruptPoll(nullptr);
+  ClearInterrupt();
+  EXPECT_EQ(outcome.end, RunEnd::Interrupted);
+  EXPECT_GE(outcome.steps, 1u);
+  EXPECT_LE(outcome.steps, 3u * 4096u);
+  EXPECT_EQ(f.m.t, outcome.steps);
 }
 
 TEST(RunLoop, TheMachineStoppingItselfEndsTheRun) {

@@ -1,0 +1,1273 @@
+// The fast run loop (see fast_run.h).
+//
+// Decoding. Every address 0..kHighestP gets a slot, decoded as if an
+// instruction began there, so a jump into an operand word or into the
+// middle of a block finds a slot too. An instruction becomes FALLBACK (run
+// by Step) when its words leave code memory, when it would leave P outside
+// 0..kHighestP by falling through or jumping, for GOTO 0, and for every
+// instruction or operand form this loop does not carry out itself.
+//
+// Blocks. An instruction that jumps, changes the active set, a frame, the
+// counting or goes to Step ends a block. Every slot knows the steps and
+// counted assignments from itself to its block's end and the range of S
+// and B for which none of those steps (the last excepted, which checks
+// itself) leaves the memory or the control stack's bounds. A block is
+// entered at any slot: the run adds its steps to T, its assignments to the
+// counters and takes them from the budget at once, after the one range
+// test; leaving early gives back what did not run.
+//
+// Stops. The run's stop address and breakpoints are patched into their
+// slots for the run. Ctrl-C and the interrupt poll are looked at on
+// backward transfers of control (every endless run takes them).
+//
+// Region steps. With processors active, a data instruction runs on each
+// of them in ascending order exactly as Step's walk does; a processor whose
+// operation cannot be shown in-bounds in advance (an address taken from
+// memory, a zero divisor, an index out of range) runs that operation
+// through its instruction's own function, which writes the report.
+#include "machine/fast_run.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "machine/families.h"
+#include "machine/instruction_table.h"
+#include "platform/interrupt.h"
+
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__) && \
+    !defined(PRAM_PORTABLE_DISPATCH)
+#define PRAM_THREADED_DISPATCH 1
+#else
+#define PRAM_THREADED_DISPATCH 0
+// Every handler keeps its label for the jumps between handlers; the switch
+// reaches most of them by their case alone.
+#if defined(__GNUC__) || defined(__clang__)
+#pragma GCC diagnostic ignored "-Wunused-label"
+#endif
+#endif
+
+namespace pram {
+
+namespace {
+
+// name, runs in a region (else Step runs it there)
+#define PRAM_FAST_OPS(X)                                                            \
+  X(STOPADDRESS, 1) X(BREAKPOINT, 1) X(FALLBACK, 1) X(CONSTANT, 1) X(LOCALVAR, 1)   \
+  X(LOCALVALUE, 1) X(GLOBALVAR, 1) X(GLOBALVALUE, 1) X(SIMPLEVALUE, 1)              \
+  X(SIMPLEASSIGN, 1) X(ADD, 1) X(SUBTRACT, 1) X(MULTIPLY, 1) X(MINUS, 1) X(FIELD, 1) \
+  X(FREE, 1) X(EQUAL1, 1) X(NOTEQUAL1, 1) X(LESS1, 1) X(GREATER1, 1) X(NOTLESS1, 1)  \
+  X(NOTGREATER1, 1) X(AND1, 1) X(OR1, 1) X(XOR1, 1) X(SHL1, 1) X(SHR1, 1) X(NOT1, 1) \
+  X(DIVIDE, 1) X(MODULO, 1) X(INDEX, 1) X(DO, 1) X(NOTDO, 1) X(GOTO, 1)              \
+  X(GOIFZERO, 1) X(GOIFNOZERO, 1) X(PUSHPATTERN, 1) X(POPPATTERN, 1) X(COPYTOPS, 1) \
+  X(ACTIVE, 1) X(PROCCALL, 0) X(GLOBALCALL, 0) X(PROCEDURE, 0) X(ENDPROC, 0)         \
+  X(NEWBLOCK, 0) X(ENDBLOCK, 0) X(SETCONST, 2) X(INCR_ADD, 2) X(INCR_SUB, 2)              \
+  X(ADDVARS, 2) X(TEST_C, 2) X(TEST_L, 2)
+
+enum FastOp : uint16_t {
+#define PRAM_ENUM(name, region) F_##name,
+  PRAM_FAST_OPS(PRAM_ENUM)
+#undef PRAM_ENUM
+      kFastOpCount
+};
+
+constexpr Word kWords = kMemoryWords;
+constexpr int64_t kNone = BlockSpan::kNone;
+
+// One instruction's reach on its executing processor, relative to S and B
+// before it.
+struct Effect {
+  bool ends_block = true;
+  bool assign = false;
+  int64_t touch_lo = kNone, touch_hi = -kNone;  // stack words read or written
+  int64_t after = 0;                            // S after - S before
+  int64_t b_lo = kNone, b_hi = -kNone;          // frame words read, from B
+  int64_t target = -1;                          // a jump's target
+};
+
+using Span = BlockSpan;
+
+bool InP(int64_t address) { return address >= 0 && address <= kHighestP; }
+
+Effect Stack(int64_t lo, int64_t hi, int64_t after) {
+  Effect e;
+  e.ends_block = false;
+  e.touch_lo = lo;
+  e.touch_hi = hi;
+  e.after = after;
+  return e;
+}
+
+Effect Frame(Effect e, int64_t offset) {
+  e.b_lo = std::min(e.b_lo, offset);
+  e.b_hi = std::max(e.b_hi, offset);
+  return e;
+}
+
+// Decodes the instruction at address into slot and tells its effect.
+Effect Decode(const Machine& m, Word address, Slot& slot) {
+  slot = Slot{};
+  slot.op = F_FALLBACK;
+  const Effect fallback;
+  const Word word = m.code[address];
+  if (!ValidOpcodeWord(word)) return fallback;
+  const int length = Info(static_cast<int>(word)).length;
+  if (address + static_cast<Word>(length) > kWords) return fallback;
+  const Word* o = &m.code[address + 1];
+  const int64_t here = address;
+  const int64_t next = here + length;
+  const int32_t n = length > 1 ? Signed(o[0]) : 0;
+  auto data = [&](FastOp op, Effect e) {
+    if (!InP(next)) return fallback;
+    slot.op = op;
+    slot.next = static_cast<uint16_t>(next);
+    return e;
+  };
+  auto jump = [&](FastOp op, int64_t target, bool falls_through) {
+    if (!InP(target) || (falls_through && !InP(next))) return fallback;
+    slot.op = op;
+    slot.next = static_cast<uint16_t>(next);
+    slot.c = static_cast<Word>(target);
+    Effect e;
+    e.target = target;
+    return e;
+  };
+  const Effect push = Stack(1, 1, 1);
+  const Effect binary = Stack(-1, 0, -1);
+  const Effect in_place = Stack(0, 0, 0);
+  switch (static_cast<Opcode>(word)) {
+    case Opcode::CONSTANT: slot.a = o[0]; return data(F_CONSTANT, push);
+    case Opcode::LOCALVAR: slot.a = o[0]; return data(F_LOCALVAR, push);
+    case Opcode::LOCALVALUE: slot.a = o[0]; return data(F_LOCALVALUE, Frame(push, n));
+    case Opcode::GLOBALVAR: slot.a = o[0]; return data(F_GLOBALVAR, Frame(push, 0));
+    case Opcode::GLOBALVALUE: slot.a = o[0]; return data(F_GLOBALVALUE, Frame(push, 0));
+    // Levels 0 and 1 of the static chain are B and M[B].
+    case Opcode::VARIABLE:
+      slot.a = o[1];
+      if (n <= 0) return data(F_LOCALVAR, push);
+      if (n == 1) return data(F_GLOBALVAR, Frame(push, 0));
+      return fallback;
+    case Opcode::VARPARAM:
+      slot.a = o[1];
+      if (n <= 0) return data(F_LOCALVALUE, Frame(push, Signed(o[1])));
+      if (n == 1) return data(F_GLOBALVALUE, Frame(push, 0));
+      return fallback;
+    case Opcode::SIMPLEVALUE: return data(F_SIMPLEVALUE, in_place);
+    case Opcode::SIMPLEASSIGN: {
+      Effect e = Stack(-1, 0, -2);
+      e.assign = true;
+      return data(F_SIMPLEASSIGN, e);
+    }
+    case Opcode::ADD: return data(F_ADD, binary);
+    case Opcode::SUBTRACT: return data(F_SUBTRACT, binary);
+    case Opcode::MULTIPLY: return data(F_MULTIPLY, binary);
+    case Opcode::DIVIDE: return data(F_DIVIDE, binary);
+    case Opcode::MODULO: return data(F_MODULO, binary);
+    case Opcode::MINUS: return data(F_MINUS, in_place);
+    case Opcode::FIELD: slot.a = o[0]; return data(F_FIELD, in_place);
+    case Opcode::FREE:
+      if (n < -kMemoryWords || n > kMemoryWords) return fallback;
+      slot.a = o[0];
+      return data(F_FREE, Stack(kNone, -kNone, -int64_t{n}));
+    case Opcode::INDEX:
+      slot.a = o[0];
+      slot.b = o[1];
+      slot.c = o[2];
+      return data(F_INDEX, binary);
+#define PRAM_ONE_WORD(name, fast)                              \
+  case Opcode::name:                                         \
+    return n == 1 ? data(fast, name##_EFFECT) : fallback;
+#define EQUAL_EFFECT binary
+#define NOTEQUAL_EFFECT binary
+#define LESS_EFFECT binary
+#define GREATER_EFFECT binary
+#define NOTLESS_EFFECT binary
+#define NOTGREATER_EFFECT binary
+#define AND_EFFECT binary
+#define OR_EFFECT binary
+#define XOR_EFFECT binary
+#define SHL_EFFECT binary
+#define SHR_EFFECT binary
+#define NOT_EFFECT in_place
+      PRAM_ONE_WORD(EQUAL, F_EQUAL1)
+      PRAM_ONE_WORD(NOTEQUAL, F_NOTEQUAL1)
+      PRAM_ONE_WORD(LESS, F_LESS1)
+      PRAM_ONE_WORD(GREATER, F_GREATER1)
+      PRAM_ONE_WORD(NOTLESS, F_NOTLESS1)
+      PRAM_ONE_WORD(NOTGREATER, F_NOTGREATER1)
+      PRAM_ONE_WORD(AND, F_AND1)
+      PRAM_ONE_WORD(OR, F_OR1)
+      PRAM_ONE_WORD(XOR, F_XOR1)
+      PRAM_ONE_WORD(SHL, F_SHL1)
+      PRAM_ONE_WORD(SHR, F_SHR1)
+      PRAM_ONE_WORD(NOT, F_NOT1)
+#undef PRAM_ONE_WORD
+    case Opcode::DO: return jump(F_DO, here + n, true);
+    case Opcode::NOTDO: return jump(F_NOTDO, here + n, true);
+    case Opcode::GOIFZERO: return jump(F_GOIFZERO, here + n, true);
+    case Opcode::GOIFNOZERO: return jump(F_GOIFNOZERO, here + n, true);
+    case Opcode::GOTO:
+      if (n == 0) return fallback;
+      return jump(F_GOTO, here + n, false);
+    case Opcode::PUSHPATTERN: return jump(F_PUSHPATTERN, next, false);
+    case Opcode::POPPATTERN: return jump(F_POPPATTERN, next, false);
+    case Opcode::COPYTOPS: return jump(F_COPYTOPS, next, false);
+    case Opcode::ACTIVE: return jump(F_ACTIVE, next, false);
+    case Opcode::PROCCALL:
+      if (n > 1) return fallback;
+      slot.a = static_cast<Word>(n <= 0 ? 0 : 1);
+      return jump(F_PROCCALL, here + Signed(o[1]), false);
+    case Opcode::GLOBALCALL: return jump(F_GLOBALCALL, here + n, false);
+    case Opcode::PROCEDURE:
+      slot.a = o[0];
+      return jump(F_PROCEDURE, here + Signed(o[1]), false);
+    case Opcode::ENDPROC: slot.a = o[0]; return jump(F_ENDPROC, next, false);
+    case Opcode::NEWBLOCK: slot.a = o[0]; return jump(F_NEWBLOCK, next, false);
+    case Opcode::ENDBLOCK: return jump(F_ENDBLOCK, next, false);
+    default: return fallback;
+  }
+}
+
+// The ranges of S and B a block's entry test admits, for the stack bounds.
+void SetEntryRanges(Slot& slot, const Span& span, int16_t low, int16_t high) {
+  constexpr int64_t kTop = kMemoryWords - 1;
+  slot.elemental_s_min = -span.touch_lo;
+  slot.elemental_s_max = kTop - span.touch_hi;
+  slot.control_s_min = std::max(slot.elemental_s_min, int64_t{low} - span.after_lo);
+  slot.control_s_max = std::min(slot.elemental_s_max, int64_t{high} - span.after_hi);
+  slot.b_min = -span.b_lo;
+  slot.b_max = kTop - span.b_hi;
+  slot.peak_offset = span.after_hi;  // -kNone when no step before the last
+}
+
+// Fused operations: sequences the examples and the compiler's templates
+// emit most, run as one operation that still writes every word its steps
+// write, in their order. A fused assignment's address is the frame word
+// B + a: it returns it, for the block's entry test to cover.
+constexpr Word kCompareMask[] = {1, 2, 4, 5, 6, 3};  // less, equal, greater bits
+int CompareIndex(uint16_t op) {
+  switch (op) {
+    case F_LESS1: return 0;
+    case F_EQUAL1: return 1;
+    case F_GREATER1: return 2;
+    case F_NOTEQUAL1: return 3;
+    case F_NOTLESS1: return 4;
+    case F_NOTGREATER1: return 5;
+    default: return -1;
+  }
+}
+
+std::optional<int64_t> Fuse(const Machine& m, DecodedCode& decoded, Slot& slot) {
+  // The slots that follow within the block (the block's last one included).
+  const Slot* following[4] = {};
+  const Slot* at = &slot;
+  for (const Slot*& next : following) {
+    if (at->steps <= 1) break;
+    next = at = at->next_slot;
+  }
+  static const Slot kNothing;
+  const Slot* s1 = following[0] ? following[0] : &kNothing;
+  const Slot* s2 = following[1] ? following[1] : &kNothing;
+  const Slot* s3 = following[2] ? following[2] : &kNothing;
+  const Slot* s4 = following[3] ? following[3] : &kNothing;
+  const Word start = static_cast<Word>(&slot - decoded.slots.data());
+  auto fuse = [&](FastOp op, const Slot* last, const Slot* after) {
+    slot.op = op;
+    slot.fused_words = static_cast<uint16_t>(static_cast<Word>(last - decoded.slots.data()) - start + 1);
+    slot.d = static_cast<Word>(last - decoded.slots.data());
+    slot.fused_next = after;
+  };
+  (void)m;
+  // Each slot of a sequence is a non-final instruction of the same block,
+  // so its next slot lies within code memory.
+  if (slot.op == F_LOCALVAR && s1->plain_op == F_CONSTANT && s1->steps > 1 &&
+      s2->plain_op == F_SIMPLEASSIGN) {
+    slot.c = s1->a;
+    fuse(F_SETCONST, s2, s2->next_slot);
+    return Signed(slot.a);
+  }
+  if (slot.op == F_LOCALVAR && s1->plain_op == F_LOCALVALUE && s2->plain_op == F_CONSTANT &&
+      (s3->plain_op == F_ADD || s3->plain_op == F_SUBTRACT) && s4->plain_op == F_SIMPLEASSIGN &&
+      s1->steps > 1 && s2->steps > 1 && s3->steps > 1) {
+    slot.b = s1->a;
+    slot.c = s2->a;
+    fuse(s3->plain_op == F_ADD ? F_INCR_ADD : F_INCR_SUB, s4, s4->next_slot);
+    return Signed(slot.a);
+  }
+  if (slot.op == F_LOCALVAR && s1->plain_op == F_LOCALVALUE && s2->plain_op == F_LOCALVALUE &&
+      s3->plain_op == F_ADD && s4->plain_op == F_SIMPLEASSIGN && s1->steps > 1 && s2->steps > 1 &&
+      s3->steps > 1) {
+    slot.b = s1->a;
+    slot.c = s2->a;
+    fuse(F_ADDVARS, s4, s4->next_slot);
+    return Signed(slot.a);
+  }
+  if (slot.op == F_LOCALVALUE && (s1->plain_op == F_CONSTANT || s1->plain_op == F_LOCALVALUE) &&
+      CompareIndex(s2->plain_op) >= 0 && (s3->plain_op == F_DO || s3->plain_op == F_NOTDO) &&
+      s1->steps > 1 && s2->steps > 1) {
+    const bool constant = s1->plain_op == F_CONSTANT;
+    slot.c = s1->a;
+    slot.b = kCompareMask[CompareIndex(s2->plain_op)];
+    fuse(constant ? F_TEST_C : F_TEST_L, s3, s3->next_slot);
+    slot.d = s3->plain_op == F_DO ? 0 : 1;  // jump when the truth value is this
+    slot.fused_jump = s3->jump_slot;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void DecodeAll(Machine& m, DecodedCode& decoded) {
+  std::vector<Span>& spans = decoded.spans;
+  decoded.slots.assign(kHighestP + 1, Slot{});
+  spans.assign(kHighestP + 1, Span{});
+  for (int64_t address = kHighestP; address >= 0; --address) {
+    Slot& slot = decoded.slots[static_cast<std::size_t>(address)];
+    const Effect e = Decode(m, static_cast<Word>(address), slot);
+    slot.plain_op = slot.op;
+    slot.delta = static_cast<int32_t>(e.after);
+    if (ValidOpcodeWord(m.code[static_cast<std::size_t>(address)])) {
+      slot.code_op = static_cast<uint8_t>(m.code[static_cast<std::size_t>(address)]);
+    }
+    Slot* const base = decoded.slots.data();
+    slot.next_slot = base + std::min<int64_t>(slot.next, kHighestP);
+    if (e.target >= 0) slot.jump_slot = base + e.target;
+    Span& span = spans[static_cast<std::size_t>(address)];
+    if (e.ends_block) {
+      slot.steps = 1;
+      slot.assigns = 0;
+      span = Span{};
+    } else {
+      const Slot& next = decoded.slots[slot.next];
+      const Span& after = spans[slot.next];
+      slot.steps = 1 + next.steps;
+      slot.assigns = (e.assign ? 1 : 0) + next.assigns;
+      span.touch_lo = std::min(e.touch_lo, e.after + after.touch_lo);
+      span.touch_hi = std::max(e.touch_hi, e.after + after.touch_hi);
+      span.after_lo = std::min(e.after, e.after + after.after_lo);
+      span.after_hi = std::max(e.after, e.after + after.after_hi);
+      span.b_lo = std::min(e.b_lo, after.b_lo);
+      span.b_hi = std::max(e.b_hi, after.b_hi);
+      if (const auto frame_word = Fuse(m, decoded, slot)) {
+        span.b_lo = std::min(span.b_lo, *frame_word);
+        span.b_hi = std::max(span.b_hi, *frame_word);
+      }
+    }
+  }
+  decoded.entries.assign(kHighestP + 1, 0);
+  decoded.entered.clear();
+  decoded.code_version = m.code_version();
+  decoded.control_stack_low = m.control_stack_high + 1;  // forces the ranges below
+}
+
+// The slots' entry ranges for the machine's present control stack bounds.
+void SetAllEntryRanges(const Machine& m, DecodedCode& decoded) {
+  for (std::size_t i = 0; i < decoded.slots.size(); ++i) {
+    SetEntryRanges(decoded.slots[i], decoded.spans[i], m.control_stack_low, m.control_stack_high);
+  }
+  decoded.control_stack_low = m.control_stack_low;
+  decoded.control_stack_high = m.control_stack_high;
+}
+
+// Brings the decoded code up to date with code memory and the bounds.
+DecodedCode& Decoded(Machine& m) {
+  if (!m.decoded_code) m.decoded_code = std::make_unique<DecodedCode>();
+  DecodedCode& decoded = *m.decoded_code;
+  if (decoded.code_version != m.code_version()) DecodeAll(m, decoded);
+  if (decoded.control_stack_low != m.control_stack_low ||
+      decoded.control_stack_high != m.control_stack_high) {
+    SetAllEntryRanges(m, decoded);
+  }
+  return decoded;
+}
+
+// Adds the steps of the blocks entered since the last time to the steps
+// per opcode: each entry runs its slot's chain to the block's end, each
+// early leave takes the rest of the chain off again.
+void CountEnteredSteps(Machine& m, DecodedCode& decoded) {
+  for (const uint32_t at : decoded.entered) {
+    const int64_t times = decoded.entries[at];
+    if (times == 0) continue;
+    decoded.entries[at] = 0;
+    const Slot* slot = &decoded.slots[at];
+    for (uint32_t n = slot->steps; n > 0; --n, slot = slot->next_slot) {
+      if (slot->code_op < RunStatistics::kOpcodes) {
+        m.run_statistics.executed[slot->code_op] += static_cast<uint64_t>(times);
+      }
+    }
+  }
+  decoded.entered.clear();
+}
+
+void NoteEntries(DecodedCode& decoded, uint32_t at, int64_t times) {
+  int64_t& entries = decoded.entries[at];
+  if (entries == 0) decoded.entered.push_back(at);
+  entries += times;
+}
+
+// The control processor's highest S after each step from a block's entry
+// slot up to (not including) the slot the run leaves at; S at the entry
+// counts when a step left it.
+int64_t PeakBefore(const Slot* entry, const Slot* leave, int64_t s, int64_t peak, bool entry_counts) {
+  if (entry_counts) peak = std::max(peak, s);
+  for (const Slot* slot = entry; slot != leave; slot = slot->next_slot) {
+    s += slot->delta;
+    peak = std::max(peak, s);
+  }
+  return peak;
+}
+
+// Patches the run's stops into their slots and takes them out again.
+class StopPatches {
+ public:
+  StopPatches(DecodedCode& decoded, const RunLimits& limits) : slots_(decoded.slots) {
+    if (limits.breakpoints != nullptr) {
+      for (std::size_t a = 0; a < slots_.size(); ++a) {
+        if ((*limits.breakpoints)[a] != 0) Patch(a, F_BREAKPOINT);
+      }
+    }
+    // The stop address comes first where both are set.
+    if (limits.stop_address && InP(Signed(*limits.stop_address))) {
+      Patch(*limits.stop_address, F_STOPADDRESS);
+    }
+  }
+  // After the ranges were set anew: the patched slots admit everything again.
+  void Reapply() {
+    for (const auto& [address, original] : saved_) {
+      Slot& slot = slots_[address];
+      if (slot.op != F_STOPADDRESS && slot.op != F_BREAKPOINT) continue;
+      slot.control_s_min = slot.elemental_s_min = slot.b_min = INT64_MIN;
+      slot.control_s_max = slot.elemental_s_max = slot.b_max = INT64_MAX;
+    }
+  }
+  ~StopPatches() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) slots_[it->first] = it->second;
+  }
+  StopPatches(const StopPatches&) = delete;
+  StopPatches& operator=(const StopPatches&) = delete;
+
+ private:
+  // The patched slot admits any S and B at its entry: the stop comes first.
+  // A fused operation that runs over the address runs as its first
+  // instruction for the run.
+  void Patch(std::size_t address, uint16_t op) {
+    constexpr std::size_t kLongestFusion = 16;
+    for (std::size_t a = address > kLongestFusion ? address - kLongestFusion : 0; a < address; ++a) {
+      Slot& slot = slots_[a];
+      if (slot.fused_words != 0 && a + slot.fused_words > address && slot.op != slot.plain_op) {
+        saved_.emplace_back(a, slot);
+        slot.op = slot.plain_op;
+      }
+    }
+    saved_.emplace_back(address, slots_[address]);
+    slots_[address].op = op;
+    Reapply();
+  }
+  std::vector<Slot>& slots_;
+  std::vector<std::pair<std::size_t, Slot>> saved_;
+};
+
+// DIVIDE and MODULO on magnitudes, so that -2^31 / -1 wraps.
+Word Quotient(Word a, Word b) {
+  const Word ma = Signed(a) < 0 ? Word{0} - a : a;
+  const Word mb = Signed(b) < 0 ? Word{0} - b : b;
+  const Word q = ma / mb;
+  return (Signed(a) < 0) != (Signed(b) < 0) ? Word{0} - q : q;
+}
+Word Remainder(Word a, Word b) {
+  const Word ma = Signed(a) < 0 ? Word{0} - a : a;
+  const Word mb = Signed(b) < 0 ? Word{0} - b : b;
+  const Word r = ma % mb;
+  return Signed(a) < 0 ? Word{0} - r : r;
+}
+
+}  // namespace
+
+
+namespace {
+
+using DataOperation = void (*)(Machine&, int, const Word*);
+
+// Each data instruction's own operation, by opcode, for a processor whose
+// step the loop hands back to it.
+constexpr DataOperation DataOperationOf(Opcode opcode) {
+  switch (opcode) {
+#define PRAM_OP_Data(name) \
+  case Opcode::name:       \
+    return &Exec##name;
+#define PRAM_OP_CallReturn(name)
+#define PRAM_OP_Machine(name)
+#define PRAM_OP_NoEffect(name)
+#define INSTRUCTION(name, length, kind, step) PRAM_OP_##kind(name)
+#include "machine/instructions.def"
+#undef INSTRUCTION
+#undef PRAM_OP_Data
+#undef PRAM_OP_CallReturn
+#undef PRAM_OP_Machine
+#undef PRAM_OP_NoEffect
+    default: return nullptr;
+  }
+}
+
+constexpr uint64_t kPollInterval = 4096;
+
+// Counted assignments the loop has made and not yet handed to the
+// assignment log, in their order; handed over whenever anything outside the
+// loop may look at the machine.
+struct PendingAssignments {
+  static constexpr int kCapacity = 256;
+  uint32_t p[kCapacity];
+  int active[kCapacity];
+  int count = 0;
+};
+
+void HandOver(AssignmentLog& log, PendingAssignments& pending) {
+  for (int i = 0; i < pending.count; ++i) log.Record(pending.p[i], pending.active[i]);
+  pending.count = 0;
+}
+
+}  // namespace
+
+FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
+  DecodedCode& decoded = Decoded(m);
+  StopPatches patches(decoded, limits);
+  Slot* const slots = decoded.slots.data();
+  Word* const M = m.data.data();
+  ProcessorRecord& control = m.Proc(kControl);
+  ProcessorRecord* const records = &m.Proc(0);
+  void (*const poll)() = InterruptPoll();
+  uint64_t budget = budget_left;
+  uint64_t poll_mark = poll != nullptr && budget > kPollInterval ? budget - kPollInterval : 0;
+
+  // The machine's state the loop keeps at hand: the control processor's S
+  // and B while it runs alone (written back whenever the machine is looked
+  // at from outside), and the active set while processors run.
+  Word S = 0;
+  Word B = 0;
+  bool region = false;
+  bool accounting = false;
+  int count = 0;
+  Word width = 1;
+  std::array<int8_t, kElementalCount> list{};
+  // While processors are active: their S and B by place in the list, and
+  // how far the S spread around the first one's (all move together) and
+  // where the B lie, for the block entry test.
+  std::array<Word, kElementalCount> stack{};
+  std::array<Word, kElementalCount> base{};
+  int64_t spread_lo = 0, spread_hi = 0, base_lo = 0, base_hi = 0;
+  PendingAssignments pending;
+  // STATS' highest control S, and what the block being run began with:
+  // an early leave works out the peak of the steps that ran.
+  int64_t peak = m.run_statistics.peak_control_s;
+  int64_t peak_before_block = peak;
+  const Slot* block_entry = slots + m.p;
+  int64_t block_entry_s = Signed(control.s);
+  // Whether the control S at hand is one a step left (the S a run begins
+  // with is not, nor the S an early leave leaves untouched).
+  bool s_after_step = false;
+  bool block_entry_after_step = false;
+  const Slot* sl = slots + m.p;
+  FastEnd end = FastEnd::Fallback;
+
+#if PRAM_THREADED_DISPATCH
+#define PRAM_CONTROL_LABEL(name, in_region) &&C_##name,
+#define PRAM_REGION_LABEL_1(name) &&R_##name,
+#define PRAM_REGION_LABEL_0(name) &&R_FALLBACK,
+#define PRAM_REGION_LABEL_2(name) &&R_PLAIN,
+#define PRAM_REGION_LABEL(name, in_region) PRAM_REGION_LABEL_##in_region(name)
+  static const void* const control_table[] = {PRAM_FAST_OPS(PRAM_CONTROL_LABEL)};
+  static const void* const region_table[] = {PRAM_FAST_OPS(PRAM_REGION_LABEL)};
+  const void* const* table = control_table;
+#define SET_TABLE() table = region ? region_table : control_table
+#define DISPATCH() goto* table[sl->op]
+#define HANDLER(mode, name) mode##_##name:
+#else
+#define SET_TABLE()
+#define DISPATCH() goto dispatch
+#define HANDLER(mode, name) \
+  case mode##_BASE + F_##name: \
+  mode##_##name:
+  constexpr int C_BASE = 0;
+  constexpr int R_BASE = kFastOpCount;
+  int selector = 0;
+#endif
+
+#define HERE() static_cast<Word>(sl - slots)
+#define WRITE_BACK_STACKS()                                                \
+  do {                                                                     \
+    for (int i_ = 0; i_ < count; ++i_) records[list[i_]].s = stack[i_];    \
+  } while (false)
+#define SYNC()                                    \
+  do {                                            \
+    if (!region) {                                \
+      control.s = S;                              \
+      control.b = B;                              \
+    } else {                                      \
+      WRITE_BACK_STACKS();                        \
+    }                                             \
+    if (pending.count != 0) HandOver(m.assignment_log, pending); \
+    CountEnteredSteps(m, decoded);                \
+    m.run_statistics.peak_control_s = static_cast<int32_t>(              \
+        s_after_step ? std::max<int64_t>(peak, Signed(control.s)) : peak); \
+    m.p = HERE();                                 \
+  } while (false)
+#define RELOAD()                                                        \
+  do {                                                                  \
+    region = !m.PatternEmpty();                                         \
+    accounting = m.accounting;                                          \
+    if (region) {                                                       \
+      count = m.ActiveCount();                                          \
+      list = m.active_list;                                             \
+      width = static_cast<Word>(count);                                 \
+      spread_lo = spread_hi = 0;                                        \
+      base_lo = INT64_MAX;                                              \
+      base_hi = INT64_MIN;                                              \
+      for (int i_ = 0; i_ < count; ++i_) {                              \
+        const ProcessorRecord& r_ = records[list[i_]];                  \
+        stack[i_] = r_.s;                                               \
+        base[i_] = r_.b;                                                \
+        const int64_t d_ = int64_t{Signed(r_.s)} - Signed(stack[0]);    \
+        spread_lo = std::min(spread_lo, d_);                            \
+        spread_hi = std::max(spread_hi, d_);                            \
+        base_lo = std::min<int64_t>(base_lo, Signed(r_.b));             \
+        base_hi = std::max<int64_t>(base_hi, Signed(r_.b));             \
+      }                                                                 \
+    } else {                                                            \
+      S = control.s;                                                    \
+      B = control.b;                                                    \
+      width = 1;                                                        \
+    }                                                                   \
+    SET_TABLE();                                                        \
+  } while (false)
+#define RECORD(at_, processors_)                                             \
+  do {                                                                       \
+    pending.p[pending.count] = (at_);                                        \
+    pending.active[pending.count] = (processors_);                           \
+    if (++pending.count == PendingAssignments::kCapacity) HandOver(m.assignment_log, pending); \
+  } while (false)
+// Gives back the counts of this slot's step and the rest of its block.
+#define UNDO()                                                         \
+  do {                                                                 \
+    m.t -= sl->steps;                                                  \
+    budget += sl->steps;                                               \
+    if (accounting) {                                                  \
+      m.par_time -= sl->assigns;                                       \
+      m.seq_time -= sl->assigns * width;                               \
+    }                                                                  \
+    NoteEntries(decoded, HERE(), -1);                                  \
+    {                                                                  \
+      const bool ran_ = sl != block_entry;                             \
+      peak = region ? (block_entry_after_step || ran_ ? std::max(peak_before_block, block_entry_s) \
+                                                       : peak_before_block) \
+                    : PeakBefore(block_entry, sl, block_entry_s, peak_before_block, \
+                                 block_entry_after_step);              \
+      s_after_step = block_entry_after_step || ran_;                   \
+    }                                                                  \
+  } while (false)
+#define NEXT()              \
+  do {                      \
+    sl = sl->next_slot;     \
+    DISPATCH();             \
+  } while (false)
+#define ENTER_NEXT()        \
+  do {                      \
+    sl = sl->next_slot;     \
+    goto enter;             \
+  } while (false)
+// A transfer of control; backward ones look at Ctrl-C and the poll.
+#define JUMP_TO(slot)                        \
+  do {                                       \
+    const Slot* const to_ = (slot);          \
+    const bool back_ = to_ <= sl;            \
+    sl = to_;                                \
+    if (back_) goto backward;                \
+    goto enter;                              \
+  } while (false)
+#define JUMP(address) JUMP_TO(slots + (address))
+#define CONTROL_FITS(s, lo, hi, after) ControlFits(m, s, lo, hi, after)
+
+  auto ControlFits = [](const Machine& mm, Word s, int64_t lo, int64_t hi, int64_t after) {
+    const int64_t v = Signed(s);
+    return v + lo >= 0 && v + hi < kWords && v + after >= mm.control_stack_low &&
+           v + after <= mm.control_stack_high;
+  };
+
+  RELOAD();
+  // Every step the loop runs leaves the control processor's S inside its
+  // bounds, and the instructions that keep S rely on that: a run that
+  // begins outside them begins with Step.
+  if (Signed(control.s) < m.control_stack_low || Signed(control.s) > m.control_stack_high) {
+    return FastEnd::Fallback;
+  }
+
+enter:
+  if (sl->steps > budget) goto leave;
+  if (!region) {
+    const int64_t s = Signed(S);
+    const int64_t b = Signed(B);
+    if (s < sl->control_s_min || s > sl->control_s_max || b < sl->b_min || b > sl->b_max) {
+      goto single_step;
+    }
+  } else {
+    // All active S move together between changes of the set.
+    const int64_t s = Signed(stack[0]);
+    if (s + spread_lo < sl->elemental_s_min || s + spread_hi > sl->elemental_s_max ||
+        base_lo < sl->b_min || base_hi > sl->b_max) {
+      goto single_step;
+    }
+  }
+  budget -= sl->steps;
+  m.t += sl->steps;
+  if (accounting) {
+    m.par_time += sl->assigns;
+    m.seq_time += sl->assigns * width;
+  }
+  {
+    int64_t& entries = decoded.entries[HERE()];
+    if (entries++ == 0) decoded.entered.push_back(HERE());
+    block_entry = sl;
+    peak_before_block = peak;
+    block_entry_after_step = s_after_step;
+    block_entry_s = Signed(region ? control.s : S);
+    // The block's steps run (an early leave works the peak out again):
+    // the S each leaves, and the S at its end, which the next entry sees.
+    // With processors active the control S stays until the block's last step.
+    if (s_after_step || (region && sl->steps > 1)) peak = std::max(peak, block_entry_s);
+    if (!region) peak = std::max(peak, block_entry_s + sl->peak_offset);
+    s_after_step = true;
+  }
+#if PRAM_THREADED_DISPATCH
+  DISPATCH();
+  {
+#else
+dispatch:
+  selector = static_cast<int>(region) * kFastOpCount + sl->op;
+select:
+  switch (selector) {
+    default:
+      // With processors active a fused operation runs as its first instruction.
+      if (region && sl->op != sl->plain_op) {
+        selector = R_BASE + sl->plain_op;
+        goto select;
+      }
+      goto R_FALLBACK;
+#endif
+
+    // Stops and Step.
+    HANDLER(C, STOPADDRESS)
+    HANDLER(R, STOPADDRESS) {
+      UNDO();
+      end = FastEnd::StopAddress;
+      goto leave;
+    }
+    HANDLER(C, BREAKPOINT)
+    HANDLER(R, BREAKPOINT) {
+      UNDO();
+      end = FastEnd::Breakpoint;
+      goto leave;
+    }
+    HANDLER(C, FALLBACK)
+    HANDLER(R, FALLBACK) {
+      UNDO();
+      goto single_step;
+    }
+
+    // The control processor alone. The block's entry test has placed every
+    // stack and frame word of these in the memory.
+    HANDLER(C, CONSTANT) {
+      M[++S] = sl->a;
+      NEXT();
+    }
+    HANDLER(C, LOCALVAR) {
+      M[++S] = B + sl->a;
+      NEXT();
+    }
+    HANDLER(C, LOCALVALUE) {
+      const Word v = M[B + sl->a];
+      M[++S] = v;
+      NEXT();
+    }
+    HANDLER(C, GLOBALVAR) {
+      const Word v = M[B] + sl->a;
+      M[++S] = v;
+      NEXT();
+    }
+    HANDLER(C, GLOBALVALUE) {
+      const Word a = M[B] + sl->a;
+      if (a >= kWords) goto C_FALLBACK;
+      M[++S] = M[a];
+      NEXT();
+    }
+    HANDLER(C, SIMPLEVALUE) {
+      const Word a = M[S];
+      if (a >= kWords) goto C_FALLBACK;
+      M[S] = M[a];
+      NEXT();
+    }
+    HANDLER(C, SIMPLEASSIGN) {
+      const Word a = M[S - 1];
+      if (a >= kWords) goto C_FALLBACK;
+      if (accounting) RECORD(HERE(), 1);
+      M[a] = M[S];
+      S -= 2;
+      NEXT();
+    }
+#define PRAM_CONTROL_BINARY(name, expression) \
+  HANDLER(C, name) {                          \
+    S -= 1;                                   \
+    const Word x = M[S];                      \
+    const Word y = M[S + 1];                  \
+    M[S] = (expression);                      \
+    NEXT();                                   \
+  }
+#define PRAM_BINARY_OPS(X)                                          \
+  X(ADD, x + y)                                                     \
+  X(SUBTRACT, x - y)                                                \
+  X(MULTIPLY, x * y)                                                \
+  X(EQUAL1, Word{Signed(x) == Signed(y)})                           \
+  X(NOTEQUAL1, Word{Signed(x) != Signed(y)})                        \
+  X(LESS1, Word{Signed(x) < Signed(y)})                             \
+  X(GREATER1, Word{Signed(x) > Signed(y)})                          \
+  X(NOTLESS1, Word{Signed(x) >= Signed(y)})                         \
+  X(NOTGREATER1, Word{Signed(x) <= Signed(y)})                      \
+  X(AND1, x & y)                                                    \
+  X(OR1, x | y)                                                     \
+  X(XOR1, x ^ y)                                                    \
+  X(SHL1, x << (y & 31))                                            \
+  X(SHR1, x >> (y & 31))
+    PRAM_BINARY_OPS(PRAM_CONTROL_BINARY)
+    HANDLER(C, MINUS) {
+      M[S] = Word{0} - M[S];
+      NEXT();
+    }
+    HANDLER(C, FIELD) {
+      M[S] += sl->a;
+      NEXT();
+    }
+    HANDLER(C, NOT1) {
+      M[S] = M[S] == 0 ? 1 : 0;
+      NEXT();
+    }
+    HANDLER(C, FREE) {
+      S -= sl->a;
+      NEXT();
+    }
+    HANDLER(C, DIVIDE) {
+      const Word y = M[S];
+      if (y == 0) goto C_FALLBACK;
+      S -= 1;
+      M[S] = Quotient(M[S], y);
+      NEXT();
+    }
+    HANDLER(C, MODULO) {
+      const Word y = M[S];
+      if (y == 0) goto C_FALLBACK;
+      S -= 1;
+      M[S] = Remainder(M[S], y);
+      NEXT();
+    }
+    HANDLER(C, INDEX) {
+      const Word i = M[S];
+      if (Signed(i) < Signed(sl->a) || Signed(i) > Signed(sl->b)) goto C_FALLBACK;
+      S -= 1;
+      M[S] += (i - sl->a) * sl->c;
+      NEXT();
+    }
+
+    // Instructions that end a block check their own stack words.
+    HANDLER(C, DO) {
+      if (!CONTROL_FITS(S, 0, 0, -1)) goto C_FALLBACK;
+      const Word v = M[S--];
+      JUMP_TO(v == 0 ? sl->jump_slot : sl->next_slot);
+    }
+    HANDLER(C, NOTDO) {
+      if (!CONTROL_FITS(S, 0, 0, -1)) goto C_FALLBACK;
+      const Word v = M[S--];
+      JUMP_TO(v != 0 ? sl->jump_slot : sl->next_slot);
+    }
+    HANDLER(C, GOTO)
+    HANDLER(R, GOTO) {
+      JUMP_TO(sl->jump_slot);
+    }
+    HANDLER(C, GOIFZERO)
+    HANDLER(R, GOIFNOZERO) {
+      JUMP_TO(sl->jump_slot);
+    }
+    HANDLER(C, GOIFNOZERO)
+    HANDLER(R, GOIFZERO) {
+      ENTER_NEXT();
+    }
+    HANDLER(C, ACTIVE)
+    HANDLER(R, ACTIVE) {
+      m.accounting = !m.accounting;
+      accounting = m.accounting;
+      ENTER_NEXT();
+    }
+    HANDLER(C, PUSHPATTERN) {
+      if (!CONTROL_FITS(S, 1, 1, 1)) goto C_FALLBACK;
+      M[++S] = m.active_pattern;
+      ENTER_NEXT();
+    }
+    HANDLER(C, POPPATTERN) {
+      if (!CONTROL_FITS(S, 0, 0, -1)) goto C_FALLBACK;
+      m.active_pattern = M[S--];
+      control.s = S;
+      control.b = B;
+      m.RebuildActiveList();
+      RELOAD();
+      ENTER_NEXT();
+    }
+    HANDLER(C, COPYTOPS) {
+      // No processor is active: the new set is empty too.
+      m.active_pattern = 0;
+      m.RebuildActiveList();
+      ENTER_NEXT();
+    }
+    HANDLER(C, PROCCALL) {
+      if (!CONTROL_FITS(S, 1, 3, 3) || (sl->a == 1 && B >= kWords)) goto C_FALLBACK;
+      const Word link = sl->a == 0 ? B : M[B];
+      const Word frame = S + 1;
+      M[frame] = link;
+      M[frame + 1] = B;
+      M[frame + 2] = HERE() + 3;
+      B = frame;
+      S = frame + 2;
+      JUMP_TO(sl->jump_slot);
+    }
+    HANDLER(C, GLOBALCALL) {
+      if (!CONTROL_FITS(S, 1, 3, 3) || B >= kWords) goto C_FALLBACK;
+      M[S + 1] = M[B];
+      M[S + 2] = B;
+      M[S + 3] = HERE() + 2;
+      B = S + 1;
+      S = B + 2;
+      JUMP_TO(sl->jump_slot);
+    }
+    HANDLER(C, PROCEDURE) {
+      const Word s = S + sl->a;
+      if (!CONTROL_FITS(s, 0, 0, 0)) goto C_FALLBACK;
+      S = s;
+      JUMP_TO(sl->jump_slot);
+    }
+    HANDLER(C, ENDPROC) {
+      const int64_t b = Signed(B);
+      if (b + 1 < 0 || b + 2 >= kWords) goto C_FALLBACK;
+      const Word s = B - sl->a - 1;
+      const Word to = M[B + 2];
+      if (!CONTROL_FITS(s, 0, 0, 0) || !InP(Signed(to))) goto C_FALLBACK;
+      S = s;
+      B = M[B + 1];
+      JUMP(to);
+    }
+    HANDLER(C, NEWBLOCK) {
+      const Word s = S + 3 + sl->a;
+      if (!CONTROL_FITS(S, 1, 2, 0) || !CONTROL_FITS(s, 0, 0, 0)) goto C_FALLBACK;
+      M[S + 1] = B;
+      M[S + 2] = B;
+      B = S + 1;
+      S = s;
+      ENTER_NEXT();
+    }
+    HANDLER(C, ENDBLOCK) {
+      const int64_t b = Signed(B);
+      if (b + 1 < 0 || b + 1 >= kWords || !CONTROL_FITS(B - 1, 0, 0, 0)) goto C_FALLBACK;
+      S = B - 1;
+      B = M[B + 1];
+      ENTER_NEXT();
+    }
+
+    // Fused operations (see Fuse): every word their steps write, in order.
+    HANDLER(C, SETCONST) {
+      const Word a = B + sl->a;
+      M[S + 1] = a;
+      M[S + 2] = sl->c;
+      if (accounting) RECORD(sl->d, 1);
+      M[a] = sl->c;
+      sl = sl->fused_next;
+      DISPATCH();
+    }
+#define PRAM_FUSED_ASSIGN(name, second, combine)         \
+  HANDLER(C, name) {                                     \
+    const Word a = B + sl->a;                            \
+    M[S + 1] = a;                                        \
+    const Word x = M[B + sl->b];                         \
+    M[S + 2] = x;                                        \
+    const Word y = (second);                             \
+    M[S + 3] = y;                                        \
+    const Word v = (combine);                            \
+    M[S + 2] = v;                                        \
+    if (accounting) RECORD(sl->d, 1);   \
+    M[a] = v;                                            \
+    sl = sl->fused_next;                                 \
+    DISPATCH();                                          \
+  }
+    PRAM_FUSED_ASSIGN(INCR_ADD, sl->c, x + y)
+    PRAM_FUSED_ASSIGN(INCR_SUB, sl->c, x - y)
+    PRAM_FUSED_ASSIGN(ADDVARS, M[B + sl->c], x + y)
+#define PRAM_FUSED_TEST(name, second)                                              \
+  HANDLER(C, name) {                                                               \
+    const Word x = M[B + sl->a];                                                   \
+    M[S + 1] = x;                                                                  \
+    const Word y = (second);                                                       \
+    M[S + 2] = y;                                                                  \
+    const int order = (Signed(x) > Signed(y)) - (Signed(x) < Signed(y)) + 1;       \
+    const Word t = (sl->b >> order) & 1;                                           \
+    M[S + 1] = t;                                                                  \
+    JUMP_TO(t == sl->d ? sl->fused_jump : sl->fused_next);                         \
+  }
+    PRAM_FUSED_TEST(TEST_C, sl->c)
+    PRAM_FUSED_TEST(TEST_L, M[B + sl->c])
+#if PRAM_THREADED_DISPATCH
+    // With processors active a fused operation runs as its first instruction.
+  R_PLAIN:
+    goto* region_table[sl->plain_op];
+#endif
+
+    // Processors active: each executes the instruction in ascending order.
+    // A processor whose operation the entry test cannot vouch for runs the
+    // instruction's own operation, which writes its report; the walk goes
+    // on, and the run ends after the step.
+#define EACH_ACTIVE(body)                         \
+  for (int i_ = 0; i_ < count; ++i_) {            \
+    Word& s_ = stack[static_cast<std::size_t>(i_)]; \
+    [[maybe_unused]] const Word b_ = base[static_cast<std::size_t>(i_)]; \
+    body                                          \
+  }
+#define BY_STEP(assign)                                                                \
+  do {                                                                                 \
+    if (!failed) {                                                                     \
+      failed = true;                                                                   \
+      UNDO();                                                                          \
+      if ((assign) && accounting) {                                                    \
+        m.par_time += 1;                                                               \
+        m.seq_time += width;                                                           \
+      }                                                                                \
+      m.instruction_address = HERE();                                                  \
+    }                                                                                  \
+    const int k = list[static_cast<std::size_t>(i_)];                                  \
+    WRITE_BACK_STACKS();                                                               \
+    m.current_processor = k;                                                           \
+    DataOperationOf(static_cast<Opcode>(m.code[HERE()]))(m, k, &m.code[HERE() + 1]);   \
+    m.CheckAddressFault(k);                                                            \
+    s_ = records[k].s;                                                                 \
+  } while (false)
+#define AFTER_WALK()                 \
+  do {                               \
+    if (failed) goto step_reported;  \
+    NEXT();                          \
+  } while (false)
+
+    HANDLER(R, CONSTANT) {
+      const Word v = sl->a;
+      EACH_ACTIVE(M[++s_] = v;)
+      NEXT();
+    }
+    HANDLER(R, LOCALVAR) {
+      const Word d = sl->a;
+      EACH_ACTIVE(M[++s_] = b_ + d;)
+      NEXT();
+    }
+    HANDLER(R, LOCALVALUE) {
+      const Word d = sl->a;
+      EACH_ACTIVE(const Word v = M[b_ + d]; M[++s_] = v;)
+      NEXT();
+    }
+    HANDLER(R, GLOBALVAR) {
+      const Word d = sl->a;
+      EACH_ACTIVE(const Word v = M[b_] + d; M[++s_] = v;)
+      NEXT();
+    }
+    HANDLER(R, GLOBALVALUE) {
+      const Word d = sl->a;
+      bool failed = false;
+      EACH_ACTIVE(const Word a = M[b_] + d; if (a < kWords) {
+        const Word v = M[a];
+        M[++s_] = v;
+      } else BY_STEP(false);)
+      AFTER_WALK();
+    }
+    HANDLER(R, SIMPLEVALUE) {
+      bool failed = false;
+      EACH_ACTIVE(const Word a = M[s_]; if (a < kWords) M[s_] = M[a]; else BY_STEP(false);)
+      AFTER_WALK();
+    }
+    HANDLER(R, SIMPLEASSIGN) {
+      bool failed = false;
+      if (accounting) RECORD(HERE(), count);
+      EACH_ACTIVE(const Word a = M[s_ - 1]; if (a < kWords) {
+        M[a] = M[s_];
+        s_ -= 2;
+      } else BY_STEP(true);)
+      AFTER_WALK();
+    }
+#define PRAM_REGION_BINARY(name, expression)      \
+  HANDLER(R, name) {                              \
+    EACH_ACTIVE(const Word s = s_ - 1; s_ = s;  \
+                const Word x = M[s];              \
+                const Word y = M[s + 1];          \
+                M[s] = (expression);)             \
+    NEXT();                                       \
+  }
+    PRAM_BINARY_OPS(PRAM_REGION_BINARY)
+    HANDLER(R, MINUS) {
+      EACH_ACTIVE(M[s_] = Word{0} - M[s_];)
+      NEXT();
+    }
+    HANDLER(R, FIELD) {
+      const Word d = sl->a;
+      EACH_ACTIVE(M[s_] += d;)
+      NEXT();
+    }
+    HANDLER(R, NOT1) {
+      EACH_ACTIVE(M[s_] = M[s_] == 0 ? 1 : 0;)
+      NEXT();
+    }
+    HANDLER(R, FREE) {
+      const Word n = sl->a;
+      EACH_ACTIVE(s_ -= n;)
+      NEXT();
+    }
+    HANDLER(R, DIVIDE) {
+      bool failed = false;
+      EACH_ACTIVE(const Word y = M[s_]; if (y != 0) {
+        s_ -= 1;
+        M[s_] = Quotient(M[s_], y);
+      } else BY_STEP(false);)
+      AFTER_WALK();
+    }
+    HANDLER(R, MODULO) {
+      bool failed = false;
+      EACH_ACTIVE(const Word y = M[s_]; if (y != 0) {
+        s_ -= 1;
+        M[s_] = Remainder(M[s_], y);
+      } else BY_STEP(false);)
+      AFTER_WALK();
+    }
+    HANDLER(R, INDEX) {
+      bool failed = false;
+      const Word lower = sl->a;
+      const Word upper = sl->b;
+      const Word length = sl->c;
+      EACH_ACTIVE(const Word i = M[s_];
+                  if (Signed(i) >= Signed(lower) && Signed(i) <= Signed(upper)) {
+                    s_ -= 1;
+                    M[s_] += (i - lower) * length;
+                  } else BY_STEP(false);)
+      AFTER_WALK();
+    }
+    HANDLER(R, DO)
+    HANDLER(R, NOTDO) {
+      const Word s = control.s;
+      if (!CONTROL_FITS(s, 0, 0, -1)) goto R_FALLBACK;
+      const Word v = M[s];
+      control.s = s - 1;
+      JUMP_TO((v == 0) == (sl->op == F_DO) ? sl->jump_slot : sl->next_slot);
+    }
+    HANDLER(R, PUSHPATTERN) {
+      const Word s = control.s;
+      if (!CONTROL_FITS(s, 1, 1, 1)) goto R_FALLBACK;
+      M[s + 1] = m.active_pattern;
+      control.s = s + 1;
+      ENTER_NEXT();
+    }
+    HANDLER(R, POPPATTERN) {
+      const Word s = control.s;
+      if (!CONTROL_FITS(s, 0, 0, -1)) goto R_FALLBACK;
+      m.active_pattern = M[s];
+      control.s = s - 1;
+      WRITE_BACK_STACKS();
+      m.RebuildActiveList();
+      RELOAD();
+      ENTER_NEXT();
+    }
+    HANDLER(R, COPYTOPS) {
+      Word pattern = 0;
+      for (int i = 0; i < count; ++i) {
+        if (stack[static_cast<std::size_t>(i)] >= kWords) goto R_FALLBACK;
+      }
+      for (int i = 0; i < count; ++i) {
+        pattern |= M[stack[static_cast<std::size_t>(i)]] << list[static_cast<std::size_t>(i)];
+        stack[static_cast<std::size_t>(i)] -= 1;
+      }
+      WRITE_BACK_STACKS();
+      m.active_pattern = pattern;
+      m.RebuildActiveList();
+      RELOAD();
+      ENTER_NEXT();
+    }
+  }
+
+backward:
+  if (budget <= poll_mark) {
+    if (poll != nullptr) poll();
+    poll_mark = poll != nullptr && budget > kPollInterval ? budget - kPollInterval : 0;
+  }
+  if (InterruptRequested()) goto leave;
+  goto enter;
+
+// One step through Step, with every check of its own; nothing of it has
+// been counted.
+single_step:
+  SYNC();
+  Step(m);
+  peak = m.run_statistics.peak_control_s;
+  s_after_step = true;
+  budget -= 1;
+  if (m.run_mode == RunMode::Stop) {
+    end = FastEnd::Stopped;
+    budget_left = budget;
+    return end;
+  }
+  if (decoded.control_stack_low != m.control_stack_low ||
+      decoded.control_stack_high != m.control_stack_high) {
+    // PROGRAM laid the stacks out anew; the stop slots keep their ranges.
+    SetAllEntryRanges(m, decoded);
+    patches.Reapply();
+  }
+  RELOAD();
+  sl = slots + m.p;
+  goto backward;
+
+// A processor's operation reported a failure during the walk: the step is
+// over, counted as Step counts it, and the run ends.
+step_reported:
+  m.t += 1;
+  budget -= 1;
+  if (sl->code_op < RunStatistics::kOpcodes) ++m.run_statistics.executed[sl->code_op];
+  sl = sl->next_slot;
+  end = m.run_mode == RunMode::Stop ? FastEnd::Stopped : FastEnd::Fallback;
+  goto leave;
+
+leave:
+  SYNC();
+  budget_left = budget;
+  return end;
+
+#undef PRAM_CONTROL_LABEL
+#undef PRAM_REGION_LABEL_1
+#undef PRAM_REGION_LABEL_0
+#undef PRAM_REGION_LABEL_2
+#undef PRAM_REGION_LABEL
+#undef SET_TABLE
+#undef DISPATCH
+#undef HANDLER
+#undef HERE
+#undef SYNC
+#undef RELOAD
+#undef RECORD
+#undef WRITE_BACK_STACKS
+#undef UNDO
+#undef NEXT
+#undef ENTER_NEXT
+#undef JUMP
+#undef CONTROL_FITS
+#undef EACH_ACTIVE
+#undef BY_STEP
+#undef AFTER_WALK
+#undef PRAM_CONTROL_BINARY
+#undef PRAM_REGION_BINARY
+#undef PRAM_FUSED_ASSIGN
+#undef PRAM_FUSED_TEST
+#undef JUMP_TO
+#undef PRAM_BINARY_OPS
+}
+
+}  // namespace pram

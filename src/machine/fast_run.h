@@ -1,0 +1,83 @@
+// The fast run loop: code memory decoded into one slot per address (the
+// operation to run and its operands, read once), executed by threaded
+// dispatch, with the counting of steps and assignments and the control
+// stack's bounds test done once per straight-line block instead of once per
+// step. Whatever the decoder or a block's entry test cannot show to be
+// exactly what Step does is handed to Step, so Step stays the one
+// definition of every instruction.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "machine/machine.h"
+#include "machine/run.h"
+
+namespace pram {
+
+// One code address decoded as if an instruction began there.
+struct Slot {
+  uint16_t op = 0;        // the fast operation (FastOp in fast_run.cpp)
+  uint16_t plain_op = 0;  // for a fused operation: the first instruction's own
+  uint16_t next = 0;      // the address after the instruction (or the fused ones)
+  uint16_t fused_words = 0;  // code words a fused operation covers
+  uint8_t code_op = 0xFF;    // the opcode word's opcode (0xFF: none), for STATS
+  int32_t delta = 0;         // S after - S before of this step, within a block
+  const Slot* next_slot = nullptr;  // slot at next
+  const Slot* jump_slot = nullptr;  // slot at a jump's target
+  const Slot* fused_next = nullptr;  // a fused operation's slot after it (not taken)
+  const Slot* fused_jump = nullptr;  // a fused test's slot when its jump is taken
+  Word a = 0;             // operands, as the operation needs them
+  Word b = 0;
+  Word c = 0;
+  Word d = 0;
+  // From this slot to the end of its block (the first instruction that
+  // jumps, changes the active set, the frame or the counting, or goes to
+  // Step), the block's last instruction included:
+  uint32_t steps = 0;    // steps
+  uint32_t assigns = 0;  // counted assignments
+  // The executing processor's S at this slot for which no step of the
+  // block before its last instruction leaves the memory or, for the
+  // control processor, its stack bounds (the last checks itself).
+  int64_t control_s_min = 0, control_s_max = 0;
+  int64_t elemental_s_min = 0, elemental_s_max = 0;
+  // The B for which every frame word the block reads lies in the memory.
+  int64_t b_min = 0, b_max = 0;
+  // The highest control S after a step of the block, less S at this slot.
+  int64_t peak_offset = 0;
+};
+
+// What the steps from a slot to its block's end reach, relative to S and B
+// at the slot: stack words touched, S after each step, frame words read.
+struct BlockSpan {
+  static constexpr int64_t kNone = int64_t{1} << 40;  // bound of an empty range
+  int64_t touch_lo = kNone, touch_hi = -kNone;
+  int64_t after_lo = kNone, after_hi = -kNone;
+  int64_t b_lo = kNone, b_hi = -kNone;
+};
+
+struct DecodedCode {
+  uint64_t code_version = UINT64_MAX;
+  int16_t control_stack_low = 0;
+  int16_t control_stack_high = 0;
+  std::vector<Slot> slots;       // kHighestP + 1 slots
+  std::vector<BlockSpan> spans;  // one per slot
+  // Blocks entered at a slot, less runs that left at it, not yet added to
+  // the steps per opcode; the slots where that is not 0.
+  std::vector<int64_t> entries;
+  std::vector<uint32_t> entered;
+};
+
+enum class FastEnd {
+  Fallback,     // the next step must go through the checks and Step
+  Stopped,      // the machine stopped itself
+  StopAddress,  // P reached the stop address
+  Breakpoint,   // P reached a breakpoint
+};
+
+// Runs from P (in 0..kHighestP, not at a breakpoint it must stop at) until
+// one of the ends. budget: steps the run may still take; lowered by the
+// steps taken.
+FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget);
+
+}  // namespace pram

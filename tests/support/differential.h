@@ -1,0 +1,314 @@
+// The differential check of the run loop: a random program and a random
+// session of commands over it run twice, once as runs normally go and once
+// with every step of every run through Step, and the two sessions must end
+// alike: the same output bytes, every data word, every processor record,
+// the registers, the counters, the assignment log and the run statistics.
+//
+// Programs and sessions are drawn from a Draw (a seeded generator in the
+// test suite, the fuzzer's bytes in the fuzz target). They aim at what the
+// fast loop must get right: control code and loops, procedures, blocks,
+// regions of 1, a few, 16, 32 and 33 processors, COPYTOPS narrowing,
+// stack overflows, address faults, division by zero, writes into other
+// stacks and over static links, UNTIL in mid-block and on operand words,
+// MAKE and TRACE, edits of P, S, B and the active set between runs, ASS
+// over code that has run, and a PROGRAM run again.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/session.h"
+#include "console/simulator.h"
+#include "machine/instruction_table.h"
+#include "platform/scripted_terminal.h"
+
+namespace pram::differential {
+
+// Draws a number in 0..bound-1.
+using Draw = std::function<uint32_t(uint32_t bound)>;
+
+struct Case {
+  std::vector<Word> code;
+  std::string script;  // console input, ending with QUIT
+};
+
+namespace detail {
+
+struct Instruction {
+  Opcode opcode;
+  std::vector<int64_t> operands;
+  int jump_operand = -1;  // which operand is a jump distance
+  int target = 0;         // instruction index it jumps to
+  int target_skew = 0;    // words past the target's start (into its operands)
+};
+
+inline int64_t Pick(const Draw& draw, std::initializer_list<int64_t> values) {
+  const auto i = draw(static_cast<uint32_t>(values.size()));
+  return *(values.begin() + i);
+}
+
+// Small numbers mostly, now and then a word that reaches outside memory.
+inline int64_t Value(const Draw& draw) {
+  switch (draw(8)) {
+    case 0: return Pick(draw, {-1, 16383, 16382, 70000, -2147483647 - 1, 2147483647});
+    case 1: return static_cast<int64_t>(draw(200)) + 90;  // into elemental stacks
+    default: return static_cast<int64_t>(draw(12)) - 2;
+  }
+}
+
+inline Instruction RandomInstruction(const Draw& draw, int count, int globals) {
+  Instruction in{Opcode::CONSTANT, {}};
+  auto jump = [&](Opcode op, std::vector<int64_t> operands, int at) {
+    in.opcode = op;
+    in.operands = std::move(operands);
+    in.jump_operand = at;
+    in.target = static_cast<int>(draw(static_cast<uint32_t>(count)));
+    in.target_skew = draw(12) == 0 ? 1 : 0;
+  };
+  auto set = [&](Opcode op, std::vector<int64_t> operands = {}) {
+    in.opcode = op;
+    in.operands = std::move(operands);
+  };
+  const int64_t local = 3 + static_cast<int64_t>(draw(static_cast<uint32_t>(globals + 2)));
+  const int64_t n = draw(6) == 0 ? Pick(draw, {0, 2, 3, -1}) : 1;
+  switch (draw(40)) {
+    case 0: case 1: case 2: set(Opcode::CONSTANT, {Value(draw)}); break;
+    case 3: case 4: set(Opcode::LOCALVAR, {draw(10) == 0 ? Value(draw) : local}); break;
+    case 5: case 6: set(Opcode::LOCALVALUE, {draw(10) == 0 ? Value(draw) : local}); break;
+    case 7: set(draw(2) ? Opcode::GLOBALVAR : Opcode::GLOBALVALUE, {draw(4) == 0 ? Value(draw) : local}); break;
+    case 8: set(draw(2) ? Opcode::VARIABLE : Opcode::VARPARAM, {static_cast<int64_t>(draw(4)) - 1, local}); break;
+    case 9: set(Opcode::SIMPLEVALUE); break;
+    case 10: case 11: set(Opcode::SIMPLEASSIGN); break;
+    case 12: set(draw(2) ? Opcode::ASSIGN : Opcode::VALUE, {n}); break;
+    case 13: set(static_cast<Opcode>(Pick(draw, {1, 57, 33, 9, 32, 31}))); break;  // ADD SUBTRACT MULTIPLY DIVIDE MODULO MINUS
+    case 14: case 15:
+      set(static_cast<Opcode>(Pick(draw, {14, 39, 27, 24, 41, 40, 2, 43, 63, 53, 54, 37})), {n});
+      break;
+    case 16: set(Opcode::FIELD, {Value(draw)}); break;
+    case 17: set(Opcode::FREE, {Pick(draw, {-2, -1, 0, 1, 2, 3, 40000})}); break;
+    case 18: set(Opcode::INDEX, {0, static_cast<int64_t>(draw(8)), static_cast<int64_t>(draw(3)) + 1, 7}); break;
+    case 19: set(static_cast<Opcode>(Pick(draw, {16, 30, 25})), {n}); break;  // FILL MARKED IN
+    case 20: case 21: jump(draw(2) ? Opcode::DO : Opcode::NOTDO, {0}, 0); break;
+    case 22: case 23: jump(Opcode::GOTO, {0}, 0); break;
+    case 24: jump(draw(2) ? Opcode::GOIFZERO : Opcode::GOIFNOZERO, {0}, 0); break;
+    case 25: set(Opcode::PUSHPATTERN); break;
+    case 26: jump(Opcode::PATTERN, {0}, 0); break;
+    case 27: set(static_cast<Opcode>(Pick(draw, {6, 6, 4, 42, 45}))); break;  // COPYTOPS COMPLEMENT OLDPATTERN POPPATTERN
+    case 28: set(Opcode::PUSHNAME, {9}); break;
+    case 29: jump(Opcode::NESTEDPATTERN, {0}, 0); break;
+    case 30: jump(Opcode::PROCCALL, {static_cast<int64_t>(draw(4)) - 1, 0}, 1); break;
+    case 31: jump(Opcode::GLOBALCALL, {0}, 0); break;
+    case 32: jump(Opcode::PROCEDURE, {static_cast<int64_t>(draw(4)), 0}, 1); break;
+    case 33: set(Opcode::ENDPROC, {static_cast<int64_t>(draw(3))}); break;
+    case 34: set(Opcode::NEWBLOCK, {static_cast<int64_t>(draw(4))}); break;
+    case 35: set(Opcode::ENDBLOCK); break;
+    case 36: set(draw(3) ? Opcode::WRITEINT : Opcode::ACTIVE); break;
+    case 37: set(Opcode::WRITESTR, {static_cast<int64_t>(draw(3)), static_cast<int64_t>(draw(9))}); break;
+    case 38: set(draw(4) ? Opcode::ENDPROG : Opcode::DEFADDR); break;
+    default: set(draw(2) ? Opcode::PROGRAM : Opcode::READLN, {});
+             if (in.opcode == Opcode::PROGRAM) {
+               in.operands = {static_cast<int64_t>(draw(20)), static_cast<int64_t>(draw(4)) + 1,
+                              static_cast<int64_t>(draw(60)), 5};
+             }
+             break;
+  }
+  return in;
+}
+
+}  // namespace detail
+
+// A program: PROGRAM with random sizes, then a body of random instructions
+// with jumps to random instructions of it (now and then into an operand).
+inline std::vector<Word> RandomProgram(const Draw& draw) {
+  using detail::Instruction;
+  const int globals = static_cast<int>(draw(12));
+  const int count = 4 + static_cast<int>(draw(40));
+  std::vector<Instruction> body;
+  // Now and then the sequences compilers emit most: x := c, x := y + c,
+  // x := y - c, x := y + z, and a loop test.
+  const auto local = [&] { return 3 + static_cast<int64_t>(draw(static_cast<uint32_t>(globals + 3))) - (draw(9) == 0 ? 5 : 0); };
+  for (int i = 0; i < count; ++i) {
+    switch (draw(8)) {
+      case 2: {
+        // A loop that pushes until the control stack overflows.
+        const Opcode pushes[] = {Opcode::PUSHPATTERN, Opcode::CONSTANT, Opcode::LOCALVAR, Opcode::NEWBLOCK};
+        const Opcode push = pushes[draw(4)];
+        const int64_t length = Info(static_cast<int>(push)).length;
+        body.push_back({push, length > 1 ? std::vector<int64_t>{1} : std::vector<int64_t>{}});
+        body.push_back({Opcode::GOTO, {-length}});
+        break;
+      }
+      case 3: {
+        // An index at and around the bounds.
+        const int64_t upper = static_cast<int64_t>(draw(6));
+        body.push_back({Opcode::CONSTANT, {static_cast<int64_t>(draw(40))}});
+        body.push_back({Opcode::CONSTANT, {upper - 1 + static_cast<int64_t>(draw(4))}});
+        body.push_back({Opcode::INDEX, {draw(4) == 0 ? upper + 1 : 0, upper, static_cast<int64_t>(draw(3)), 11}});
+        break;
+      }
+      case 0:
+        body.push_back({Opcode::LOCALVAR, {local()}});
+        if (draw(3) == 0) {
+          body.push_back({Opcode::CONSTANT, {detail::Value(draw)}});
+        } else {
+          body.push_back({Opcode::LOCALVALUE, {local()}});
+          body.push_back(draw(3) == 0 ? Instruction{Opcode::LOCALVALUE, {local()}}
+                                      : Instruction{Opcode::CONSTANT, {detail::Value(draw)}});
+          body.push_back({draw(3) == 0 ? Opcode::SUBTRACT : Opcode::ADD, {}});
+        }
+        body.push_back({Opcode::SIMPLEASSIGN, {}});
+        break;
+      case 1: {
+        body.push_back({Opcode::LOCALVALUE, {local()}});
+        body.push_back(draw(2) ? Instruction{Opcode::LOCALVALUE, {local()}}
+                               : Instruction{Opcode::CONSTANT, {detail::Value(draw)}});
+        body.push_back({static_cast<Opcode>(detail::Pick(draw, {14, 39, 27, 24, 41, 40})), {1}});
+        Instruction test{draw(2) ? Opcode::DO : Opcode::NOTDO, {0}};
+        test.jump_operand = 0;
+        test.target = static_cast<int>(draw(static_cast<uint32_t>(count)));
+        body.push_back(test);
+        break;
+      }
+      default: body.push_back(detail::RandomInstruction(draw, count, globals)); break;
+    }
+  }
+  // Regions: the bounds go right before each PATTERN.
+  std::vector<Instruction> program;
+  for (Instruction& in : body) {
+    if (in.opcode == Opcode::PATTERN && draw(4) != 0) {
+      const int64_t width = detail::Pick(draw, {1, 2, 3, 16, 32, 33, 5});
+      program.push_back({Opcode::PUSHPATTERN, {}});
+      program.push_back({Opcode::CONSTANT, {10}});
+      program.push_back({Opcode::CONSTANT, {9 + width}});
+    }
+    program.push_back(in);
+  }
+  // Jump targets were drawn over the body; map them onto the program.
+  std::vector<int> address(program.size() + 1, 0);
+  int at = 5;
+  for (std::size_t i = 0; i < program.size(); ++i) {
+    address[i] = at;
+    at += Info(static_cast<int>(program[i].opcode)).length;
+  }
+  address[program.size()] = at;
+  const int64_t control_units = detail::Pick(draw, {1, 2, 3, 4, 0, 400});
+  const int64_t elemental = static_cast<int64_t>(draw(3) == 0 ? draw(700) : draw(60));
+  std::vector<Word> code = {48, static_cast<Word>(globals), static_cast<Word>(control_units),
+                            static_cast<Word>(elemental), 5};
+  for (std::size_t i = 0; i < program.size(); ++i) {
+    const Instruction& in = program[i];
+    code.push_back(static_cast<Word>(in.opcode));
+    for (std::size_t j = 0; j < in.operands.size(); ++j) {
+      int64_t operand = in.operands[j];
+      if (static_cast<int>(j) == in.jump_operand) {
+        const std::size_t target = std::min<std::size_t>(static_cast<std::size_t>(in.target), program.size());
+        operand = address[target] + in.target_skew - address[i];
+        if (detail::Pick(draw, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}) == 1) operand = detail::Pick(draw, {0, -address[i] - 1, 9000});
+      }
+      code.push_back(static_cast<Word>(operand));
+    }
+  }
+  code.push_back(13);  // ENDPROG
+  return code;
+}
+
+// Commands over the program: runs of every kind and edits between them.
+inline std::string RandomScript(const Draw& draw, const std::vector<Word>& code) {
+  const auto address = [&] { return std::to_string(draw(static_cast<uint32_t>(code.size() + 2))); };
+  std::string script;
+  const int commands = 1 + static_cast<int>(draw(7));
+  for (int i = 0; i < commands; ++i) {
+    switch (draw(17)) {
+      case 0: case 1: case 2: case 3: script += "go\n"; break;
+      case 4: case 5: script += "until " + address() + "\n"; break;
+      case 6: script += "make\n"; break;
+      case 7: script += "trace\n"; break;
+      case 8: script += "rec p\n" + address() + "\n"; break;
+      case 9: script += "rec s\n" + std::to_string(draw(2) ? draw(140) : 47 + draw(4) + 50 * draw(3)) + "\n"; break;
+      case 10: script += "rec b\n" + std::to_string(draw(20)) + "\n"; break;
+      case 11: script += "rec c\n" + std::to_string(draw(3) == 0 ? 65535 : draw(16)) + "\n"; break;
+      case 12: script += "imp " + std::to_string(static_cast<int>(draw(33)) - 1) + "\nrec s\n" +
+                         std::to_string(draw(400) + 90) + "\n";
+               break;
+      case 13: {
+        const char* lines[] = {"CONSTANT 5", "GOTO -2", "ADD", "SIMPLEASSIGN", "LOCALVALUE 3", "PROGRAM 2,1,10,5",
+                               "DO 4", "FREE -3"};
+        script += "ass " + address() + "\n" + lines[draw(8)] + "\n" + lines[draw(8)] + "\n\n";
+        break;
+      }
+      case 14: {
+        // Words of the first frame too: its links and its return address.
+        const uint32_t address = draw(2) ? draw(150) : draw(3);
+        const int64_t value = draw(2) ? static_cast<int64_t>(draw(70000)) : detail::Pick(draw, {8190, 8191, 9000, 32767, 60});
+        script += "fill " + std::to_string(address) + "\n" + std::to_string(value) + "\n\n";
+        break;
+      }
+      case 15: {
+        // Code at the end of code memory, run up to and over its end.
+        const char* lines[] = {"CONSTANT 1", "ADD", "FREE 1", "DO 2", "GOTO 3", "LOCALVALUE 3"};
+        script += "ass 8185\n";
+        for (int j = 0; j < 4; ++j) script += std::string(lines[draw(6)]) + "\n";
+        script += "\nrec p\n" + std::to_string(8185 + draw(4)) + "\n" + (draw(2) ? "go\n" : "until 8190\n");
+        break;
+      }
+      case 16: script += "rec p\n0\ngo\n"; break;  // PROGRAM again: the stacks laid out anew
+    }
+  }
+  script += "quit\n";
+  return script;
+}
+
+inline Case RandomCase(const Draw& draw) {
+  Case c;
+  c.code = RandomProgram(draw);
+  c.script = RandomScript(draw, c.code);
+  return c;
+}
+
+// Lets every step go through Step.
+class EveryStep final : public StepObserver {
+ public:
+  bool AfterStep(Machine&) override { return false; }
+};
+
+struct Outcome {
+  std::string output;
+  std::vector<Word> data;
+  std::vector<Word> state;  // registers, records, counters, the log
+};
+
+inline Outcome RunCase(const Case& c, bool step_by_step, uint64_t budget) {
+  ScriptedTerminal terminal(c.script);
+  Session session(terminal);
+  session.ResetMachine();
+  for (std::size_t i = 0; i < c.code.size() && i < kMemoryWords; ++i) {
+    session.machine.WriteCode(static_cast<Word>(i), c.code[i]);
+  }
+  EveryStep every_step;
+  if (step_by_step) session.run_observer = &every_step;
+  DriveSession(session, budget);
+  const Machine& m = session.machine;
+  Outcome out{terminal.Output(), m.data, {}};
+  std::vector<Word>& s = out.state;
+  s = {m.p, m.t, m.seq_time, m.par_time, m.max_processor, m.accounting, static_cast<Word>(m.run_mode),
+       m.stop_address, static_cast<Word>(m.shown_processor), m.active_pattern,
+       static_cast<Word>(m.active_last), static_cast<Word>(m.control_stack_size),
+       static_cast<Word>(m.control_stack_low), static_cast<Word>(m.control_stack_high)};
+  for (int i = 0; i < kElementalCount; ++i) s.push_back(static_cast<Word>(m.active_list[static_cast<std::size_t>(i)]));
+  for (int k = kControl; k < kElementalCount; ++k) {
+    const ProcessorRecord& r = m.Proc(k);
+    s.insert(s.end(), {static_cast<Word>(r.number), r.n, r.b, r.s, r.stack_base});
+  }
+  for (uint64_t n : m.run_statistics.executed) s.push_back(static_cast<Word>(n));
+  s.push_back(static_cast<Word>(m.run_statistics.peak_control_s));
+  s.push_back(static_cast<Word>(m.run_statistics.control_base));
+  for (int w = 0; w <= AssignmentLog::kMaxActive; ++w) s.push_back(static_cast<Word>(m.assignment_log.StepsWith(w)));
+  for (const AssignmentLog::Entry& e : m.assignment_log.Series()) {
+    s.insert(s.end(), {e.p, static_cast<Word>(e.steps), static_cast<Word>(e.active_sum), e.active_min, e.active_max});
+  }
+  return out;
+}
+
+}  // namespace pram::differential
