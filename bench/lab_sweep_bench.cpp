@@ -8,6 +8,8 @@
 //   pram_lab_bench [REPEAT] [JOBS]       (from the repository's top folder)
 #include <algorithm>
 #include <string>
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,22 @@
 #include "platform/host_files.h"
 
 namespace {
+
+// Processor time of all of this process's threads so far.
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Processor seconds a piece of work takes, over repeat repetitions.
+template <typename Work>
+double ProcessorSecondsEach(int repeat, Work work) {
+  const double start = ProcessorSeconds();
+  for (int i = 0; i < repeat; ++i) work();
+  return (ProcessorSeconds() - start) / repeat;
+}
 
 template <typename Work>
 double MedianSeconds(int repeat, Work work) {
@@ -48,6 +66,10 @@ void Compare(const char* what, const std::string& source, const std::string& dat
   const double load = MedianSeconds(repeat, [&] { pram::LoadLabProgram(source); });
   const double one = MedianSeconds(repeat, [&] { pram::RunHeadless(setup); });
   const double all = MedianSeconds(repeat, [&] { pram::RunSweep(sweep, jobs); });
+  // Busy cores of other programs lengthen the sweep's wall-clock time, not
+  // the processor time it uses: that shows what the sweep itself adds.
+  const double one_cpu = ProcessorSecondsEach(repeat, [&] { pram::RunHeadless(setup); });
+  const double all_cpu = ProcessorSecondsEach(repeat, [&] { pram::RunSweep(sweep, jobs); });
   const int rounds = (kRuns + jobs - 1) / jobs;
   const double bound = rounds * one * 1.10;
   std::printf("%s: %llu steps a run\n", what,
@@ -57,6 +79,8 @@ void Compare(const char* what, const std::string& source, const std::string& dat
   std::printf("  %d runs on %2d threads    %10.1f us\n", kRuns, jobs, all * 1e6);
   std::printf("  bound: %d runs + 10%%      %10.1f us  -> %s (%.2f of the bound)\n", rounds,
               bound * 1e6, all <= bound ? "within" : "OVER", all / bound);
+  std::printf("  processor time: the sweep %.1f us, 64 single runs %.1f us (%.2f)\n",
+              all_cpu * 1e6, kRuns * one_cpu * 1e6, all_cpu / (kRuns * one_cpu));
 }
 
 }  // namespace

@@ -214,7 +214,7 @@ function pump() {
 function startSession() {
   const buffer = createMailboxBuffer();
   const worker = new Worker('worker.js');
-  session = { worker, mailbox: new PageMailbox(buffer), queue: [], started: performance.now() };
+  session = { worker, mailbox: new PageMailbox(buffer), queue: [] };
   const current = session;
   worker.onmessage = (event) => {
     if (session !== current) return;

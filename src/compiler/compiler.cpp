@@ -2,10 +2,7 @@
 // pramc command line.
 #include "compiler/compiler.h"
 
-#include <fstream>
-#include <optional>
 #include <ostream>
-#include <sstream>
 
 #include "asm/source_map_of.h"
 #include "compiler/parser.h"
@@ -14,6 +11,7 @@
 #include "platform/host_files.h"
 #include "platform/scripted_terminal.h"
 #include "tools/listing.h"
+#include "tools/tool_command_line.h"
 
 namespace pram::pal {
 
@@ -130,73 +128,29 @@ constexpr std::string_view kUsage =
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
-std::string DefaultOutput(const std::string& input) {
-  const std::size_t slash = input.rfind('/');
-  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t point = input.rfind('.');
-  std::string name = input;
-  if (point != std::string::npos && point > base) name.resize(point);
-  return name + ".eje";
-}
-
 }  // namespace
 
 int RunCompiler(const std::vector<std::string>& arguments, std::ostream& out,
                 std::ostream& err) {
-  std::optional<std::string> input, output;
-  bool list = false;
-  auto usage_error = [&](const std::string& message) {
-    err << "pramc: error: " << message << "\n" << kUsage;
-    return 2;
-  };
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "-h" || argument == "--help") {
-      out << kUsage;
-      return 0;
-    }
-    if (argument == "-l" || argument == "--list") {
-      list = true;
-    } else if (argument == "-o" || argument == "--output") {
-      if (i + 1 >= arguments.size()) return usage_error(argument + " needs a file name");
-      output = arguments[++i];
-    } else if (argument.size() > 1 && argument.front() == '-') {
-      return usage_error("unknown option " + Quoted(argument));
-    } else if (input) {
-      return usage_error("one source file at a time");
-    } else {
-      input = argument;
-    }
-  }
-  if (!input) return usage_error("no source file");
-  if (!output) output = DefaultOutput(*input);
-  if (*output == *input) return usage_error("the output would overwrite the source");
+  int status = 0;
+  const auto command = ParseToolCommandLine("pramc", kUsage, arguments, out, err, status);
+  if (!command) return status;
+  const std::string& input = command->input;
+  const bool list = command->list;
   std::string source;
-  if (ReadWholeFile(*input, source) != ReadStatus::Ok) {
-    err << "pramc: error: cannot read " << Quoted(*input) << "\n";
+  if (ReadWholeFile(input, source) != ReadStatus::Ok) {
+    err << "pramc: error: cannot read " << Quoted(input) << "\n";
     return 1;
   }
   const CompiledProgram program = CompileSource(source);
   if (!program.ok()) {
-    for (const Diagnostic& d : program.errors) err << FormatDiagnostic(*input, source, d);
+    for (const Diagnostic& d : program.errors) err << FormatDiagnostic(input, source, d);
     err << program.errors.size() << (program.errors.size() == 1 ? " error" : " errors");
     if (program.errors.size() >= kMaxErrors) err << " (stopped after " << kMaxErrors << ")";
     err << "; no code written\n";
     return 1;
   }
-  const int32_t last = static_cast<int32_t>(program.code.size()) - 1;
-  if (!ReplaceFile(*output, CodeFileText(program.code, 0, last))) {
-    err << "pramc: error: cannot write " << Quoted(*output) << "\n";
-    return 1;
-  }
-  // The map beside the code, for the console's BREAK, WHERE, LIST and SOURCE.
-  SourceMapFile map = program.map;
-  map.source = SourcePathForMap(*input, *output);
-  const std::string map_name = SourceMapName(*output);
-  if (!ReplaceFile(map_name, SourceMapText(map))) {
-    err << "pramc: error: cannot write " << Quoted(map_name) << "\n";
-    return 1;
-  }
+  if (!WriteCodeAndMap("pramc", *command, program.code, program.map, err)) return 1;
   if (list) out << ListingText(source, program);
   return 0;
 }

@@ -188,7 +188,7 @@ class Generator {
     }
     return value;
   }
-  std::optional<int64_t> ConstantInteger(const Expr* e, const std::string& what, int error_class);
+  std::optional<int64_t> ConstantInteger(const Expr* e, const std::string& what);
 
   // --- declarations ------------------------------------------------------
   bool Declare(const Name& name, Symbol* symbol);
@@ -273,6 +273,12 @@ class Generator {
   void Assignment(const Stmt& s);
   void CallStatement(const Stmt& s);
   void If(const Stmt& s);
+  struct AnyGuard {
+    Label nowhere;
+    int64_t control_depth;
+  };
+  AnyGuard AnyTest(const Expr& c);
+  void AnyFailed(const AnyGuard& guard);
   void While(const Stmt& s);
   void Repeat(const Stmt& s);
   void For(const Stmt& s);
@@ -419,8 +425,7 @@ std::optional<ConstValue> Generator::Constant(const Expr& e, bool exact, bool& f
   }
 }
 
-std::optional<int64_t> Generator::ConstantInteger(const Expr* e, const std::string& what,
-                                                  int) {
+std::optional<int64_t> Generator::ConstantInteger(const Expr* e, const std::string& what) {
   if (e == nullptr) return std::nullopt;
   bool failed = false;
   auto value = Constant(*e, true, failed);
@@ -465,8 +470,8 @@ const Type* Generator::ResolveType(const TypeNode* node) {
     case TypeKind::Array: {
       const Type* element = ResolveType(node->element.get());
       for (auto it = node->bounds.rbegin(); it != node->bounds.rend(); ++it) {
-        const auto low = ConstantInteger(it->first.get(), "an array bound", 7);
-        const auto high = ConstantInteger(it->second.get(), "an array bound", 7);
+        const auto low = ConstantInteger(it->first.get(), "an array bound");
+        const auto high = ConstantInteger(it->second.get(), "an array bound");
         if (!low || !high) return error_;
         if (*low > *high) {
           Error(it->first->at, "array bounds " + std::to_string(*low) + ".." +
@@ -509,8 +514,8 @@ const Type* Generator::ResolveType(const TypeNode* node) {
     }
     case TypeKind::Set: {
       if (node->bounds.empty()) return error_;
-      const auto low = ConstantInteger(node->bounds[0].first.get(), "a set bound", 7);
-      const auto high = ConstantInteger(node->bounds[0].second.get(), "a set bound", 7);
+      const auto low = ConstantInteger(node->bounds[0].first.get(), "a set bound");
+      const auto high = ConstantInteger(node->bounds[0].second.get(), "a set bound");
       if (!low || !high) return error_;
       if (*low < 0 || *low > *high || *high > 1023) {
         Error(node->bounds[0].first->at, "set bounds " + std::to_string(*low) + ".." +
@@ -1388,25 +1393,21 @@ void Generator::If(const Stmt& s) {
     }
     return;
   }
-  const Label otherwise = code_.NewLabel();
   const Label done = code_.NewLabel();
-  Emit(Op::PUSHPATTERN);
-  Condition(*s.value, true);
-  code_.SetLine(s.at.line);
-  Emit(Op::COPYTOPS);
   if (s.any) {
-    EmitJump(Op::GOIFZERO, otherwise);
-    const int64_t saved_c = c_;
-    Emit(Op::POPPATTERN);
+    const AnyGuard nowhere = AnyTest(*s.value);
     if (s.body[0]) Statement(*s.body[0]);
     EmitJump(Op::GOTO, done);
-    Bind(otherwise);
-    c_ = saved_c;
-    Emit(Op::POPPATTERN);
+    AnyFailed(nowhere);
     if (has_else) Statement(*s.body[1]);
     Bind(done);
     return;
   }
+  const Label otherwise = code_.NewLabel();
+  Emit(Op::PUSHPATTERN);
+  Condition(*s.value, true);
+  code_.SetLine(s.at.line);
+  Emit(Op::COPYTOPS);
   EmitJump(Op::GOIFZERO, has_else ? otherwise : done);
   if (s.body[0]) Statement(*s.body[0]);
   if (has_else) {
@@ -1417,6 +1418,25 @@ void Generator::If(const Stmt& s) {
     Statement(*s.body[1]);
   }
   Bind(done);
+  Emit(Op::POPPATTERN);
+}
+
+// The test of 'if any' and 'while any': every processor evaluates c and
+// all of them go on when it held anywhere; the label is where they go on
+// when it held nowhere, which AnyFailed places.
+Generator::AnyGuard Generator::AnyTest(const Expr& c) {
+  Emit(Op::PUSHPATTERN);
+  Condition(c, true);
+  Emit(Op::COPYTOPS);
+  const AnyGuard guard{code_.NewLabel(), c_};
+  EmitJump(Op::GOIFZERO, guard.nowhere);
+  Emit(Op::POPPATTERN);
+  return guard;
+}
+
+void Generator::AnyFailed(const AnyGuard& guard) {
+  Bind(guard.nowhere);
+  c_ = guard.control_depth;  // this POPPATTERN pops the set the other path popped
   Emit(Op::POPPATTERN);
 }
 
@@ -1437,18 +1457,10 @@ void Generator::While(const Stmt& s) {
   }
   if (s.any) {
     Bind(test);
-    Emit(Op::PUSHPATTERN);
-    Condition(*s.value, true);
-    Emit(Op::COPYTOPS);
-    const Label done = code_.NewLabel();
-    EmitJump(Op::GOIFZERO, done);
-    const int64_t saved_c = c_;
-    Emit(Op::POPPATTERN);
+    const AnyGuard done = AnyTest(*s.value);
     if (s.body[0]) Statement(*s.body[0]);
     EmitJump(Op::GOTO, test);
-    Bind(done);
-    c_ = saved_c;
-    Emit(Op::POPPATTERN);
+    AnyFailed(done);
     return;
   }
   Emit(Op::PUSHPATTERN);
@@ -1610,9 +1622,9 @@ void Generator::Forall(const Stmt& s) {
   const int saved_level = level_, saved_region = region_;
   const int64_t saved_delta = delta_;
   const bool saved_elemental = elemental_;
-  const int64_t saved_e = e_;
+  // the elemental stack after the pattern instruction, before the frame
+  const int64_t frame_e = e_;
   elemental_ = true;
-  const int64_t frame_e = e_ + (nested ? 0 : 0);
   ++level_;
   region_ = ++next_region_;
   scopes_.emplace_back(scope_);
@@ -1644,7 +1656,6 @@ void Generator::Forall(const Stmt& s) {
   e_ = frame_e;
   Bind(done);
   Emit(Op::OLDPATTERN);
-  (void)saved_e;
   scope_ = saved_scope;
   level_ = saved_level;
   region_ = saved_region;

@@ -26,7 +26,7 @@ class Parser {
     program.name = Identifier("after 'program'");
     Expect(Tok::Semicolon, "after the program name");
     ParseDecls(program.decls);
-    ParseProcs(program.procs, false);
+    ParseProcs(program.procs);
     program.body = Compound("as the program's body");
     program.end_line = last_line_;
     if (token_.kind != Tok::Point) {
@@ -107,14 +107,6 @@ class Parser {
                            std::string(context) + ", found " + Describe(token_));
     }
     return name;
-  }
-
-  // A long chain of operators builds a deep tree, as nesting does.
-  void Chain(int& chain) {
-    if (++chain + depth_ > kMaxNesting && !abandoned_) {
-      Error(token_.at, "expression too long: the program is refused");
-      Abandon();
-    }
   }
 
   struct Nest {
@@ -268,7 +260,7 @@ class Parser {
     return Is(Tok::Procedure) || Is(Tok::Function) || Is(Tok::Elemental);
   }
 
-  void ParseProcs(std::vector<std::unique_ptr<ProcDecl>>& procs, bool) {
+  void ParseProcs(std::vector<std::unique_ptr<ProcDecl>>& procs) {
     while (AtProcedure()) procs.push_back(Procedure());
   }
 
@@ -299,7 +291,7 @@ class Parser {
       proc->forward = true;
     } else {
       ParseDecls(proc->decls);
-      ParseProcs(proc->procs, proc->elemental);
+      ParseProcs(proc->procs);
       proc->body = Compound("as the body of '" + proc->name.spelling + "'");
       proc->end_line = last_line_;
     }
@@ -429,7 +421,7 @@ class Parser {
         if (AtProcedure()) {
           Error(token_.at, "a 'declare' block declares no procedures");
           std::vector<std::unique_ptr<ProcDecl>> ignored;
-          ParseProcs(ignored, false);
+          ParseProcs(ignored);
         }
         stmt->body.push_back(Compound("after the declarations of 'declare'"));
         stmt->end_line = last_line_;
@@ -512,31 +504,29 @@ class Parser {
     } else {
       left = Term();
     }
-    int chain = 0;
-    while (IsOneOf({Tok::Plus, Tok::Minus, Tok::Or, Tok::Xor})) {
-      Chain(chain);
-      auto node = Node(ExprKind::Binary, left->at);
-      node->op = token_.kind;
-      node->op_at = token_.at;
-      Advance();
-      node->operands.push_back(std::move(left));
-      node->operands.push_back(Term());
-      left = std::move(node);
-    }
-    return left;
+    return Chain(std::move(left), {Tok::Plus, Tok::Minus, Tok::Or, Tok::Xor}, &Parser::Term);
   }
 
   ExprPtr Term() {
-    ExprPtr left = Factor();
-    int chain = 0;
-    while (IsOneOf({Tok::Star, Tok::Div, Tok::Mod, Tok::And, Tok::Shl, Tok::Shr})) {
-      Chain(chain);
+    return Chain(Factor(), {Tok::Star, Tok::Div, Tok::Mod, Tok::And, Tok::Shl, Tok::Shr},
+                 &Parser::Factor);
+  }
+
+  // left op operand op operand ...: the operators of one precedence level,
+  // grouped to the left. A long chain builds a deep tree, as nesting does.
+  ExprPtr Chain(ExprPtr left, std::initializer_list<Tok> operators, ExprPtr (Parser::*operand)()) {
+    int length = 0;
+    while (IsOneOf(operators)) {
+      if (++length + depth_ > kMaxNesting && !abandoned_) {
+        Error(token_.at, "expression too long: the program is refused");
+        Abandon();
+      }
       auto node = Node(ExprKind::Binary, left->at);
       node->op = token_.kind;
       node->op_at = token_.at;
       Advance();
       node->operands.push_back(std::move(left));
-      node->operands.push_back(Factor());
+      node->operands.push_back((this->*operand)());
       left = std::move(node);
     }
     return left;

@@ -112,8 +112,7 @@ struct Decls {
 struct ProcDecl {
   bool elemental = false;
   bool is_function = false;
-  bool forward = false;     // a heading with "forward"
-  bool completion = false;  // the body of an earlier forward heading
+  bool forward = false;  // a heading with "forward"
   Name name;
   Position at;
   std::vector<ParamGroup> params;

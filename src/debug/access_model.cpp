@@ -47,9 +47,7 @@ std::string_view BreachKindName(BreachKind kind) {
   return "";
 }
 
-AccessModelChecker::AccessModelChecker(Terminal& out) : out_(out), uses_(kMemoryWords) {
-  touched_.reserve(256);
-}
+AccessModelChecker::AccessModelChecker(Terminal& out) : out_(out) {}
 
 AccessModelChecker::WordUse& AccessModelChecker::Use(Word address) {
   WordUse& use = uses_[address];

@@ -35,9 +35,12 @@ class AccessModelChecker final : public AccessObserver, public StepObserver {
  public:
   explicit AccessModelChecker(Terminal& out);
 
+  // The table of words is made when a model is first set, so a session
+  // that never checks does not pay for it.
   void SetModel(AccessModel model, bool count_only) {
     model_ = model;
     count_only_ = count_only;
+    if (model != AccessModel::Off && uses_.empty()) uses_.resize(kMemoryWords);
   }
   AccessModel Model() const { return model_; }
   bool CountOnly() const { return count_only_; }
@@ -74,7 +77,7 @@ class AccessModelChecker final : public AccessObserver, public StepObserver {
   bool count_only_ = false;
   bool record_stacks_ = false;
   uint32_t generation_ = 1;
-  std::vector<WordUse> uses_;   // one per data word, cleared by generation
+  std::vector<WordUse> uses_;   // one per data word once a model is set, cleared by generation
   std::vector<Word> touched_;   // the words used in this step
   std::vector<Breach> breaches_;  // this step's, ordered
 };

@@ -41,6 +41,7 @@ void StrictChecks::FollowRegions(const Machine& m) {
 
 void StrictChecks::BeforeStep(Machine& m) {
   reads_past_end_ = m.reads_past_end;
+  pattern_before_ = m.active_pattern;
   address_ = m.p;
   const auto word = m.CodeAt(m.p);
   opcode_ = word && ValidOpcodeWord(*word) ? static_cast<int>(*word) : -1;
@@ -105,9 +106,12 @@ bool StrictChecks::AfterStep(Machine& m) {
     out_.Write(" read past the end of its data and stored 0.");
     out_.LineEnd();
   }
+  // Only the processors active before or after the step can have moved S.
+  const Word moved = pattern_before_ | m.active_pattern;
   const int32_t size = m.elemental_stack_size;
-  if (size > 0) {
+  if (size > 0 && moved != 0) {
     for (int k = 0; k < kElementalCount; ++k) {
+      if (((moved >> k) & 1) == 0) continue;
       const ProcessorRecord& r = m.Proc(k);
       const int64_t low = Signed(r.stack_base);
       const int64_t high = low + size - 1;

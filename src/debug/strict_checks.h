@@ -56,6 +56,7 @@ class StrictChecks final : public StepObserver {
   std::vector<Word> regions_;
   std::array<bool, kElementalCount> outside_{};  // S already reported outside
   uint64_t reads_past_end_ = 0;
+  Word pattern_before_ = 0;
   Word address_ = 0;  // of the step's instruction
   int opcode_ = -1;   // the step's opcode (-1: none)
   bool control_in_region_ = false;

@@ -22,6 +22,7 @@
 #include "platform/host_files.h"
 #include "platform/scripted_terminal.h"
 #include "tools/listing.h"
+#include "tools/tool_command_line.h"
 #include "tools/text.h"
 
 namespace pram {
@@ -357,72 +358,27 @@ std::string FormatError(std::string_view file_name, const SourceError& error) {
          std::to_string(error.column) + ": error: " + error.message;
 }
 
-std::string DefaultOutputName(std::string_view input_name) {
-  const std::size_t slash = input_name.rfind('/');
-  const std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
-  const std::size_t point = input_name.rfind('.');
-  std::string name(input_name);
-  if (point != std::string_view::npos && point > base) name.resize(point);
-  return name + ".eje";
-}
-
 int RunSourceAssembler(const std::vector<std::string>& arguments, std::ostream& out,
                        std::ostream& err) {
-  std::optional<std::string> input;
-  std::optional<std::string> output;
-  bool list = false;
-  auto usage_error = [&](const std::string& message) {
-    err << "pram-asm: error: " << message << "\n" << kUsage;
-    return 2;
-  };
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "-h" || argument == "--help") {
-      out << kUsage;
-      return 0;
-    }
-    if (argument == "-l" || argument == "--list") {
-      list = true;
-    } else if (argument == "-o" || argument == "--output") {
-      if (i + 1 >= arguments.size()) return usage_error(argument + " needs a file name");
-      output = arguments[++i];
-    } else if (argument.size() > 1 && argument.front() == '-') {
-      return usage_error("unknown option " + Quoted(argument));
-    } else if (input) {
-      return usage_error("one source file at a time");
-    } else {
-      input = argument;
-    }
-  }
-  if (!input) return usage_error("no source file");
-  if (!output) output = DefaultOutputName(*input);
-  if (*output == *input) return usage_error("the output would overwrite the source");
+  int status = 0;
+  const auto command = ParseToolCommandLine("pram-asm", kUsage, arguments, out, err, status);
+  if (!command) return status;
+  const std::string& input = command->input;
+  const bool list = command->list;
 
   std::string source;
-  if (!ReadSource(*input, source)) {
-    err << "pram-asm: error: cannot read " << Quoted(*input) << "\n";
+  if (!ReadSource(input, source)) {
+    err << "pram-asm: error: cannot read " << Quoted(input) << "\n";
     return 1;
   }
   const AssembledProgram program = AssembleSource(source);
   if (!program.errors.empty()) {
-    for (const SourceError& error : program.errors) err << FormatError(*input, error) << "\n";
+    for (const SourceError& error : program.errors) err << FormatError(input, error) << "\n";
     err << program.errors.size() << (program.errors.size() == 1 ? " error" : " errors")
         << "; no code written\n";
     return 1;
   }
-  const int32_t last = static_cast<int32_t>(program.code.size()) - 1;
-  if (!ReplaceFile(*output, CodeFileText(program.code, 0, last))) {
-    err << "pram-asm: error: cannot write " << Quoted(*output) << "\n";
-    return 1;
-  }
-  // The map beside the code: where each instruction and label came from.
-  SourceMapFile map = program.map;
-  map.source = SourcePathForMap(*input, *output);
-  const std::string map_name = SourceMapName(*output);
-  if (!ReplaceFile(map_name, SourceMapText(map))) {
-    err << "pram-asm: error: cannot write " << Quoted(map_name) << "\n";
-    return 1;
-  }
+  if (!WriteCodeAndMap("pram-asm", *command, program.code, program.map, err)) return 1;
   if (list) {
     // The listing reads code memory as the simulator holds it: the program
     // from address 0, the rest of the memory zero.

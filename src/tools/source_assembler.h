@@ -25,6 +25,7 @@
 
 #include "format/source_map_file.h"
 #include "machine/machine.h"
+#include "tools/tool_command_line.h"
 
 namespace pram {
 
@@ -45,9 +46,6 @@ AssembledProgram AssembleSource(std::string_view source);
 
 // "file:line:column: error: message"
 std::string FormatError(std::string_view file_name, const SourceError& error);
-
-// file.pasm -> file.eje; a name without an extension gets ".eje".
-std::string DefaultOutputName(std::string_view input_name);
 
 // The pram-asm command line (arguments without the program name). The
 // listing and the help go to out, messages to err; returns the exit status.

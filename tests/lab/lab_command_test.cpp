@@ -387,5 +387,34 @@ TEST_F(LabCommand, TheProgramsExitStatuses) {
             1);
 }
 
+// Whole outputs of pram-lab run in examples/, compared byte for byte: the
+// table's columns and the fit lines. The first is the README's sweep.
+TEST(LabGolden, TablesAndFitsAsTheyArePrinted) {
+  struct Golden {
+    const char* file;
+    std::vector<std::string> options;
+  };
+  const std::vector<std::string> sweep = {"sweep/n02.txt", "sweep/n04.txt", "sweep/n08.txt",
+                                          "sweep/n16.txt", "sweep/n32.txt"};
+  const Golden goldens[] = {
+      {"sum-sweep.txt", {"--fit", "par:logn", "--fit", "seq:n", "sum.pasm"}},
+      {"prefix-erew.txt",
+       {"--model", "EREW", "--fit", "par:logn", "--fit", "seq:n", "--fit", "cost:nlogn", "prefix.pal"}},
+  };
+  const std::string golden_dir = PRAM_SOURCE_DIR "/tests/lab/golden/";
+  for (const Golden& golden : goldens) {
+    std::vector<std::string> arguments = golden.options;
+    arguments.insert(arguments.end(), sweep.begin(), sweep.end());
+    const RunResult result = RunBinary(PRAM_LAB_BINARY, arguments, "", kExamples);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, ReadFileBytes(golden_dir + golden.file)) << golden.file;
+  }
+  // The README shows the first one, indented as a code block.
+  std::string block;
+  std::istringstream lines(ReadFileBytes(golden_dir + "sum-sweep.txt"));
+  for (std::string line; std::getline(lines, line);) block += "    " + line + "\n";
+  EXPECT_NE(ReadFileBytes(PRAM_SOURCE_DIR "/README.md").find(block), std::string::npos);
+}
+
 }  // namespace
 }  // namespace pram::testing

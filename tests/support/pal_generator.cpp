@@ -34,6 +34,25 @@ struct Stmt {
   std::function<void(State&)> run;
 };
 
+// One elemental processor's private variables in a generated region.
+struct Proc {
+  std::array<Word, 2> p{};
+  Word c = 0;
+  std::array<Word, 2> j{};
+};
+using Procs = std::vector<Proc>;
+using Mask = uint32_t;  // the active processors of a region, bit k for processor k
+
+struct ElemExpr {
+  std::string text;
+  std::function<Word(const State&, const Proc&, int)> eval;  // the processor's number last
+};
+
+struct ElemStmt {
+  std::vector<std::string> lines;
+  std::function<void(State&, Procs&, Mask)> run;
+};
+
 int32_t S(Word w) { return static_cast<int32_t>(w); }
 Word Magnitude(Word w) { return S(w) < 0 ? Word{0} - w : w; }
 
@@ -301,7 +320,8 @@ class Generator {
   // loops: the loop variables k0..k(loops-1) belong to enclosing loops.
   Stmt Statement(int depth, int loops) {
     const bool can_nest = depth < 3;
-    const int choice = can_nest ? Below(12) : Below(6);
+    const int choice = can_nest ? Below(13) : Below(6);
+    if (choice == 12) return Region();
     switch (choice) {
       case 0: return AssignInt(Below(kInts), Int(0));
       case 1: return AssignBool(Below(kBools), 0);
@@ -441,6 +461,364 @@ class Generator {
       default:
         return Block(depth, loops);
     }
+  }
+
+
+  // --- regions: a forall with private variables and elemental control flow.
+  // Processor i reads its privates, i, a[i] and the shared scalars, and
+  // writes only its privates and a[i], so the processors do not depend on
+  // each other and the model may run them one after another; 'any' and the
+  // loops are modelled with the active set.
+
+  ElemExpr ElemInt(int depth) {
+    const int choice = depth >= 3 ? Below(5) : Below(11);
+    switch (choice) {
+      case 0: {
+        Expr e = Literal();
+        return {e.text, [f = e.eval](const State& s, const Proc&, int) { return f(s); }};
+      }
+      case 1: case 2: {
+        const int m = Below(2);
+        return {"p" + std::to_string(m), [m](const State&, const Proc& p, int) { return p.p[m]; }};
+      }
+      case 3: return {"i", [](const State&, const Proc&, int k) { return static_cast<Word>(k); }};
+      case 4: {
+        if (Below(2) == 0) {
+          return {"a[i]", [](const State& s, const Proc&, int k) { return s.a[k]; }};
+        }
+        const int v = Below(kInts);
+        return {"v" + std::to_string(v), [v](const State& s, const Proc&, int) { return s.v[v]; }};
+      }
+      case 5: {
+        ElemExpr x = ElemInt(depth + 1);
+        return {"(-" + x.text + ")", [f = x.eval](const State& s, const Proc& p, int k) {
+                  return Word{0} - f(s, p, k);
+                }};
+      }
+      case 6: {
+        ElemExpr b = ElemBool(depth + 1);
+        return {"ord(" + b.text + ")", b.eval};
+      }
+      case 7: {
+        ElemExpr x = ElemInt(depth + 1), y = ElemInt(depth + 1);
+        const bool quotient = Below(2) == 0;
+        return {Paren(x.text, quotient ? "div" : "mod", Paren(y.text, "or", "1")),
+                [f = x.eval, g = y.eval, quotient](const State& s, const Proc& p, int k) {
+                  const Word a = f(s, p, k), b = g(s, p, k) | 1;
+                  if (quotient) {
+                    const Word q = Magnitude(a) / Magnitude(b);
+                    return (S(a) < 0) != (S(b) < 0) ? Word{0} - q : q;
+                  }
+                  const Word r = Magnitude(a) % Magnitude(b);
+                  return S(a) < 0 ? Word{0} - r : r;
+                }};
+      }
+      default: {
+        static const char* kOps[] = {"+", "-", "*", "xor", "shl", "shr"};
+        const int op = Below(6);
+        ElemExpr x = ElemInt(depth + 1), y = ElemInt(depth + 1);
+        return {Paren(x.text, kOps[op], y.text),
+                [f = x.eval, g = y.eval, op](const State& s, const Proc& p, int k) {
+                  const Word a = f(s, p, k), b = g(s, p, k);
+                  switch (op) {
+                    case 0: return a + b;
+                    case 1: return a - b;
+                    case 2: return a * b;
+                    case 3: return a ^ b;
+                    case 4: return a << (b & 31);
+                    default: return a >> (b & 31);
+                  }
+                }};
+      }
+    }
+  }
+
+  ElemExpr ElemBool(int depth) {
+    const int choice = depth >= 3 ? Below(2) : Below(6);
+    switch (choice) {
+      case 0: return {"c", [](const State&, const Proc& p, int) { return p.c; }};
+      case 1: case 2: case 3: {
+        static const char* kRelations[] = {"=", "<>", "<", "<=", ">", ">="};
+        const int op = Below(6);
+        ElemExpr x = ElemInt(depth + 1), y = ElemInt(depth + 1);
+        return {Paren(x.text, kRelations[op], y.text),
+                [f = x.eval, g = y.eval, op](const State& s, const Proc& p, int k) {
+                  const int32_t a = S(f(s, p, k)), b = S(g(s, p, k));
+                  const bool r = op == 0   ? a == b
+                                 : op == 1 ? a != b
+                                 : op == 2 ? a < b
+                                 : op == 3 ? a <= b
+                                 : op == 4 ? a > b
+                                           : a >= b;
+                  return Word{r};
+                }};
+      }
+      case 4: {
+        ElemExpr x = ElemBool(depth + 1);
+        return {"(not " + x.text + ")",
+                [f = x.eval](const State& s, const Proc& p, int k) { return f(s, p, k) ^ 1; }};
+      }
+      default: {
+        static const char* kOps[] = {"and", "or", "xor"};
+        const int op = Below(3);
+        ElemExpr x = ElemBool(depth + 1), y = ElemBool(depth + 1);
+        return {Paren(x.text, kOps[op], y.text),
+                [f = x.eval, g = y.eval, op](const State& s, const Proc& p, int k) {
+                  const Word a = f(s, p, k), b = g(s, p, k);
+                  return op == 0 ? (a & b) : op == 1 ? (a | b) : (a ^ b);
+                }};
+      }
+    }
+  }
+
+  // The processors of mask for which b holds.
+  static Mask Holds(const std::function<Word(const State&, const Proc&, int)>& b,
+                    const State& s, const Procs& procs, Mask mask) {
+    Mask result = 0;
+    for (int k = 0; k < static_cast<int>(procs.size()); ++k) {
+      if ((mask >> k & 1) && b(s, procs[static_cast<std::size_t>(k)], k)) result |= Mask{1} << k;
+    }
+    return result;
+  }
+
+  static ElemStmt ElemSequence(std::vector<ElemStmt> parts) {
+    ElemStmt block;
+    block.lines.push_back("begin");
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      std::vector<std::string> lines = Indented(parts[i].lines);
+      if (i + 1 < parts.size()) lines.back() += ";";
+      block.lines.insert(block.lines.end(), lines.begin(), lines.end());
+    }
+    block.lines.push_back("end");
+    std::vector<std::function<void(State&, Procs&, Mask)>> runs;
+    for (ElemStmt& part : parts) runs.push_back(std::move(part.run));
+    block.run = [runs](State& s, Procs& procs, Mask mask) {
+      for (const auto& run : runs) run(s, procs, mask);
+    };
+    return block;
+  }
+
+  ElemStmt ElemBlock(int depth, int loops) {
+    std::vector<ElemStmt> parts;
+    const int count = 1 + Below(2);
+    for (int k = 0; k < count; ++k) parts.push_back(ElemStatement(depth + 1, loops));
+    return ElemSequence(std::move(parts));
+  }
+
+  static std::vector<std::string> ElemHeaded(const std::string& head, const ElemStmt& body) {
+    std::vector<std::string> lines{head};
+    const std::vector<std::string> inner = Indented(body.lines);
+    lines.insert(lines.end(), inner.begin(), inner.end());
+    return lines;
+  }
+
+  ElemStmt ElemAssign(int depth) {
+    const int which = Below(4);
+    if (which == 3) {
+      ElemExpr b = ElemBool(depth);
+      return {{"c := " + b.text}, [f = b.eval](State& s, Procs& procs, Mask mask) {
+                std::vector<Word> values(procs.size());
+                for (std::size_t k = 0; k < procs.size(); ++k) {
+                  if (mask >> k & 1) values[k] = f(s, procs[k], static_cast<int>(k));
+                }
+                for (std::size_t k = 0; k < procs.size(); ++k) {
+                  if (mask >> k & 1) procs[k].c = values[k];
+                }
+              }};
+    }
+    ElemExpr e = ElemInt(depth);
+    const std::string target = which == 2 ? "a[i]" : "p" + std::to_string(which);
+    return {{target + " := " + e.text}, [f = e.eval, which](State& s, Procs& procs, Mask mask) {
+              // every processor reads before any stores (lock step)
+              std::vector<Word> values(procs.size());
+              for (std::size_t k = 0; k < procs.size(); ++k) {
+                if (mask >> k & 1) values[k] = f(s, procs[k], static_cast<int>(k));
+              }
+              for (std::size_t k = 0; k < procs.size(); ++k) {
+                if (!(mask >> k & 1)) continue;
+                if (which == 2) {
+                  s.a[k] = values[k];
+                } else {
+                  procs[k].p[static_cast<std::size_t>(which)] = values[k];
+                }
+              }
+            }};
+  }
+
+  ElemStmt ElemStatement(int depth, int loops) {
+    const int choice = depth >= 3 ? 0 : Below(9);
+    switch (choice) {
+      case 1: {
+        ElemExpr c = ElemBool(0);
+        ElemStmt then = ElemBlock(depth, loops);
+        if (Below(2) == 0) {
+          return {ElemHeaded("if " + c.text + " then", then),
+                  [f = c.eval, t = then.run](State& s, Procs& procs, Mask mask) {
+                    const Mask yes = Holds(f, s, procs, mask);
+                    if (yes) t(s, procs, yes);
+                  }};
+        }
+        ElemStmt otherwise = ElemBlock(depth, loops);
+        std::vector<std::string> lines = ElemHeaded("if " + c.text + " then", then);
+        const std::vector<std::string> tail = ElemHeaded("else", otherwise);
+        lines.insert(lines.end(), tail.begin(), tail.end());
+        return {lines, [f = c.eval, t = then.run, o = otherwise.run](State& s, Procs& procs,
+                                                                     Mask mask) {
+                  const Mask yes = Holds(f, s, procs, mask);
+                  if (yes) t(s, procs, yes);
+                  if (mask & ~yes) o(s, procs, mask & ~yes);
+                }};
+      }
+      case 2: {
+        ElemExpr c = ElemBool(0);
+        ElemStmt then = ElemBlock(depth, loops);
+        ElemStmt otherwise = ElemBlock(depth, loops);
+        std::vector<std::string> lines = ElemHeaded("if any " + c.text + " then", then);
+        const std::vector<std::string> tail = ElemHeaded("else", otherwise);
+        lines.insert(lines.end(), tail.begin(), tail.end());
+        return {lines, [f = c.eval, t = then.run, o = otherwise.run](State& s, Procs& procs,
+                                                                     Mask mask) {
+                  if (Holds(f, s, procs, mask)) {
+                    t(s, procs, mask);
+                  } else {
+                    o(s, procs, mask);
+                  }
+                }};
+      }
+      case 3: case 4: case 5: {
+        if (loops >= 2) return ElemAssign(1);
+        const int j = loops;
+        const std::string name = "j" + std::to_string(j);
+        const int times = 1 + Below(3);
+        ElemExpr c = ElemBool(1);
+        ElemStmt body = ElemStatement(depth + 1, loops + 1);
+        std::vector<std::string> inner = Indented(body.lines);
+        inner.back() += ";";
+        inner.push_back("  " + name + " := " + name + " + 1");
+        ElemStmt loop;
+        if (choice == 3 || choice == 4) {
+          // while [any] (j < times) and c do begin S; j := j + 1 end
+          const bool any = choice == 4;
+          loop.lines = {"begin", "  " + name + " := 0;",
+                        std::string("  while ") + (any ? "any " : "") + "(" + name + " < " +
+                            std::to_string(times) + ") and " + c.text + " do begin"};
+          for (const std::string& line : inner) loop.lines.push_back("  " + line);
+          loop.lines.push_back("  end");
+          loop.lines.push_back("end");
+          loop.run = [j, times, any, f = c.eval, b = body.run](State& s, Procs& procs, Mask mask) {
+            for (std::size_t k = 0; k < procs.size(); ++k) {
+              if (mask >> k & 1) procs[k].j[static_cast<std::size_t>(j)] = 0;
+            }
+            auto test = [&, f](const State& st, const Proc& p, int k) {
+              return Word{S(p.j[static_cast<std::size_t>(j)]) < times && f(st, p, k)};
+            };
+            Mask running = mask;
+            for (;;) {
+              const Mask holds = Holds(test, s, procs, any ? mask : running);
+              if (!holds) break;
+              running = any ? mask : holds;
+              b(s, procs, running);
+              for (std::size_t k = 0; k < procs.size(); ++k) {
+                if (running >> k & 1) procs[k].j[static_cast<std::size_t>(j)] += 1;
+              }
+            }
+          };
+        } else {
+          // j := 0; repeat S; j := j + 1 until (j >= times) or c
+          loop.lines = {"begin", "  " + name + " := 0;", "  repeat"};
+          for (const std::string& line : inner) loop.lines.push_back("  " + line);
+          loop.lines.push_back("  until (" + name + " >= " + std::to_string(times) + ") or " +
+                               c.text);
+          loop.lines.push_back("end");
+          loop.run = [j, times, f = c.eval, b = body.run](State& s, Procs& procs, Mask mask) {
+            for (std::size_t k = 0; k < procs.size(); ++k) {
+              if (mask >> k & 1) procs[k].j[static_cast<std::size_t>(j)] = 0;
+            }
+            auto done = [&, f](const State& st, const Proc& p, int k) {
+              return Word{S(p.j[static_cast<std::size_t>(j)]) >= times || f(st, p, k)};
+            };
+            Mask running = mask;
+            while (running) {
+              b(s, procs, running);
+              for (std::size_t k = 0; k < procs.size(); ++k) {
+                if (running >> k & 1) procs[k].j[static_cast<std::size_t>(j)] += 1;
+              }
+              running &= ~Holds(done, s, procs, running);
+            }
+          };
+        }
+        return loop;
+      }
+      case 6: {
+        // each processor's own for, with its own final value
+        if (loops >= 2) return ElemAssign(1);
+        const int j = loops;
+        const std::string name = "j" + std::to_string(j);
+        ElemExpr last = ElemInt(2);
+        const int first = Below(3) - 1;
+        ElemStmt body = ElemBlock(depth, loops + 1);
+        return {ElemHeaded("for " + name + " := " + std::to_string(first) + " to " +
+                               Paren(last.text, "and", "3") + " do",
+                           body),
+                [j, first, l = last.eval, b = body.run](State& s, Procs& procs, Mask mask) {
+                  std::vector<int32_t> limit(procs.size());
+                  for (std::size_t k = 0; k < procs.size(); ++k) {
+                    if (mask >> k & 1) {
+                      limit[k] = S(l(s, procs[k], static_cast<int>(k)) & 3);
+                      procs[k].j[static_cast<std::size_t>(j)] = static_cast<Word>(first);
+                    }
+                  }
+                  auto running = [&]() {
+                    Mask m = 0;
+                    for (std::size_t k = 0; k < procs.size(); ++k) {
+                      if ((mask >> k & 1) && S(procs[k].j[static_cast<std::size_t>(j)]) <= limit[k]) {
+                        m |= Mask{1} << k;
+                      }
+                    }
+                    return m;
+                  };
+                  for (Mask m = running(); m; m = running()) {
+                    b(s, procs, m);
+                    for (std::size_t k = 0; k < procs.size(); ++k) {
+                      if (m >> k & 1) procs[k].j[static_cast<std::size_t>(j)] += 1;
+                    }
+                  }
+                }};
+      }
+      default:
+        return ElemAssign(0);
+    }
+  }
+
+  Stmt Region() {
+    const int width = 1 + Below(8);
+    ElemExpr p0 = ElemInt(2), p1 = ElemInt(2);
+    std::vector<ElemStmt> parts;
+    const int count = 1 + Below(4);
+    for (int k = 0; k < count; ++k) parts.push_back(ElemStatement(0, 0));
+    ElemStmt body = ElemSequence(std::move(parts));
+    Stmt stmt;
+    stmt.lines = {"forall i := 0 to " + std::to_string(width - 1) + " do",
+                  "declare var p0, p1, j0, j1: integer; c: boolean;",
+                  "begin",
+                  "  j0 := 0; j1 := 0; c := false; p0 := 0; p1 := 0;",
+                  "  p0 := " + p0.text + ";",
+                  "  p1 := " + p1.text + ";"};
+    const std::vector<std::string> inner = Indented(body.lines);
+    stmt.lines.insert(stmt.lines.end(), inner.begin(), inner.end());
+    stmt.lines.push_back("end");
+    stmt.run = [width, f0 = p0.eval, f1 = p1.eval, b = body.run](State& s) {
+      Procs procs(static_cast<std::size_t>(width));
+      for (int k = 0; k < width; ++k) {
+        // p0 is assigned before p1 reads it
+        procs[static_cast<std::size_t>(k)].p[0] = f0(s, procs[static_cast<std::size_t>(k)], k);
+      }
+      for (int k = 0; k < width; ++k) {
+        procs[static_cast<std::size_t>(k)].p[1] = f1(s, procs[static_cast<std::size_t>(k)], k);
+      }
+      b(s, procs, (Mask{1} << width) - 1);
+    };
+    return stmt;
   }
 
   Stmt Final() {

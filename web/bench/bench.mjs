@@ -9,7 +9,7 @@ import zlib from 'node:zlib';
 
 import { launchChromium, serve, waitForTranscript } from '../test/chromium.mjs';
 
-const n = Number(process.argv[2] ?? 2000000);
+const n = Number(process.argv[2] ?? 10000000);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pram-bench-'));
 const site = path.resolve('build-web/site');
 execFileSync('build/pram-asm', ['-o', path.join(work, 'count.eje'), 'bench/programs/count.pasm']);

@@ -1,0 +1,76 @@
+// The shared command line of the two source translators.
+#include "tools/tool_command_line.h"
+
+#include <ostream>
+
+#include "asm/source_map_of.h"
+#include "format/code_text.h"
+#include "platform/host_files.h"
+
+namespace pram {
+
+std::optional<ToolCommandLine> ParseToolCommandLine(std::string_view tool, std::string_view usage,
+                                                    const std::vector<std::string>& arguments,
+                                                    std::ostream& out, std::ostream& err,
+                                                    int& status) {
+  std::optional<std::string> input;
+  std::optional<std::string> output;
+  bool list = false;
+  auto usage_error = [&](const std::string& message) {
+    err << tool << ": error: " << message << "\n" << usage;
+    status = 2;
+    return std::nullopt;
+  };
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "-h" || argument == "--help") {
+      out << usage;
+      status = 0;
+      return std::nullopt;
+    }
+    if (argument == "-l" || argument == "--list") {
+      list = true;
+    } else if (argument == "-o" || argument == "--output") {
+      if (i + 1 >= arguments.size()) return usage_error(argument + " needs a file name");
+      output = arguments[++i];
+    } else if (argument.size() > 1 && argument.front() == '-') {
+      return usage_error("unknown option '" + argument + "'");
+    } else if (input) {
+      return usage_error("one source file at a time");
+    } else {
+      input = argument;
+    }
+  }
+  if (!input) return usage_error("no source file");
+  if (!output) output = DefaultOutputName(*input);
+  if (*output == *input) return usage_error("the output would overwrite the source");
+  return ToolCommandLine{*input, *output, list};
+}
+
+bool WriteCodeAndMap(std::string_view tool, const ToolCommandLine& command,
+                     const std::vector<Word>& code, SourceMapFile map, std::ostream& err) {
+  const int32_t last = static_cast<int32_t>(code.size()) - 1;
+  if (!ReplaceFile(command.output, CodeFileText(code, 0, last))) {
+    err << tool << ": error: cannot write '" << command.output << "'\n";
+    return false;
+  }
+  // The map beside the code: where each instruction and label came from.
+  map.source = SourcePathForMap(command.input, command.output);
+  const std::string map_name = SourceMapName(command.output);
+  if (!ReplaceFile(map_name, SourceMapText(map))) {
+    err << tool << ": error: cannot write '" << map_name << "'\n";
+    return false;
+  }
+  return true;
+}
+
+std::string DefaultOutputName(std::string_view input_name) {
+  const std::size_t slash = input_name.rfind('/');
+  const std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::size_t point = input_name.rfind('.');
+  std::string name(input_name);
+  if (point != std::string_view::npos && point > base) name.resize(point);
+  return name + ".eje";
+}
+
+}  // namespace pram
