@@ -1173,8 +1173,10 @@ select:
     HANDLER(R, POPPATTERN) {
       const Word s = control.s;
       if (!CONTROL_FITS(s, 0, 0, -1)) goto R_FALLBACK;
-      m.active_pattern = M[s];
       control.s = s - 1;
+      // The same set again (a loop's usual case): list and stacks stand.
+      if (M[s] == m.active_pattern) ENTER_NEXT();
+      m.active_pattern = M[s];
       WRITE_BACK_STACKS();
       m.RebuildActiveList();
       RELOAD();
@@ -1189,6 +1191,8 @@ select:
         pattern |= M[stack[static_cast<std::size_t>(i)]] << list[static_cast<std::size_t>(i)];
         stack[static_cast<std::size_t>(i)] -= 1;
       }
+      // Every top 1 (a loop's usual case): list and stacks stand, all one lower.
+      if (pattern == m.active_pattern) ENTER_NEXT();
       WRITE_BACK_STACKS();
       m.active_pattern = pattern;
       m.RebuildActiveList();
