@@ -236,7 +236,8 @@ void SetEntryRanges(Slot& slot, const Span& span, int16_t low, int16_t high) {
   slot.control_s_max = std::min(slot.elemental_s_max, int64_t{high} - span.after_hi);
   slot.b_min = -span.b_lo;
   slot.b_max = kTop - span.b_hi;
-  slot.peak_offset = span.after_hi;  // -kNone when no step before the last
+  slot.peak_offset = std::max<int64_t>(0, span.after_hi);
+  slot.peak_offset_first = span.after_hi;  // -kNone when no step before the last
 }
 
 // Fused operations: sequences the examples and the compiler's templates
@@ -352,7 +353,6 @@ void DecodeAll(Machine& m, DecodedCode& decoded) {
       }
     }
   }
-  decoded.entries.assign(kHighestP + 1, 0);
   decoded.entered.clear();
   decoded.code_version = m.code_version();
   decoded.control_stack_low = m.control_stack_high + 1;  // forces the ranges below
@@ -384,10 +384,10 @@ DecodedCode& Decoded(Machine& m) {
 // early leave takes the rest of the chain off again.
 void CountEnteredSteps(Machine& m, DecodedCode& decoded) {
   for (const uint32_t at : decoded.entered) {
-    const int64_t times = decoded.entries[at];
-    if (times == 0) continue;
-    decoded.entries[at] = 0;
     const Slot* slot = &decoded.slots[at];
+    const int64_t times = slot->entries;
+    if (times == 0) continue;
+    slot->entries = 0;
     for (uint32_t n = slot->steps; n > 0; --n, slot = slot->next_slot) {
       if (slot->code_op < RunStatistics::kOpcodes) {
         m.run_statistics.executed[slot->code_op] += static_cast<uint64_t>(times);
@@ -398,7 +398,7 @@ void CountEnteredSteps(Machine& m, DecodedCode& decoded) {
 }
 
 void NoteEntries(DecodedCode& decoded, uint32_t at, int64_t times) {
-  int64_t& entries = decoded.entries[at];
+  int64_t& entries = decoded.slots[at].entries;
   if (entries == 0) decoded.entered.push_back(at);
   entries += times;
 }
@@ -720,20 +720,22 @@ enter:
     m.par_time += sl->assigns;
     m.seq_time += sl->assigns * width;
   }
-  {
-    int64_t& entries = decoded.entries[HERE()];
-    if (entries++ == 0) decoded.entered.push_back(HERE());
-    block_entry = sl;
-    peak_before_block = peak;
-    block_entry_after_step = s_after_step;
-    block_entry_s = Signed(region ? control.s : S);
-    // The block's steps run (an early leave works the peak out again):
-    // the S each leaves, and the S at its end, which the next entry sees.
-    // With processors active the control S stays until the block's last step.
-    if (s_after_step || (region && sl->steps > 1)) peak = std::max(peak, block_entry_s);
-    if (!region) peak = std::max(peak, block_entry_s + sl->peak_offset);
-    s_after_step = true;
+  if (sl->entries++ == 0) decoded.entered.push_back(HERE());
+  block_entry = sl;
+  peak_before_block = peak;
+  // The block's steps run (an early leave works the peak out again): the S
+  // each leaves, and the S it was entered with, which a step left (except
+  // at the run's first entry). With processors active the control S stays
+  // until the block's last step.
+  if (!region) {
+    block_entry_s = Signed(S);
+    peak = std::max(peak, block_entry_s + (s_after_step ? sl->peak_offset : sl->peak_offset_first));
+  } else {
+    block_entry_s = Signed(control.s);
+    if (s_after_step || sl->steps > 1) peak = std::max(peak, block_entry_s);
   }
+  block_entry_after_step = s_after_step;
+  s_after_step = true;
 #if PRAM_THREADED_DISPATCH
   DISPATCH();
   {
@@ -1232,6 +1234,8 @@ step_reported:
   m.t += 1;
   budget -= 1;
   if (sl->code_op < RunStatistics::kOpcodes) ++m.run_statistics.executed[sl->code_op];
+  peak = std::max<int64_t>(peak, Signed(control.s));  // the step left it as it was
+  s_after_step = true;
   sl = sl->next_slot;
   end = m.run_mode == RunMode::Stop ? FastEnd::Stopped : FastEnd::Fallback;
   goto leave;

@@ -43,8 +43,13 @@ struct Slot {
   int64_t elemental_s_min = 0, elemental_s_max = 0;
   // The B for which every frame word the block reads lies in the memory.
   int64_t b_min = 0, b_max = 0;
-  // The highest control S after a step of the block, less S at this slot.
+  // The highest control S after a step of the block, less S at this slot
+  // (0 at least: the S a step left at the entry).
   int64_t peak_offset = 0;
+  int64_t peak_offset_first = 0;  // the same when no step left the entry's S
+  // Blocks entered here, less runs that left here, not yet added to the
+  // steps per opcode (0 whenever the fast loop is not running).
+  mutable int64_t entries = 0;
 };
 
 // What the steps from a slot to its block's end reach, relative to S and B
@@ -62,9 +67,7 @@ struct DecodedCode {
   int16_t control_stack_high = 0;
   std::vector<Slot> slots;       // kHighestP + 1 slots
   std::vector<BlockSpan> spans;  // one per slot
-  // Blocks entered at a slot, less runs that left at it, not yet added to
-  // the steps per opcode; the slots where that is not 0.
-  std::vector<int64_t> entries;
+  // The slots whose entries may not be 0.
   std::vector<uint32_t> entered;
 };
 

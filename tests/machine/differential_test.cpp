@@ -22,7 +22,7 @@ TEST(Differential, RandomSessionsEndAlikeEitherWay) {
   const differential::Draw draw = [&](uint32_t bound) {
     return bound == 0 ? 0 : static_cast<uint32_t>(random() % bound);
   };
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     const differential::Case c = differential::RandomCase(draw);
     const auto fast = differential::RunCase(c, false, 4000);
     const auto slow = differential::RunCase(c, true, 4000);

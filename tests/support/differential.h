@@ -140,6 +140,22 @@ inline std::vector<Word> RandomProgram(const Draw& draw) {
         body.push_back({Opcode::GOTO, {-length}});
         break;
       }
+      case 4:
+        if (draw(2)) {
+          // A global reached through a static link, out of memory.
+          body.push_back({draw(2) ? Opcode::GLOBALVALUE : Opcode::VARPARAM,
+                          draw(2) ? std::vector<int64_t>{detail::Pick(draw, {16383, 16380, 70000, -1})}
+                                  : std::vector<int64_t>{1, detail::Pick(draw, {16383, 70000, -4})}});
+          if (body.back().opcode == Opcode::GLOBALVALUE) break;
+          body.back().operands = {1, detail::Pick(draw, {16383, 70000, -4})};
+        } else {
+          // A return address overwritten, then the return.
+          body.push_back({Opcode::LOCALVAR, {2}});
+          body.push_back({Opcode::CONSTANT, {detail::Pick(draw, {8191, 9000, 40000, -5, 8190})}});
+          body.push_back({Opcode::SIMPLEASSIGN, {}});
+          body.push_back({Opcode::ENDPROC, {static_cast<int64_t>(draw(2))}});
+        }
+        break;
       case 3: {
         // An index at and around the bounds.
         const int64_t upper = static_cast<int64_t>(draw(6));
@@ -182,6 +198,21 @@ inline std::vector<Word> RandomProgram(const Draw& draw) {
       program.push_back({Opcode::PUSHPATTERN, {}});
       program.push_back({Opcode::CONSTANT, {10}});
       program.push_back({Opcode::CONSTANT, {9 + width}});
+      program.push_back(in);
+      if (draw(2) == 0) {
+        // A division in the region, by zero now and then.
+        program.push_back({Opcode::CONSTANT, {7}});
+        program.push_back({Opcode::CONSTANT, {static_cast<int64_t>(draw(3))}});
+        program.push_back({draw(2) ? Opcode::DIVIDE : Opcode::MODULO, {}});
+      }
+      continue;
+    }
+    if (in.opcode == Opcode::PROGRAM && draw(2) == 0) {
+      // The stacks laid out anew, with a small control stack, then pushed full.
+      program.push_back({Opcode::PROGRAM, {static_cast<int64_t>(draw(8)), 1, static_cast<int64_t>(draw(40)), 5}});
+      program.push_back({Opcode::CONSTANT, {1}});
+      program.push_back({Opcode::GOTO, {-2}});
+      continue;
     }
     program.push_back(in);
   }
@@ -193,7 +224,7 @@ inline std::vector<Word> RandomProgram(const Draw& draw) {
     at += Info(static_cast<int>(program[i].opcode)).length;
   }
   address[program.size()] = at;
-  const int64_t control_units = detail::Pick(draw, {1, 2, 3, 4, 0, 400});
+  const int64_t control_units = detail::Pick(draw, {1, 2, 3, 4, 4, 0, 400});
   const int64_t elemental = static_cast<int64_t>(draw(3) == 0 ? draw(700) : draw(60));
   std::vector<Word> code = {48, static_cast<Word>(globals), static_cast<Word>(control_units),
                             static_cast<Word>(elemental), 5};
@@ -230,7 +261,7 @@ inline std::string RandomScript(const Draw& draw, const std::vector<Word>& code)
       case 10: script += "rec b\n" + std::to_string(draw(20)) + "\n"; break;
       case 11: script += "rec c\n" + std::to_string(draw(3) == 0 ? 65535 : draw(16)) + "\n"; break;
       case 12: script += "imp " + std::to_string(static_cast<int>(draw(33)) - 1) + "\nrec s\n" +
-                         std::to_string(draw(400) + 90) + "\n";
+                         std::to_string(draw(3) ? draw(400) + 90 : detail::Pick(draw, {0, 1, 16382, 16383})) + "\n";
                break;
       case 13: {
         const char* lines[] = {"CONSTANT 5", "GOTO -2", "ADD", "SIMPLEASSIGN", "LOCALVALUE 3", "PROGRAM 2,1,10,5",
@@ -247,9 +278,9 @@ inline std::string RandomScript(const Draw& draw, const std::vector<Word>& code)
       }
       case 15: {
         // Code at the end of code memory, run up to and over its end.
-        const char* lines[] = {"CONSTANT 1", "ADD", "FREE 1", "DO 2", "GOTO 3", "LOCALVALUE 3"};
-        script += "ass 8185\n";
-        for (int j = 0; j < 4; ++j) script += std::string(lines[draw(6)]) + "\n";
+        const char* lines[] = {"CONSTANT 1", "ADD", "FREE 1", "DO 2", "GOTO 3", "LOCALVALUE 3", "FIELD 1", "MINUS"};
+        script += "rec s\n" + std::to_string(10 + draw(20)) + "\nass 8185\n";
+        for (int j = 0; j < 4; ++j) script += std::string(lines[draw(8)]) + "\n";
         script += "\nrec p\n" + std::to_string(8185 + draw(4)) + "\n" + (draw(2) ? "go\n" : "until 8190\n");
         break;
       }
