@@ -241,10 +241,18 @@ class Generator {
   }
 
   const Type* Expression(const Expr& e, const Type* hint = nullptr);
+  // The type of an expression, without its code or its errors. Kept per
+  // node: a chain of set operations asks for the same operand's type at
+  // every level.
   const Type* TypeOf(const Expr& e, const Type* hint = nullptr) {
+    if (hint == nullptr) {
+      const auto known = types_of_.find(&e);
+      if (known != types_of_.end()) return known->second;
+    }
     ++dry_;
     const Type* type = Expression(e, hint);
     --dry_;
+    if (hint == nullptr) types_of_[&e] = type;
     return type;
   }
   const Type* Binary(const Expr& e, const Type* hint);
@@ -315,6 +323,7 @@ class Generator {
   int dry_ = 0;
   int64_t e_ = 0, c_ = 0;
   std::unordered_set<const Expr*> not_constant_;
+  std::unordered_map<const Expr*, const Type*> types_of_;
   struct UncountedCall {
     ProcInfo* callee;
     Position at;

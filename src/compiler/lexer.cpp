@@ -114,35 +114,38 @@ void Lexer::SkipBlanksAndComments(Token& directive, bool& have_directive) {
 }
 
 Token Lexer::Next() {
-  Token directive;
-  bool have_directive = false;
-  SkipBlanksAndComments(directive, have_directive);
-  if (have_directive) return directive;
-  Token token;
-  token.at = {line_, static_cast<int>(at_ - line_start_) + 1};
-  const int c = Peek();
-  if (c < 0) return token;
-  if (IsLetter(c)) return Word();
-  if (IsDigit(c) || c == '$') return Number();
-  if (c == '\'') return StringLiteral();
-  // symbols: the longest match
-  const std::string_view rest = source_.substr(at_, 2);
-  for (int length = 2; length >= 1; --length) {
-    if (static_cast<int>(rest.size()) < length) continue;
-    for (std::size_t k = 0; k < kSymbols.size(); ++k) {
-      if (kSymbols[k] == rest.substr(0, static_cast<std::size_t>(length))) {
-        for (int i = 0; i < length; ++i) Advance();
-        token.kind = static_cast<Tok>(static_cast<int>(Tok::Plus) + static_cast<int>(k));
-        return token;
+  // an illegal character is reported and skipped; then on to the next token
+  for (;;) {
+    Token directive;
+    bool have_directive = false;
+    SkipBlanksAndComments(directive, have_directive);
+    if (have_directive) return directive;
+    Token token;
+    token.at = {line_, static_cast<int>(at_ - line_start_) + 1};
+    const int c = Peek();
+    if (c < 0) return token;
+    if (IsLetter(c)) return Word();
+    if (IsDigit(c) || c == '$') return Number();
+    if (c == '\'') return StringLiteral();
+    // symbols: the longest match
+    const std::string_view rest = source_.substr(at_, 2);
+    for (int length = 2; length >= 1; --length) {
+      if (static_cast<int>(rest.size()) < length) continue;
+      for (std::size_t k = 0; k < kSymbols.size(); ++k) {
+        if (kSymbols[k] == rest.substr(0, static_cast<std::size_t>(length))) {
+          for (int i = 0; i < length; ++i) Advance();
+          token.kind = static_cast<Tok>(static_cast<int>(Tok::Plus) + static_cast<int>(k));
+          return token;
+        }
       }
     }
+    const std::string shown = c >= 33 && c < 127
+                                  ? std::string(1, static_cast<char>(c))
+                                  : "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) +
+                                        std::string(1, "0123456789abcdef"[c & 15]);
+    diagnostics_.Error(token.at, "illegal character '" + shown + "'");
+    Advance();
   }
-  const std::string shown = c >= 33 && c < 127 ? std::string(1, static_cast<char>(c))
-                                              : "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) +
-                                                    std::string(1, "0123456789abcdef"[c & 15]);
-  diagnostics_.Error(token.at, "illegal character '" + shown + "'");
-  Advance();
-  return Next();
 }
 
 Token Lexer::Word() {

@@ -216,6 +216,22 @@ TEST(CompileErrorTest, RecoversAndReportsEveryIndependentError) {
   EXPECT_EQ(CompileSource(many).errors.size(), kMaxErrors);
 }
 
+// Inputs that once cost the host's stack or exponential time: a long run of
+// illegal characters, nesting past the limit, and a chain of set operations
+// whose constructors each take the type of the operand to their right.
+TEST(CompileErrorTest, PathologicalInputsEndWithErrorsOrCode) {
+  const CompiledProgram garbage = CompileSource("program p;\n" + std::string(200000, '#'));
+  EXPECT_EQ(garbage.errors.size(), kMaxErrors);
+  const CompiledProgram deep = CompileSource("program p; var x: integer; begin x := " +
+                                             std::string(100000, '(') + "1" +
+                                             std::string(100000, ')') + " end.");
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.errors[0].message, "nesting too deep: the program is refused");
+  std::string chain = "s";
+  for (int k = 0; k < 60; ++k) chain = "([" + std::to_string(k % 10) + "] + " + chain + ")";
+  EXPECT_TRUE(CompileSource("program p; var s: set of 0..10; begin s := " + chain + " end.").ok());
+}
+
 TEST(CompileErrorTest, FormatsLikeACCompilerWithTheLineAndACaret) {
   const std::string source = "program p;\nbegin\n\tx := 1\nend.\n";
   const CompiledProgram program = CompileSource(source);
