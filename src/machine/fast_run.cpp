@@ -61,7 +61,7 @@ namespace {
   X(GOIFZERO, 1) X(GOIFNOZERO, 1) X(PUSHPATTERN, 1) X(POPPATTERN, 1) X(COPYTOPS, 1) \
   X(ACTIVE, 1) X(PROCCALL, 0) X(GLOBALCALL, 0) X(PROCEDURE, 0) X(ENDPROC, 0)         \
   X(NEWBLOCK, 0) X(ENDBLOCK, 0) X(SETCONST, 2) X(INCR_ADD, 2) X(INCR_SUB, 2)              \
-  X(ADDVARS, 2) X(TEST_C, 2) X(TEST_L, 2)
+  X(ADDVARS, 2) X(TEST_C, 2) X(TEST_L, 2) X(WRITEINT, 0) X(WRITESTR, 0)
 
 enum FastOp : uint16_t {
 #define PRAM_ENUM(name, region) F_##name,
@@ -223,6 +223,11 @@ Effect Decode(const Machine& m, Word address, Slot& slot) {
     case Opcode::ENDPROC: slot.a = o[0]; return jump(F_ENDPROC, next, false);
     case Opcode::NEWBLOCK: slot.a = o[0]; return jump(F_NEWBLOCK, next, false);
     case Opcode::ENDBLOCK: return jump(F_ENDBLOCK, next, false);
+    case Opcode::WRITEINT: return jump(F_WRITEINT, next, false);
+    case Opcode::WRITESTR:
+      slot.a = o[0];
+      slot.b = o[1];
+      return jump(F_WRITESTR, next, false);
     default: return fallback;
   }
 }
@@ -923,6 +928,32 @@ select:
       if (b + 1 < 0 || b + 1 >= kWords || !CONTROL_FITS(B - 1, 0, 0, 0)) goto C_FALLBACK;
       S = B - 1;
       B = M[B + 1];
+      ENTER_NEXT();
+    }
+
+    // Output: the instructions' own operations, on words shown in memory
+    // and a stack that stays in its bounds, so that nothing is reported.
+    HANDLER(C, WRITEINT) {
+      if (!CONTROL_FITS(S, 0, 0, -1)) goto C_FALLBACK;
+      control.s = S;
+      m.p = m.instruction_address = HERE();
+      m.current_processor = kControl;
+      ExecWRITEINT(m, &m.code[HERE() + 1]);
+      S = control.s;
+      ENTER_NEXT();
+    }
+    HANDLER(C, WRITESTR) {
+      const int64_t words = Signed(sl->a);
+      const int64_t s = Signed(S);
+      // S - w at 0 or above keeps the first word in memory too.
+      if (words < 1 || words > 64 || s >= kWords || !CONTROL_FITS(S - sl->a, 0, 0, 0)) {
+        goto C_FALLBACK;
+      }
+      control.s = S;
+      m.p = m.instruction_address = HERE();
+      m.current_processor = kControl;
+      ExecWRITESTR(m, &m.code[HERE() + 1]);
+      S = control.s;
       ENTER_NEXT();
     }
 

@@ -19,7 +19,8 @@ std::string Words(const std::vector<Word>& code) {
 
 // Sessions the random ones reach too seldom: a stack edited to the end of
 // the memory inside a region before COPYTOPS pops it, or to its start below
-// the other active stacks; an instruction that ends at the last code word.
+// the other active stacks; output from the stack's first words; an
+// instruction that ends at the last code word.
 TEST(Differential, ChosenSessionsEndAlikeEitherWay) {
   const differential::Case cases[] = {
       // PROGRAM 0,1,0,5; PUSHPATTERN; CONSTANT 0; CONSTANT 0; PATTERN 3; COPYTOPS; ENDPROG
@@ -28,6 +29,13 @@ TEST(Differential, ChosenSessionsEndAlikeEitherWay) {
       // PROGRAM 0,1,0,5; PUSHPATTERN; CONSTANT 0; CONSTANT 1; PATTERN 3; ADD; ENDPROG:
       // processor 1's stack at the memory's start, below processor 0's.
       {{48, 0, 1, 0, 5, 50, 5, 0, 5, 1, 44, 3, 1, 13}, "until 12\nimp 1\nrec s\n0\ngo\nquit\n"},
+      // PROGRAM 0,1,0,5 (S = 2); WRITEINT three times, the last pops below
+      // the stack; or WRITESTR 4, 12, whose first word lies below the memory.
+      {{48, 0, 1, 0, 5, 61, 61, 61, 13}, "go\nquit\n"},
+      {{48, 0, 1, 0, 5, 62, 4, 12, 13}, "go\nquit\n"},
+      {{48, 0, 1, 0, 5, 62, 3, 12, 13}, "go\nquit\n"},
+      // PROGRAM 0,400,0,5: a control stack beyond the memory; WRITESTR at S 16383.
+      {{48, 0, 400, 0, 5, 62, 1, 4, 13}, "until 5\nrec s\n16383\ngo\nquit\n"},
       // PROGRAM 1,1,0,5; ENDPROG; then MINUS at 8189 and 8190
       {{48, 1, 1, 0, 5, 13}, "go\nass 8189\nMINUS\nMINUS\n\nrec p\n8189\ngo\nquit\n"},
       {{48, 1, 1, 0, 5, 13}, "go\nass 8188\nMINUS\nFIELD 2\n\nrec p\n8188\nuntil 8190\ngo\nquit\n"},
