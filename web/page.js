@@ -171,6 +171,11 @@ function deleteFile(name) {
 async function upload(list) {
   const problems = [];
   for (const file of list) {
+    if (files.has(file.name) && refuseFileName(file.name) === null &&
+        !confirm(`Replace ${file.name} by the file you upload?`)) {
+      problems.push(`${file.name} was kept as it was.`);
+      continue;
+    }
     const refused = refuseFileName(file.name) ??
       (file.size > MAX_FILE_BYTES ? tooLarge(file.name, file.size)
         : putFile(file.name, new Uint8Array(await file.arrayBuffer())));

@@ -66,7 +66,7 @@ async function openPage(browser, url) {
   const page = await browser.newPage();
   const client = await page.createCDPSession();
   await client.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  page.on('dialog', (dialog) => dialog.accept(page.dialogAnswer ?? undefined));
+  page.on('dialog', (dialog) => (page.dismissDialog ? dialog.dismiss() : dialog.accept(page.dialogAnswer ?? undefined)));
   page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
   await page.goto(url);
   await waitForTranscript(page, endsAtPrompt, 'the first prompt');
@@ -195,6 +195,21 @@ const scenarios = {
     check(!(await command(page, 'INPUT numbers.txt')).includes('not Found'), 'the simulator does not see numbers.txt');
     await command(page, 'LOAD 0, bytes.bin');  // whatever it makes of it, the prompt comes back
     check((await command(page, 'COMPLEX')).includes('MaxProcessor'), 'the simulator is gone after a binary load');
+
+    // Uploading over a file asks first: No keeps the old bytes, Yes replaces them.
+    const replacement = path.join(work, 'again', 'bytes.bin');
+    fs.mkdirSync(path.dirname(replacement));
+    fs.writeFileSync(replacement, 'new bytes');
+    page.dismissDialog = true;
+    await (await page.$('#upload')).uploadFile(replacement);
+    await page.waitForFunction(() => document.getElementById('message').textContent.includes('kept as it was'));
+    page.dismissDialog = false;
+    check((await downloadFile(page, 'bytes.bin', '#files li[data-name="bytes.bin"] button.download')).equals(fs.readFileSync(binary)),
+      'a refused replacement changed bytes.bin');
+    await (await page.$('#upload')).uploadFile(replacement);
+    await page.waitForFunction(() => document.getElementById('message').textContent.startsWith('Uploaded bytes.bin'));
+    check((await downloadFile(page, 'bytes.bin', '#files li[data-name="bytes.bin"] button.download')).toString() === 'new bytes',
+      'the replacement did not happen');
 
     await (await page.$('#upload')).uploadFile(big);
     await page.waitForFunction(() => document.getElementById('message').textContent.includes('too large'));
