@@ -118,9 +118,9 @@ constexpr Command kCommands[] = {
     {"STATS", 7, ShowStatistics, "STATS [ON | OFF].", "summary of the run since PROGRAM",
      "STATS\nSTATS ON\nSTATS OFF\n"
      "  Steps executed, per instruction class, the five most frequent instructions,\n"
-     "  the stacks' peak depths and the access-model breaches counted. The elemental\n"
-     "  stacks' peak is measured in runs that are checked step by step: with STATS ON\n"
-     "  (a slower run) or a MODEL.\n"},
+     "  the stacks' peak depths and the access-model breaches counted. The stacks'\n"
+     "  peaks are measured in runs that are checked step by step: with STATS ON (a\n"
+     "  slower run) or a MODEL.\n"},
 };
 
 constexpr std::string_view kCommandList[] = {

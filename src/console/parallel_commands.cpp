@@ -208,22 +208,26 @@ void ShowStatistics(Session& session, const Arguments& arguments) {
   session.terminal.LineEnd();
 
   const int32_t control_room = m.control_stack_high - stats.control_base + 1;
-  session.terminal.Write("Control stack peak depth : ");
-  session.terminal.Write(std::to_string(stats.peak_control_s - stats.control_base));
-  if (m.control_stack_size > 0) {  // PROGRAM has laid the stacks out
-    session.terminal.Write(" of ");
-    session.terminal.Write(std::to_string(std::max(control_room, 0)));
-    session.terminal.Write(" words");
-  }
-  session.terminal.LineEnd();
-  session.terminal.Write("Elemental stack peak depth : ");
-  if (stats.peak_elemental_depth < 0) {
-    WriteLine(session, "not recorded (STATS ON, or a MODEL, records it in the next run)");
+  if (!stats.stacks_observed && stats.Steps() > 0) {
+    WriteLine(session, "Stack peak depths : not recorded (STATS ON, or a MODEL, records them in the next run)");
   } else {
-    session.terminal.Write(std::to_string(stats.peak_elemental_depth));
-    session.terminal.Write(" of ");
-    session.terminal.Write(std::to_string(m.elemental_stack_size));
-    WriteLine(session, " words");
+    session.terminal.Write("Control stack peak depth : ");
+    session.terminal.Write(std::to_string(stats.peak_control_s - stats.control_base));
+    if (m.control_stack_size > 0) {  // PROGRAM has laid the stacks out
+      session.terminal.Write(" of ");
+      session.terminal.Write(std::to_string(std::max(control_room, 0)));
+      session.terminal.Write(" words");
+    }
+    session.terminal.LineEnd();
+    session.terminal.Write("Elemental stack peak depth : ");
+    if (stats.peak_elemental_depth < 0) {
+      WriteLine(session, "not recorded (STATS ON, or a MODEL, records it in the next run)");
+    } else {
+      session.terminal.Write(std::to_string(stats.peak_elemental_depth));
+      session.terminal.Write(" of ");
+      session.terminal.Write(std::to_string(m.elemental_stack_size));
+      WriteLine(session, " words");
+    }
   }
   WriteBreaches(session, stats);
 }

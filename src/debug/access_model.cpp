@@ -116,6 +116,9 @@ bool AccessModelChecker::AfterStep(Machine& m) {
     if (depth > peak) peak = depth;
   }
   stats.peak_elemental_depth = peak;
+  const int32_t control_s = Signed(m.Proc(kControl).s);
+  if (control_s > stats.peak_control_s) stats.peak_control_s = control_s;
+  stats.stacks_observed = true;
 
   if (model_ == AccessModel::Off) return false;
   ++stats.checked_steps;

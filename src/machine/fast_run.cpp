@@ -236,8 +236,6 @@ void SetEntryRanges(Slot& slot, const Span& span, int16_t low, int16_t high) {
   slot.control_s_max = std::min(slot.elemental_s_max, int64_t{high} - span.after_hi);
   slot.b_min = -span.b_lo;
   slot.b_max = kTop - span.b_hi;
-  slot.peak_offset = std::max<int64_t>(0, span.after_hi);
-  slot.peak_offset_first = span.after_hi;  // -kNone when no step before the last
 }
 
 // Fused operations: sequences the examples and the compiler's templates
@@ -324,7 +322,6 @@ void DecodeAll(Machine& m, DecodedCode& decoded) {
     Slot& slot = decoded.slots[static_cast<std::size_t>(address)];
     const Effect e = Decode(m, static_cast<Word>(address), slot);
     slot.plain_op = slot.op;
-    slot.delta = static_cast<int32_t>(e.after);
     if (ValidOpcodeWord(m.code[static_cast<std::size_t>(address)])) {
       slot.code_op = static_cast<uint8_t>(m.code[static_cast<std::size_t>(address)]);
     }
@@ -401,18 +398,6 @@ void NoteEntries(DecodedCode& decoded, uint32_t at, int64_t times) {
   int64_t& entries = decoded.slots[at].entries;
   if (entries == 0) decoded.entered.push_back(at);
   entries += times;
-}
-
-// The control processor's highest S after each step from a block's entry
-// slot up to (not including) the slot the run leaves at; S at the entry
-// counts when a step left it.
-int64_t PeakBefore(const Slot* entry, const Slot* leave, int64_t s, int64_t peak, bool entry_counts) {
-  if (entry_counts) peak = std::max(peak, s);
-  for (const Slot* slot = entry; slot != leave; slot = slot->next_slot) {
-    s += slot->delta;
-    peak = std::max(peak, s);
-  }
-  return peak;
 }
 
 // Patches the run's stops into their slots and takes them out again.
@@ -554,16 +539,6 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   std::array<Word, kElementalCount> base{};
   int64_t spread_lo = 0, spread_hi = 0, base_lo = 0, base_hi = 0;
   PendingAssignments pending;
-  // STATS' highest control S, and what the block being run began with:
-  // an early leave works out the peak of the steps that ran.
-  int64_t peak = m.run_statistics.peak_control_s;
-  int64_t peak_before_block = peak;
-  const Slot* block_entry = slots + m.p;
-  int64_t block_entry_s = Signed(control.s);
-  // Whether the control S at hand is one a step left (the S a run begins
-  // with is not, nor the S an early leave leaves untouched).
-  bool s_after_step = false;
-  bool block_entry_after_step = false;
   const Slot* sl = slots + m.p;
   FastEnd end = FastEnd::Fallback;
 
@@ -605,8 +580,6 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
     }                                             \
     if (pending.count != 0) HandOver(m.assignment_log, pending); \
     CountEnteredSteps(m, decoded);                \
-    m.run_statistics.peak_control_s = static_cast<int32_t>(              \
-        s_after_step ? std::max<int64_t>(peak, Signed(control.s)) : peak); \
     m.p = HERE();                                 \
   } while (false)
 #define RELOAD()                                                        \
@@ -653,14 +626,6 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
       m.seq_time -= sl->assigns * width;                               \
     }                                                                  \
     NoteEntries(decoded, HERE(), -1);                                  \
-    {                                                                  \
-      const bool ran_ = sl != block_entry;                             \
-      peak = region ? (block_entry_after_step || ran_ ? std::max(peak_before_block, block_entry_s) \
-                                                       : peak_before_block) \
-                    : PeakBefore(block_entry, sl, block_entry_s, peak_before_block, \
-                                 block_entry_after_step);              \
-      s_after_step = block_entry_after_step || ran_;                   \
-    }                                                                  \
   } while (false)
 #define NEXT()              \
   do {                      \
@@ -721,21 +686,6 @@ enter:
     m.seq_time += sl->assigns * width;
   }
   if (sl->entries++ == 0) decoded.entered.push_back(HERE());
-  block_entry = sl;
-  peak_before_block = peak;
-  // The block's steps run (an early leave works the peak out again): the S
-  // each leaves, and the S it was entered with, which a step left (except
-  // at the run's first entry). With processors active the control S stays
-  // until the block's last step.
-  if (!region) {
-    block_entry_s = Signed(S);
-    peak = std::max(peak, block_entry_s + (s_after_step ? sl->peak_offset : sl->peak_offset_first));
-  } else {
-    block_entry_s = Signed(control.s);
-    if (s_after_step || sl->steps > 1) peak = std::max(peak, block_entry_s);
-  }
-  block_entry_after_step = s_after_step;
-  s_after_step = true;
 #if PRAM_THREADED_DISPATCH
   DISPATCH();
   {
@@ -1173,8 +1123,10 @@ select:
     HANDLER(R, POPPATTERN) {
       const Word s = control.s;
       if (!CONTROL_FITS(s, 0, 0, -1)) goto R_FALLBACK;
-      m.active_pattern = M[s];
       control.s = s - 1;
+      // The same set again (a loop's usual case): list and stacks stand.
+      if (M[s] == m.active_pattern) ENTER_NEXT();
+      m.active_pattern = M[s];
       WRITE_BACK_STACKS();
       m.RebuildActiveList();
       RELOAD();
@@ -1189,6 +1141,8 @@ select:
         pattern |= M[stack[static_cast<std::size_t>(i)]] << list[static_cast<std::size_t>(i)];
         stack[static_cast<std::size_t>(i)] -= 1;
       }
+      // Every top 1 (a loop's usual case): list and stacks stand, all one lower.
+      if (pattern == m.active_pattern) ENTER_NEXT();
       WRITE_BACK_STACKS();
       m.active_pattern = pattern;
       m.RebuildActiveList();
@@ -1210,8 +1164,6 @@ backward:
 single_step:
   SYNC();
   Step(m);
-  peak = m.run_statistics.peak_control_s;
-  s_after_step = true;
   budget -= 1;
   if (m.run_mode == RunMode::Stop) {
     end = FastEnd::Stopped;
@@ -1234,8 +1186,6 @@ step_reported:
   m.t += 1;
   budget -= 1;
   if (sl->code_op < RunStatistics::kOpcodes) ++m.run_statistics.executed[sl->code_op];
-  peak = std::max<int64_t>(peak, Signed(control.s));  // the step left it as it was
-  s_after_step = true;
   sl = sl->next_slot;
   end = m.run_mode == RunMode::Stop ? FastEnd::Stopped : FastEnd::Fallback;
   goto leave;

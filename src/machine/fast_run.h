@@ -22,7 +22,6 @@ struct Slot {
   uint16_t next = 0;      // the address after the instruction (or the fused ones)
   uint16_t fused_words = 0;  // code words a fused operation covers
   uint8_t code_op = 0xFF;    // the opcode word's opcode (0xFF: none), for STATS
-  int32_t delta = 0;         // S after - S before of this step, within a block
   const Slot* next_slot = nullptr;  // slot at next
   const Slot* jump_slot = nullptr;  // slot at a jump's target
   const Slot* fused_next = nullptr;  // a fused operation's slot after it (not taken)
@@ -43,10 +42,6 @@ struct Slot {
   int64_t elemental_s_min = 0, elemental_s_max = 0;
   // The B for which every frame word the block reads lies in the memory.
   int64_t b_min = 0, b_max = 0;
-  // The highest control S after a step of the block, less S at this slot
-  // (0 at least: the S a step left at the entry).
-  int64_t peak_offset = 0;
-  int64_t peak_offset_first = 0;  // the same when no step left the entry's S
   // Blocks entered here, less runs that left here, not yet added to the
   // steps per opcode (0 whenever the fast loop is not running).
   mutable int64_t entries = 0;

@@ -1,10 +1,9 @@
-// What the STATS command summarises about the run since PROGRAM. The step
-// keeps the cheap part as it goes (an increment per step, and a comparison
-// beside the control stack's test): the steps per opcode and the control
-// processor's highest S. What costs a look at every processor or every
-// access after each step (the elemental stacks' peak, the breaches of an
-// access model) is filled in by the checks above the machine, only in runs
-// they observe. PROGRAM resets it all.
+// What the STATS command summarises about the run since PROGRAM. Every
+// run keeps the steps per opcode (an increment per step in Step, a count
+// per block entry in the fast loop). What costs a look after every step
+// (the stacks' peak depths, the breaches of an access model) is filled in
+// by the checks above the machine, only in runs they observe (STATS ON, a
+// MODEL). PROGRAM resets it all.
 #pragma once
 
 #include <array>
@@ -33,10 +32,12 @@ struct RunStatistics {
   static constexpr int kBreachPlaces = 5;  // first breaches kept with their place
 
   std::array<uint64_t, kOpcodes> executed{};  // steps per opcode (a refused word is none)
-  int32_t control_base = 0;    // the control processor's S when PROGRAM laid the stacks out
-  int32_t peak_control_s = 0;  // its highest S after a step
-  // Highest S - StackBase of an active elemental processor after an
-  // observed step; -1 while no step was observed.
+  int32_t control_base = 0;  // the control processor's S when PROGRAM laid the stacks out
+  // After observed steps only (stacks_observed): the control processor's
+  // highest S, and the highest S - StackBase of an active elemental
+  // processor (-1 while none was observed).
+  bool stacks_observed = false;
+  int32_t peak_control_s = 0;
   int32_t peak_elemental_depth = -1;
 
   uint64_t checked_steps = 0;  // steps checked against an access model

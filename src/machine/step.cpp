@@ -127,7 +127,6 @@ void Step(Machine& m) {
     m.Stop();
   } else {
     const int32_t s = Signed(m.Proc(kControl).s);
-    if (s > m.run_statistics.peak_control_s) m.run_statistics.peak_control_s = s;
     if (s < m.control_stack_low || s > m.control_stack_high) {
       m.io.Write("Stack Control overflow.");
       m.io.LineEnd();

@@ -17,6 +17,31 @@ std::string Words(const std::vector<Word>& code) {
   return text;
 }
 
+// Sessions the random ones reach too seldom: a stack edited to the end of
+// the memory inside a region before COPYTOPS pops it, or to its start below
+// the other active stacks; an instruction that ends at the last code word.
+TEST(Differential, ChosenSessionsEndAlikeEitherWay) {
+  const differential::Case cases[] = {
+      // PROGRAM 0,1,0,5; PUSHPATTERN; CONSTANT 0; CONSTANT 0; PATTERN 3; COPYTOPS; ENDPROG
+      {{48, 0, 1, 0, 5, 50, 5, 0, 5, 0, 44, 3, 6, 13}, "until 12\nimp 0\nrec s\n16383\ngo\nquit\n"},
+      {{48, 0, 1, 0, 5, 50, 5, 0, 5, 0, 44, 3, 6, 13}, "until 12\nimp 0\nrec s\n16382\ngo\nquit\n"},
+      // PROGRAM 0,1,0,5; PUSHPATTERN; CONSTANT 0; CONSTANT 1; PATTERN 3; ADD; ENDPROG:
+      // processor 1's stack at the memory's start, below processor 0's.
+      {{48, 0, 1, 0, 5, 50, 5, 0, 5, 1, 44, 3, 1, 13}, "until 12\nimp 1\nrec s\n0\ngo\nquit\n"},
+      // PROGRAM 1,1,0,5; ENDPROG; then MINUS at 8189 and 8190
+      {{48, 1, 1, 0, 5, 13}, "go\nass 8189\nMINUS\nMINUS\n\nrec p\n8189\ngo\nquit\n"},
+      {{48, 1, 1, 0, 5, 13}, "go\nass 8188\nMINUS\nFIELD 2\n\nrec p\n8188\nuntil 8190\ngo\nquit\n"},
+  };
+  for (const differential::Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const auto fast = differential::RunCase(c, false, 4000);
+    const auto slow = differential::RunCase(c, true, 4000);
+    EXPECT_EQ(fast.output, slow.output);
+    EXPECT_EQ(fast.state, slow.state);
+    EXPECT_EQ(fast.data, slow.data);
+  }
+}
+
 TEST(Differential, RandomSessionsEndAlikeEitherWay) {
   std::mt19937 random(20261224);
   const differential::Draw draw = [&](uint32_t bound) {

@@ -6,6 +6,7 @@
 
 #include "console/code_file.h"
 #include "console/session.h"
+#include "debug/access_model.h"
 #include "machine/instruction_table.h"
 #include "machine/run.h"
 #include "platform/scripted_terminal.h"
@@ -23,15 +24,23 @@ TEST(RunStatistics, StepsPerOpcodeAndTheControlPeak) {
   f.m.run_statistics.Reset(Signed(f.m.Proc(kControl).s));  // S = 12
   // CONSTANT 1, CONSTANT 2, ADD, CONSTANT 3, then a refused word.
   f.Code({Op(Opcode::CONSTANT), 1, Op(Opcode::CONSTANT), 2, Op(Opcode::ADD), Op(Opcode::CONSTANT), 3, 64});
-  for (int i = 0; i < 5; ++i) Step(f.m);
+  // Observed as STATS ON observes a run (no model): the stacks' peaks too.
+  ScriptedTerminal terminal("");
+  AccessModelChecker observer(terminal);
+  for (int i = 0; i < 5; ++i) {
+    observer.BeforeStep(f.m);
+    Step(f.m);
+    observer.AfterStep(f.m);
+  }
   const RunStatistics& stats = f.m.run_statistics;
   EXPECT_EQ(stats.executed[static_cast<std::size_t>(Opcode::CONSTANT)], 3u);
   EXPECT_EQ(stats.executed[static_cast<std::size_t>(Opcode::ADD)], 1u);
   EXPECT_EQ(stats.Steps(), 4u);  // the refused word is no step
   EXPECT_EQ(stats.Steps(), f.m.t);
   EXPECT_EQ(stats.control_base, 12);
+  EXPECT_TRUE(stats.stacks_observed);
   EXPECT_EQ(stats.peak_control_s, 14);  // two words deep before ADD; 13 after it, 14 again
-  EXPECT_EQ(stats.peak_elemental_depth, -1);
+  EXPECT_EQ(stats.peak_elemental_depth, 0);  // observed, with no processor active
 
   f.Code({Op(Opcode::PROGRAM), 10, 2, 30, 5});
   Step(f.m);
@@ -39,6 +48,7 @@ TEST(RunStatistics, StepsPerOpcodeAndTheControlPeak) {
   EXPECT_EQ(f.m.run_statistics.executed[static_cast<std::size_t>(Opcode::PROGRAM)], 1u);
   EXPECT_EQ(f.m.run_statistics.control_base, 12);
   EXPECT_EQ(f.m.run_statistics.peak_control_s, 12);
+  EXPECT_FALSE(f.m.run_statistics.stacks_observed);  // a step alone keeps no peaks
 }
 
 // Watches nothing; its presence makes a run go through Step one step at a time.

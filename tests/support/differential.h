@@ -199,11 +199,20 @@ inline std::vector<Word> RandomProgram(const Draw& draw) {
       program.push_back({Opcode::CONSTANT, {10}});
       program.push_back({Opcode::CONSTANT, {9 + width}});
       program.push_back(in);
-      if (draw(2) == 0) {
-        // A division in the region, by zero now and then.
-        program.push_back({Opcode::CONSTANT, {7}});
-        program.push_back({Opcode::CONSTANT, {static_cast<int64_t>(draw(3))}});
-        program.push_back({draw(2) ? Opcode::DIVIDE : Opcode::MODULO, {}});
+      switch (draw(3)) {
+        case 0:
+          // A division in the region, by zero now and then.
+          program.push_back({Opcode::CONSTANT, {7}});
+          program.push_back({Opcode::CONSTANT, {static_cast<int64_t>(draw(3))}});
+          program.push_back({draw(2) ? Opcode::DIVIDE : Opcode::MODULO, {}});
+          break;
+        case 1:
+          // Every processor writes one word: into a stack, or outside memory.
+          program.push_back({Opcode::CONSTANT, {detail::Pick(draw, {16383, 70000, -1, 100, 200, 3})}});
+          program.push_back({Opcode::PUSHNAME, {9}});
+          program.push_back({Opcode::SIMPLEASSIGN, {}});
+          break;
+        default: break;
       }
       continue;
     }
@@ -279,7 +288,7 @@ inline std::string RandomScript(const Draw& draw, const std::vector<Word>& code)
       case 15: {
         // Code at the end of code memory, run up to and over its end.
         const char* lines[] = {"CONSTANT 1", "ADD", "FREE 1", "DO 2", "GOTO 3", "LOCALVALUE 3", "FIELD 1", "MINUS"};
-        script += "rec s\n" + std::to_string(10 + draw(20)) + "\nass 8185\n";
+        script += "rec p\n0\ngo\nrec s\n" + std::to_string(10 + draw(20)) + "\nass 8185\n";
         for (int j = 0; j < 4; ++j) script += std::string(lines[draw(8)]) + "\n";
         script += "\nrec p\n" + std::to_string(8185 + draw(4)) + "\n" + (draw(2) ? "go\n" : "until 8190\n");
         break;
