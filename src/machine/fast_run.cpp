@@ -381,6 +381,10 @@ DecodedCode& Decoded(Machine& m) {
   return decoded;
 }
 
+// Entered slots a run lists before they join the steps per opcode (a slot
+// left early and entered again is listed again).
+constexpr std::size_t kEnteredFold = 1024;
+
 // Adds the steps of the blocks entered since the last time to the steps
 // per opcode: each entry runs its slot's chain to the block's end, each
 // early leave takes the rest of the chain off again.
@@ -584,7 +588,6 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
       WRITE_BACK_STACKS();                        \
     }                                             \
     if (pending.count != 0) HandOver(m.assignment_log, pending); \
-    CountEnteredSteps(m, decoded);                \
     m.p = HERE();                                 \
   } while (false)
 #define RELOAD()                                                        \
@@ -1194,9 +1197,16 @@ backward:
 // been counted.
 single_step:
   SYNC();
+  // The blocks entered so far join the steps per opcode when the run ends,
+  // before a PROGRAM starts the record afresh (nothing else looks at them
+  // during a run), and whenever the list of entered slots grows long.
+  if (sl->code_op == static_cast<uint8_t>(Opcode::PROGRAM) || decoded.entered.size() >= kEnteredFold) {
+    CountEnteredSteps(m, decoded);
+  }
   Step(m);
   budget -= 1;
   if (m.run_mode == RunMode::Stop) {
+    CountEnteredSteps(m, decoded);
     end = FastEnd::Stopped;
     budget_left = budget;
     return end;
@@ -1223,6 +1233,7 @@ step_reported:
 
 leave:
   SYNC();
+  CountEnteredSteps(m, decoded);
   budget_left = budget;
   return end;
 

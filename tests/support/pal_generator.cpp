@@ -81,6 +81,22 @@ class Generator {
         "    b0, b1: boolean;\n"
         "    a: array [0..7] of integer;\n"
         "    k0, k1, k2, k3: integer;\n"
+        "\n"
+        "function plus(n: integer): integer;\n"
+        "begin\n"
+        "  plus := n + v0\n"
+        "end;\n"
+        "\n"
+        "elemental function down(n: integer): integer;\n"
+        "begin\n"
+        "  if n <= 0 then down := 0 else down := 1 + down(n - 1)\n"
+        "end;\n"
+        "\n"
+        "elemental procedure addto(var x: integer; d: integer);\n"
+        "begin\n"
+        "  x := x + d\n"
+        "end;\n"
+        "\n"
         "begin\n";
     for (std::size_t i = 0; i < body.size(); ++i) {
       for (std::size_t l = 0; l < body[i].lines.size(); ++l) {
@@ -131,8 +147,13 @@ class Generator {
   }
 
   Expr Int(int depth) {
-    const int choice = depth >= 3 ? Below(4) : Below(14);
+    const int choice = depth >= 3 ? Below(4) : Below(15);
     switch (choice) {
+      case 14: {
+        Expr x = Int(depth + 1);
+        return {"plus(" + x.text + ")",
+                [f = x.eval](const State& s) { return f(s) + s.v[0]; }};
+      }
       case 0: return Literal();
       case 1: {
         const int i = Below(kInts);
@@ -471,8 +492,14 @@ class Generator {
   // loops are modelled with the active set.
 
   ElemExpr ElemInt(int depth) {
-    const int choice = depth >= 3 ? Below(5) : Below(11);
+    const int choice = depth >= 3 ? Below(5) : Below(12);
     switch (choice) {
+      case 11: {
+        // recursion as deep as the value, on each processor its own
+        ElemExpr x = ElemInt(depth + 1);
+        return {"down(" + Paren(x.text, "and", "7") + ")",
+                [f = x.eval](const State& s, const Proc& p, int k) { return f(s, p, k) & 7; }};
+      }
       case 0: {
         Expr e = Literal();
         return {e.text, [f = e.eval](const State& s, const Proc&, int) { return f(s); }};
@@ -646,8 +673,23 @@ class Generator {
   }
 
   ElemStmt ElemStatement(int depth, int loops) {
-    const int choice = depth >= 3 ? 0 : Below(9);
+    const int choice = depth >= 3 ? 0 : Below(10);
     switch (choice) {
+      case 9: {
+        const int m = Below(2);
+        ElemExpr d = ElemInt(1);
+        return {{"addto(p" + std::to_string(m) + ", " + d.text + ")"},
+                [m, f = d.eval](State& s, Procs& procs, Mask mask) {
+                  // the arguments on every processor, then the bodies in lock step
+                  std::vector<Word> values(procs.size());
+                  for (std::size_t k = 0; k < procs.size(); ++k) {
+                    if (mask >> k & 1) values[k] = f(s, procs[k], static_cast<int>(k));
+                  }
+                  for (std::size_t k = 0; k < procs.size(); ++k) {
+                    if (mask >> k & 1) procs[k].p[static_cast<std::size_t>(m)] += values[k];
+                  }
+                }};
+      }
       case 1: {
         ElemExpr c = ElemBool(0);
         ElemStmt then = ElemBlock(depth, loops);

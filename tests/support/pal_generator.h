@@ -1,6 +1,8 @@
 // Random well-typed PAL programs over integers, booleans, an array and
-// control flow (if, for, while, repeat, declare blocks), each with the
-// output it must print: the generator runs every statement it writes on
+// control flow (if, for, while, repeat, declare blocks), a function call,
+// and foralls with private variables, elemental if, if any, while, while
+// any, repeat and for, and calls of an elemental procedure and a recursive
+// elemental function; each with the output it must print: the generator runs every statement it writes on
 // its own model of the variables, with the machine's wrapping arithmetic.
 #pragma once
 
