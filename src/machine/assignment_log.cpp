@@ -12,6 +12,41 @@ void AssignmentLog::Reset() {
   pending_ = Entry{};
 }
 
+void AssignmentLog::RecordMany(const uint32_t* p, const uint8_t* active, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n && stride_ == 1 && count_ < kSeriesCapacity) {
+    ++width_counts_[active[i]];
+    series_[count_++] = Entry{1, active[i], p[i], active[i], active[i]};
+    ++i;
+  }
+  // Once the series is full: the steps that fit into the pending bucket
+  // (it always holds fewer than stride_), then close it if it filled.
+  while (i < n) {
+    Entry& e = pending_;
+    if (e.steps == 0) {
+      e.p = p[i];
+      e.active_min = e.active_max = active[i];
+    }
+    const uint64_t room = stride_ - e.steps;
+    const std::size_t end = (n - i) < room ? n : i + static_cast<std::size_t>(room);
+    uint64_t sum = e.active_sum;
+    uint8_t low = e.active_min, high = e.active_max;
+    for (std::size_t j = i; j < end; ++j) {
+      const uint8_t a = active[j];
+      ++width_counts_[a];
+      sum += a;
+      low = a < low ? a : low;
+      high = a > high ? a : high;
+    }
+    e.active_sum = sum;
+    e.active_min = low;
+    e.active_max = high;
+    e.steps += end - i;
+    i = end;
+    if (e.steps == stride_) CloseBucket();
+  }
+}
+
 void AssignmentLog::CloseBucket() {
   if (count_ < kSeriesCapacity) {
     series_[count_++] = pending_;

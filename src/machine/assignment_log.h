@@ -58,6 +58,12 @@ class AssignmentLog {
     if (++e.steps == stride_) CloseBucket();
   }
 
+  // The counted steps p[i], active[i] for i in 0..n-1, in order: the log
+  // ends exactly as after Record for each of them. Once the series is full,
+  // a run of steps into one bucket costs a count, a sum and a minimum and
+  // maximum per step; only the bucket's first P is read.
+  void RecordMany(const uint32_t* p, const uint8_t* active, std::size_t n);
+
   void Reset();
 
   // Counted steps with exactly `active` processors (0..32).

@@ -509,12 +509,12 @@ constexpr uint64_t kPollInterval = 4096;
 struct PendingAssignments {
   static constexpr int kCapacity = 256;
   uint32_t p[kCapacity];
-  int active[kCapacity];
+  uint8_t active[kCapacity];  // 0..32
   int count = 0;
 };
 
 void HandOver(AssignmentLog& log, PendingAssignments& pending) {
-  for (int i = 0; i < pending.count; ++i) log.Record(pending.p[i], pending.active[i]);
+  log.RecordMany(pending.p, pending.active, static_cast<std::size_t>(pending.count));
   pending.count = 0;
 }
 
@@ -621,7 +621,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
 #define RECORD(at_, processors_)                                             \
   do {                                                                       \
     pending.p[pending.count] = (at_);                                        \
-    pending.active[pending.count] = (processors_);                           \
+    pending.active[pending.count] = static_cast<uint8_t>(processors_);       \
     if (++pending.count == PendingAssignments::kCapacity) HandOver(m.assignment_log, pending); \
   } while (false)
 // Gives back the counts of this slot's step and the rest of its block.

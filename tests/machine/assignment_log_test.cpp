@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 namespace pram {
@@ -76,6 +78,46 @@ TEST(AssignmentLog, AFullSeriesMergesNeighboursAndKeepsEveryStep) {
     EXPECT_EQ(log.Steps(), 0u);
     EXPECT_EQ(log.Stride(), 1u);
     EXPECT_TRUE(log.Series().empty());
+  }
+}
+
+// Steps handed over in batches of any size leave the log exactly as one
+// Record per step: counts, stride and every entry of the series, across
+// the first fill and several merges, with the batch ends falling anywhere
+// in a bucket.
+TEST(AssignmentLog, BatchesLeaveTheLogAsSingleRecordsDo) {
+  constexpr std::size_t kSteps = 9 * AssignmentLog::kSeriesCapacity + 13;
+  std::mt19937 random(11);
+  std::vector<uint32_t> p(kSteps);
+  std::vector<uint8_t> active(kSteps);
+  for (std::size_t i = 0; i < kSteps; ++i) {
+    p[i] = static_cast<uint32_t>(random() % 8191);
+    active[i] = static_cast<uint8_t>(random() % 3 == 0 ? random() % 33 : 1);
+  }
+  for (std::size_t largest : {std::size_t{1}, std::size_t{7}, std::size_t{256}, kSteps}) {
+    SCOPED_TRACE(largest);
+    AssignmentLog single, batched;
+    std::size_t done = 0;
+    while (done < kSteps) {
+      const std::size_t n = std::min(kSteps - done, 1 + random() % largest);
+      for (std::size_t i = done; i < done + n; ++i) single.Record(p[i], active[i]);
+      batched.RecordMany(p.data() + done, active.data() + done, n);
+      done += n;
+      ASSERT_EQ(batched.Stride(), single.Stride());
+    }
+    batched.RecordMany(p.data(), active.data(), 0);
+    for (int w = 0; w <= AssignmentLog::kMaxActive; ++w) EXPECT_EQ(batched.StepsWith(w), single.StepsWith(w));
+    const auto want = single.Series();
+    const auto got = batched.Series();
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(got[i].steps, want[i].steps);
+      EXPECT_EQ(got[i].active_sum, want[i].active_sum);
+      EXPECT_EQ(got[i].p, want[i].p);
+      EXPECT_EQ(got[i].active_min, want[i].active_min);
+      EXPECT_EQ(got[i].active_max, want[i].active_max);
+    }
   }
 }
 
