@@ -19,8 +19,38 @@ void AssignmentLog::RecordMany(const uint32_t* p, const uint8_t* active, std::si
     series_[count_++] = Entry{1, active[i], p[i], active[i], active[i]};
     ++i;
   }
-  // Once the series is full: the steps that fit into the pending bucket
-  // (it always holds fewer than stride_), then close it if it filled.
+  if (i == n) return;
+  // Once the series is full. Most batches have one width throughout (the
+  // control processor alone, or a region whose set stays): then its width
+  // count takes them in one add and each bucket its sum in one multiply.
+  uint8_t batch_low = active[i], batch_high = active[i];
+  for (std::size_t j = i; j < n; ++j) {
+    batch_low = active[j] < batch_low ? active[j] : batch_low;
+    batch_high = active[j] > batch_high ? active[j] : batch_high;
+  }
+  if (batch_low == batch_high) {
+    const uint8_t a = batch_low;
+    width_counts_[a] += n - i;
+    while (i < n) {
+      Entry& e = pending_;
+      if (e.steps == 0) {
+        e.p = p[i];
+        e.active_min = e.active_max = a;
+      } else {
+        if (a < e.active_min) e.active_min = a;
+        if (a > e.active_max) e.active_max = a;
+      }
+      const uint64_t room = stride_ - e.steps;
+      const std::size_t taken = (n - i) < room ? n - i : static_cast<std::size_t>(room);
+      e.active_sum += static_cast<uint64_t>(a) * taken;
+      e.steps += taken;
+      i += taken;
+      if (e.steps == stride_) CloseBucket();
+    }
+    return;
+  }
+  // Mixed widths: the steps that fit into the pending bucket (it always
+  // holds fewer than stride_), then close it if it filled.
   while (i < n) {
     Entry& e = pending_;
     if (e.steps == 0) {

@@ -84,15 +84,21 @@ TEST(AssignmentLog, AFullSeriesMergesNeighboursAndKeepsEveryStep) {
 // Steps handed over in batches of any size leave the log exactly as one
 // Record per step: counts, stride and every entry of the series, across
 // the first fill and several merges, with the batch ends falling anywhere
-// in a bucket.
+// in a bucket and batches of one width or of several.
 TEST(AssignmentLog, BatchesLeaveTheLogAsSingleRecordsDo) {
   constexpr std::size_t kSteps = 9 * AssignmentLog::kSeriesCapacity + 13;
   std::mt19937 random(11);
   std::vector<uint32_t> p(kSteps);
   std::vector<uint8_t> active(kSteps);
-  for (std::size_t i = 0; i < kSteps; ++i) {
-    p[i] = static_cast<uint32_t>(random() % 8191);
-    active[i] = static_cast<uint8_t>(random() % 3 == 0 ? random() % 33 : 1);
+  // Stretches of one width (long enough for whole batches of it) between
+  // stretches of mixed widths, so batches and buckets hold either or both.
+  for (std::size_t i = 0; i < kSteps;) {
+    const bool steady = random() % 2 == 0;
+    const auto width = static_cast<uint8_t>(random() % 33);
+    for (std::size_t end = std::min(kSteps, i + 1 + random() % (steady ? 2000 : 40)); i < end; ++i) {
+      p[i] = static_cast<uint32_t>(random() % 8191);
+      active[i] = steady ? width : static_cast<uint8_t>(random() % 33);
+    }
   }
   for (std::size_t largest : {std::size_t{1}, std::size_t{7}, std::size_t{256}, kSteps}) {
     SCOPED_TRACE(largest);
