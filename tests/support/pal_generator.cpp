@@ -56,6 +56,17 @@ struct ElemStmt {
 int32_t S(Word w) { return static_cast<int32_t>(w); }
 Word Magnitude(Word w) { return S(w) < 0 ? Word{0} - w : w; }
 
+// The machine's div (quotient rounded toward zero) and mod (the sign of the
+// dividend), on magnitudes so that -2^31 wraps as the machine's does.
+Word DivOrMod(Word a, Word b, bool quotient) {
+  if (quotient) {
+    const Word q = Magnitude(a) / Magnitude(b);
+    return (S(a) < 0) != (S(b) < 0) ? Word{0} - q : q;
+  }
+  const Word r = Magnitude(a) % Magnitude(b);
+  return S(a) < 0 ? Word{0} - r : r;
+}
+
 class Generator {
  public:
   explicit Generator(uint64_t seed) : state_(seed * 2654435761u + 1) {}
@@ -195,13 +206,7 @@ class Generator {
         const bool quotient = Below(2) == 0;
         return {Paren(x.text, quotient ? "div" : "mod", Paren(y.text, "or", "1")),
                 [f = x.eval, g = y.eval, quotient](const State& s) {
-                  const Word a = f(s), b = g(s) | 1;
-                  if (quotient) {
-                    const Word q = Magnitude(a) / Magnitude(b);
-                    return (S(a) < 0) != (S(b) < 0) ? Word{0} - q : q;
-                  }
-                  const Word r = Magnitude(a) % Magnitude(b);
-                  return S(a) < 0 ? Word{0} - r : r;
+                  return DivOrMod(f(s), g(s) | 1, quotient);
                 }};
       }
       default: {
@@ -531,13 +536,7 @@ class Generator {
         const bool quotient = Below(2) == 0;
         return {Paren(x.text, quotient ? "div" : "mod", Paren(y.text, "or", "1")),
                 [f = x.eval, g = y.eval, quotient](const State& s, const Proc& p, int k) {
-                  const Word a = f(s, p, k), b = g(s, p, k) | 1;
-                  if (quotient) {
-                    const Word q = Magnitude(a) / Magnitude(b);
-                    return (S(a) < 0) != (S(b) < 0) ? Word{0} - q : q;
-                  }
-                  const Word r = Magnitude(a) % Magnitude(b);
-                  return S(a) < 0 ? Word{0} - r : r;
+                  return DivOrMod(f(s, p, k), g(s, p, k) | 1, quotient);
                 }};
       }
       default: {
