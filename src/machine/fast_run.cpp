@@ -46,6 +46,13 @@
 #endif
 #endif
 
+// The lock-step walks unrolled (GCC; clang warns where it cannot oblige).
+#if defined(__GNUC__) && !defined(__clang__)
+#define PRAM_UNROLL _Pragma("GCC unroll 4")
+#else
+#define PRAM_UNROLL
+#endif
+
 namespace pram {
 
 namespace {
@@ -544,8 +551,11 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   // While processors are active: their S and B by place in the list, and
   // how far the S spread around the first one's (all move together) and
   // where the B lie, for the block entry test.
+  // The S of place i is stack[i] + shift: the steps that move every S by
+  // the same amount and cannot fail move shift alone (lock step).
   std::array<Word, kElementalCount> stack{};
   std::array<Word, kElementalCount> base{};
+  Word shift = 0;
   int64_t spread_lo = 0, spread_hi = 0, base_lo = 0, base_hi = 0;
   PendingAssignments pending;
   const Slot* sl = slots + m.p;
@@ -577,7 +587,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
 #define HERE() static_cast<Word>(sl - slots)
 #define WRITE_BACK_STACKS()                                                \
   do {                                                                     \
-    for (int i_ = 0; i_ < count; ++i_) records[list[i_]].s = stack[i_];    \
+    for (int i_ = 0; i_ < count; ++i_) records[list[i_]].s = stack[i_] + shift; \
   } while (false)
 #define SYNC()                                    \
   do {                                            \
@@ -594,6 +604,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   do {                                                                  \
     region = !m.PatternEmpty();                                         \
     accounting = m.accounting;                                          \
+    shift = 0;                                                          \
     if (region) {                                                       \
       count = m.ActiveCount();                                          \
       list = m.active_list;                                             \
@@ -681,7 +692,7 @@ enter:
     }
   } else {
     // All active S move together between changes of the set.
-    const int64_t s = Signed(stack[0]);
+    const int64_t s = Signed(stack[0] + shift);
     if (s + spread_lo < sl->elemental_s_min || s + spread_hi > sl->elemental_s_max ||
         base_lo < sl->b_min || base_hi > sl->b_max) {
       goto single_step;
@@ -1011,8 +1022,9 @@ select:
     // A processor whose operation the entry test cannot vouch for runs the
     // instruction's own operation, which writes its report; the walk goes
     // on, and the run ends after the step.
-#define EACH_ACTIVE(body)                         \
-  for (int i_ = 0; i_ < count; ++i_) {            \
+#define EACH_ACTIVE(body) EACH_ACTIVE_FROM(0, body)
+#define EACH_ACTIVE_FROM(from, body)              \
+  for (int i_ = (from); i_ < count; ++i_) {       \
     Word& s_ = stack[static_cast<std::size_t>(i_)]; \
     [[maybe_unused]] const Word b_ = base[static_cast<std::size_t>(i_)]; \
     body                                          \
@@ -1035,6 +1047,31 @@ select:
     m.CheckAddressFault(k);                                                            \
     s_ = records[k].s;                                                                 \
   } while (false)
+// Lock step: every place's S is stack[i_] + shift, read-only in body;
+// the handler moves shift once afterwards.
+#define LOCK_STEP(body)                                                  \
+  PRAM_UNROLL                                                            \
+  for (int i_ = 0; i_ < count; ++i_) {                                   \
+    const Word s_ = stack[static_cast<std::size_t>(i_)] + shift;         \
+    [[maybe_unused]] const Word b_ = base[static_cast<std::size_t>(i_)]; \
+    body                                                                 \
+  }
+// Gives every place its own S again (shift 0) before a walk that may
+// move one processor's S apart from the others'.
+#define FLUSH_SHIFT()                                                      \
+  do {                                                                     \
+    for (int i_ = 0; i_ < count; ++i_) stack[static_cast<std::size_t>(i_)] += shift; \
+    shift = 0;                                                             \
+  } while (false)
+// A lock-step walk stopped at place stop_ (which has not run): the places
+// before it have moved by moved_, the rest not; each gets its own S again.
+#define FLUSH_SPLIT(stop_, moved_)                                         \
+  do {                                                                     \
+    for (int i_ = 0; i_ < count; ++i_) {                                   \
+      stack[static_cast<std::size_t>(i_)] += shift + (i_ < (stop_) ? (moved_) : Word{0}); \
+    }                                                                      \
+    shift = 0;                                                             \
+  } while (false)
 #define AFTER_WALK()                 \
   do {                               \
     if (failed) goto step_reported;  \
@@ -1043,28 +1080,45 @@ select:
 
     HANDLER(R, CONSTANT) {
       const Word v = sl->a;
-      EACH_ACTIVE(M[++s_] = v;)
+      LOCK_STEP(M[s_ + 1] = v;)
+      shift += 1;
       NEXT();
     }
     HANDLER(R, LOCALVAR) {
       const Word d = sl->a;
-      EACH_ACTIVE(M[++s_] = b_ + d;)
+      LOCK_STEP(M[s_ + 1] = b_ + d;)
+      shift += 1;
       NEXT();
     }
     HANDLER(R, LOCALVALUE) {
       const Word d = sl->a;
-      EACH_ACTIVE(const Word v = M[b_ + d]; M[++s_] = v;)
+      LOCK_STEP(const Word v = M[b_ + d]; M[s_ + 1] = v;)
+      shift += 1;
       NEXT();
     }
     HANDLER(R, GLOBALVAR) {
       const Word d = sl->a;
-      EACH_ACTIVE(const Word v = M[b_] + d; M[++s_] = v;)
+      LOCK_STEP(const Word v = M[b_] + d; M[s_ + 1] = v;)
+      shift += 1;
       NEXT();
     }
     HANDLER(R, GLOBALVALUE) {
       const Word d = sl->a;
+      int stop = 0;
+      for (; stop < count; ++stop) {
+        const Word s_ = stack[static_cast<std::size_t>(stop)] + shift;
+        const Word a = M[base[static_cast<std::size_t>(stop)]] + d;
+        if (a >= kWords) break;
+        const Word v = M[a];
+        M[s_ + 1] = v;
+      }
+      if (stop == count) {
+        shift += 1;
+        NEXT();
+      }
+      FLUSH_SPLIT(stop, Word{1});
       bool failed = false;
-      EACH_ACTIVE(const Word a = M[b_] + d; if (a < kWords) {
+      EACH_ACTIVE_FROM(stop, const Word a = M[b_] + d; if (a < kWords) {
         const Word v = M[a];
         M[++s_] = v;
       } else BY_STEP(false);)
@@ -1072,13 +1126,26 @@ select:
     }
     HANDLER(R, SIMPLEVALUE) {
       bool failed = false;
+      FLUSH_SHIFT();
       EACH_ACTIVE(const Word a = M[s_]; if (a < kWords) M[s_] = M[a]; else BY_STEP(false);)
       AFTER_WALK();
     }
     HANDLER(R, SIMPLEASSIGN) {
-      bool failed = false;
       if (accounting) RECORD(HERE(), count);
-      EACH_ACTIVE(const Word a = M[s_ - 1]; if (a < kWords) {
+      int stop = 0;
+      for (; stop < count; ++stop) {
+        const Word s_ = stack[static_cast<std::size_t>(stop)] + shift;
+        const Word a = M[s_ - 1];
+        if (a >= kWords) break;
+        M[a] = M[s_];
+      }
+      if (stop == count) {
+        shift -= 2;
+        NEXT();
+      }
+      FLUSH_SPLIT(stop, Word{0} - 2);
+      bool failed = false;
+      EACH_ACTIVE_FROM(stop, const Word a = M[s_ - 1]; if (a < kWords) {
         M[a] = M[s_];
         s_ -= 2;
       } else BY_STEP(true);)
@@ -1086,33 +1153,34 @@ select:
     }
 #define PRAM_REGION_BINARY(name, expression)      \
   HANDLER(R, name) {                              \
-    EACH_ACTIVE(const Word s = s_ - 1; s_ = s;  \
-                const Word x = M[s];              \
-                const Word y = M[s + 1];          \
-                M[s] = (expression);)             \
+    LOCK_STEP(const Word s = s_ - 1;              \
+              const Word x = M[s];                \
+              const Word y = M[s + 1];            \
+              M[s] = (expression);)               \
+    shift -= 1;                                   \
     NEXT();                                       \
   }
     PRAM_BINARY_OPS(PRAM_REGION_BINARY)
     HANDLER(R, MINUS) {
-      EACH_ACTIVE(M[s_] = Word{0} - M[s_];)
+      LOCK_STEP(M[s_] = Word{0} - M[s_];)
       NEXT();
     }
     HANDLER(R, FIELD) {
       const Word d = sl->a;
-      EACH_ACTIVE(M[s_] += d;)
+      LOCK_STEP(M[s_] += d;)
       NEXT();
     }
     HANDLER(R, NOT1) {
-      EACH_ACTIVE(M[s_] = M[s_] == 0 ? 1 : 0;)
+      LOCK_STEP(M[s_] = M[s_] == 0 ? 1 : 0;)
       NEXT();
     }
     HANDLER(R, FREE) {
-      const Word n = sl->a;
-      EACH_ACTIVE(s_ -= n;)
+      shift -= sl->a;
       NEXT();
     }
     HANDLER(R, DIVIDE) {
       bool failed = false;
+      FLUSH_SHIFT();
       EACH_ACTIVE(const Word y = M[s_]; if (y != 0) {
         s_ -= 1;
         M[s_] = Quotient(M[s_], y);
@@ -1121,6 +1189,7 @@ select:
     }
     HANDLER(R, MODULO) {
       bool failed = false;
+      FLUSH_SHIFT();
       EACH_ACTIVE(const Word y = M[s_]; if (y != 0) {
         s_ -= 1;
         M[s_] = Remainder(M[s_], y);
@@ -1129,6 +1198,7 @@ select:
     }
     HANDLER(R, INDEX) {
       bool failed = false;
+      FLUSH_SHIFT();
       const Word lower = sl->a;
       const Word upper = sl->b;
       const Word length = sl->c;
@@ -1168,6 +1238,7 @@ select:
     }
     HANDLER(R, COPYTOPS) {
       Word pattern = 0;
+      FLUSH_SHIFT();
       for (int i = 0; i < count; ++i) {
         if (stack[static_cast<std::size_t>(i)] >= kWords) goto R_FALLBACK;
       }
@@ -1256,6 +1327,11 @@ leave:
 #undef JUMP
 #undef CONTROL_FITS
 #undef EACH_ACTIVE
+#undef EACH_ACTIVE_FROM
+#undef PRAM_UNROLL
+#undef LOCK_STEP
+#undef FLUSH_SHIFT
+#undef FLUSH_SPLIT
 #undef BY_STEP
 #undef AFTER_WALK
 #undef PRAM_CONTROL_BINARY

@@ -20,7 +20,8 @@ std::string Words(const std::vector<Word>& code) {
 // Sessions the random ones reach too seldom: a stack edited to the end of
 // the memory inside a region before COPYTOPS pops it, or to its start below
 // the other active stacks; output from the stack's first words; an
-// instruction that ends at the last code word.
+// instruction that ends at the last code word; an assignment in a region
+// that fails on a later processor than the first.
 TEST(Differential, ChosenSessionsEndAlikeEitherWay) {
   const differential::Case cases[] = {
       // PROGRAM 0,1,0,5; PUSHPATTERN; CONSTANT 0; CONSTANT 0; PATTERN 3; COPYTOPS; ENDPROG
@@ -39,6 +40,9 @@ TEST(Differential, ChosenSessionsEndAlikeEitherWay) {
       // PROGRAM 1,1,0,5; ENDPROG; then MINUS at 8189 and 8190
       {{48, 1, 1, 0, 5, 13}, "go\nass 8189\nMINUS\nMINUS\n\nrec p\n8189\ngo\nquit\n"},
       {{48, 1, 1, 0, 5, 13}, "go\nass 8188\nMINUS\nFIELD 2\n\nrec p\n8188\nuntil 8190\ngo\nquit\n"},
+      // PROGRAM 0,1,0,5; processors 0..3 assign to 8191 * @: the last address
+      // lies beyond the memory, after three processors have assigned.
+      {{48, 0, 1, 0, 5, 50, 5, 0, 5, 3, 44, 11, 5, 8191, 49, 7, 33, 5, 5, 55, 42, 13}, "go\nquit\n"},
   };
   for (const differential::Case& c : cases) {
     SCOPED_TRACE(c.script);
