@@ -24,7 +24,12 @@
 // of them in ascending order exactly as Step's walk does; a processor whose
 // operation cannot be shown in-bounds in advance (an address taken from
 // memory, a zero divisor, an index out of range) runs that operation
-// through its instruction's own function, which writes the report.
+// through its instruction's own function, which writes the report. The
+// active S all move together between changes of the set, so the loop keeps
+// them as fixed parts plus one common shift: a step that moves every S
+// alike and cannot fail moves the shift once; a walk that can part them
+// first folds the shift into each S (at the failing processor, if the
+// walk began in lock step), and every write-back adds it.
 #include "machine/fast_run.h"
 
 #include <algorithm>
