@@ -314,19 +314,26 @@ class Generator {
     return result;
   }
 
+  // begin, the parts indented and separated by ";", end.
+  template <typename Part>
+  static std::vector<std::string> CompoundLines(const std::vector<Part>& parts) {
+    std::vector<std::string> result{"begin"};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      std::vector<std::string> lines = Indented(parts[i].lines);
+      if (i + 1 < parts.size()) lines.back() += ";";
+      result.insert(result.end(), lines.begin(), lines.end());
+    }
+    result.push_back("end");
+    return result;
+  }
+
   // A compound of one to three statements.
   Stmt Block(int depth, int loops) {
     const int count = 1 + Below(3);
     std::vector<Stmt> parts;
     for (int i = 0; i < count; ++i) parts.push_back(Statement(depth + 1, loops));
     Stmt block;
-    block.lines.push_back("begin");
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      std::vector<std::string> lines = Indented(parts[i].lines);
-      if (i + 1 < parts.size()) lines.back() += ";";
-      block.lines.insert(block.lines.end(), lines.begin(), lines.end());
-    }
-    block.lines.push_back("end");
+    block.lines = CompoundLines(parts);
     std::vector<std::function<void(State&)>> runs;
     for (Stmt& part : parts) runs.push_back(std::move(part.run));
     block.run = [runs](State& s) {
@@ -609,13 +616,7 @@ class Generator {
 
   static ElemStmt ElemSequence(std::vector<ElemStmt> parts) {
     ElemStmt block;
-    block.lines.push_back("begin");
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      std::vector<std::string> lines = Indented(parts[i].lines);
-      if (i + 1 < parts.size()) lines.back() += ";";
-      block.lines.insert(block.lines.end(), lines.begin(), lines.end());
-    }
-    block.lines.push_back("end");
+    block.lines = CompoundLines(parts);
     std::vector<std::function<void(State&, Procs&, Mask)>> runs;
     for (ElemStmt& part : parts) runs.push_back(std::move(part.run));
     block.run = [runs](State& s, Procs& procs, Mask mask) {
