@@ -1003,6 +1003,17 @@ select:
 
     // Output: the instructions' own operations, on words shown in memory
     // and a stack that stays in its bounds, so that nothing is reported.
+    // The machine's output may stop the run (a headless run's output
+    // limit): the step is over and the run ends, as after Step.
+#define WRITTEN()                         \
+  do {                                    \
+    if (m.run_mode == RunMode::Stop) {    \
+      sl = sl->next_slot;                 \
+      end = FastEnd::Stopped;             \
+      goto leave;                         \
+    }                                     \
+    ENTER_NEXT();                         \
+  } while (false)
     HANDLER(C, WRITEINT) {
       if (!CONTROL_FITS(S, 0, 0, -1)) goto C_FALLBACK;
       control.s = S;
@@ -1010,7 +1021,7 @@ select:
       m.current_processor = kControl;
       ExecWRITEINT(m, &m.code[HERE() + 1]);
       S = control.s;
-      ENTER_NEXT();
+      WRITTEN();
     }
     HANDLER(C, WRITESTR) {
       const int64_t words = Signed(sl->a);
@@ -1024,7 +1035,7 @@ select:
       m.current_processor = kControl;
       ExecWRITESTR(m, &m.code[HERE() + 1]);
       S = control.s;
-      ENTER_NEXT();
+      WRITTEN();
     }
 
     // Fused operations (see Fuse): every word their steps write, in order.
@@ -1380,6 +1391,7 @@ leave:
 #undef UNDO
 #undef NEXT
 #undef ENTER_NEXT
+#undef WRITTEN
 #undef JUMP
 #undef CONTROL_FITS
 #undef EACH_ACTIVE
