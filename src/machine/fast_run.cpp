@@ -424,9 +424,9 @@ void NoteEntries(DecodedCode& decoded, uint32_t at, int64_t times) {
 // Patches the run's stops into their slots and takes them out again.
 class StopPatches {
  public:
-  StopPatches(DecodedCode& decoded, const RunLimits& limits) : slots_(decoded.slots) {
+  StopPatches(DecodedCode& decoded, const RunLimits& limits) : decoded_(decoded) {
     if (limits.breakpoints != nullptr) {
-      for (std::size_t a = 0; a < slots_.size(); ++a) {
+      for (std::size_t a = 0; a < decoded_.slots.size(); ++a) {
         if ((*limits.breakpoints)[a] != 0) Patch(a, F_BREAKPOINT);
       }
     }
@@ -437,15 +437,21 @@ class StopPatches {
   }
   // After the ranges were set anew: the patched slots admit everything again.
   void Reapply() {
-    for (const auto& [address, original] : saved_) {
-      Slot& slot = slots_[address];
-      if (slot.op != F_STOPADDRESS && slot.op != F_BREAKPOINT) continue;
+    for (const std::size_t address : stops_) {
+      Slot& slot = decoded_.slots[address];
       slot.control_s_min = slot.elemental_s_min = slot.b_min = INT64_MIN;
       slot.control_s_max = slot.elemental_s_max = slot.b_max = INT64_MAX;
     }
   }
+  // The operations go back as they were; the stop slots' ranges are set
+  // for the bounds in force now, which a PROGRAM of the run may have
+  // changed since the patch.
   ~StopPatches() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) slots_[it->first] = it->second;
+    for (auto it = saved_ops_.rbegin(); it != saved_ops_.rend(); ++it) decoded_.slots[it->first].op = it->second;
+    for (const std::size_t address : stops_) {
+      SetEntryRanges(decoded_.slots[address], decoded_.spans[address], decoded_.control_stack_low,
+                     decoded_.control_stack_high);
+    }
   }
   StopPatches(const StopPatches&) = delete;
   StopPatches& operator=(const StopPatches&) = delete;
@@ -456,19 +462,22 @@ class StopPatches {
   // instruction for the run.
   void Patch(std::size_t address, uint16_t op) {
     constexpr std::size_t kLongestFusion = 16;
+    std::vector<Slot>& slots = decoded_.slots;
     for (std::size_t a = address > kLongestFusion ? address - kLongestFusion : 0; a < address; ++a) {
-      Slot& slot = slots_[a];
+      Slot& slot = slots[a];
       if (slot.fused_words != 0 && a + slot.fused_words > address && slot.op != slot.plain_op) {
-        saved_.emplace_back(a, slot);
+        saved_ops_.emplace_back(a, slot.op);
         slot.op = slot.plain_op;
       }
     }
-    saved_.emplace_back(address, slots_[address]);
-    slots_[address].op = op;
+    saved_ops_.emplace_back(address, slots[address].op);
+    slots[address].op = op;
+    stops_.push_back(address);
     Reapply();
   }
-  std::vector<Slot>& slots_;
-  std::vector<std::pair<std::size_t, Slot>> saved_;
+  DecodedCode& decoded_;
+  std::vector<std::pair<std::size_t, uint16_t>> saved_ops_;
+  std::vector<std::size_t> stops_;
 };
 
 // DIVIDE and MODULO on magnitudes, so that -2^31 / -1 wraps.
