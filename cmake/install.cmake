@@ -19,7 +19,20 @@ add_custom_command(OUTPUT ${PRAM_MAN_FILES}
   COMMAND pram-man ${CMAKE_SOURCE_DIR} ${PRAM_MAN_DIR}
   DEPENDS pram-man ${PRAM_MAN_INPUTS}
   COMMENT "Writing the manual pages")
-add_custom_target(man ALL DEPENDS ${PRAM_MAN_FILES})
+# Installed compressed, as Debian keeps them (man reads them either way).
+find_program(PRAM_GZIP gzip)
+if(PRAM_GZIP)
+  set(PRAM_MAN_INSTALLED "")
+  foreach(page ${PRAM_MAN_FILES})
+    add_custom_command(OUTPUT ${page}.gz
+      COMMAND ${PRAM_GZIP} -9 -n -f -k ${page}
+      DEPENDS ${page})
+    list(APPEND PRAM_MAN_INSTALLED ${page}.gz)
+  endforeach()
+else()
+  set(PRAM_MAN_INSTALLED ${PRAM_MAN_FILES})
+endif()
+add_custom_target(man ALL DEPENDS ${PRAM_MAN_INSTALLED})
 
 set(PRAM_PROGRAMS pram pramc)
 foreach(program pram-asm pram-lab)
@@ -28,8 +41,8 @@ foreach(program pram-asm pram-lab)
   endif()
 endforeach()
 install(TARGETS ${PRAM_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-foreach(page ${PRAM_MAN_FILES})
-  string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${page})
+foreach(page ${PRAM_MAN_INSTALLED})
+  string(REGEX REPLACE ".*\\.([0-9])(\\.gz)?$" "\\1" section ${page})
   install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/pram/examples)
@@ -57,3 +70,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
+
+# The test installs into a temporary folder, checks the programs, the
+# pages and the package (tests/install/install_test.sh).
+if(PRAM_TESTS)
+  add_test(NAME install_and_package
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/install_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
+            ${PROJECT_VERSION})
+  set_tests_properties(install_and_package PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()
