@@ -126,6 +126,7 @@ MemoryLayout Generator::Run(const Program& program) {
   if (program.body) Statement(*program.body);
   code_.SetLine(program.end_line);
   Emit(Op::ENDPROG);
+  RecordScope(scope_, nullptr, 0, false);
   CheckUncountedCalls();
   const MemoryLayout layout = Layout(program, globals);
   code_.Patch(1, W(layout.globals));
@@ -137,8 +138,9 @@ MemoryLayout Generator::Run(const Program& program) {
 
 }  // namespace generation
 
-MemoryLayout Generate(const Program& program, Diagnostics& diagnostics, CodeBuilder& builder) {
-  return generation::Generator(diagnostics, builder).Run(program);
+MemoryLayout Generate(const Program& program, Diagnostics& diagnostics, CodeBuilder& builder,
+                      MapNames* names) {
+  return generation::Generator(diagnostics, builder, names).Run(program);
 }
 
 }  // namespace pram::pal

@@ -398,6 +398,7 @@ void Generator::Body(ProcInfo* proc, const ProcDecl& decl) {
   const int64_t locals = Declarations(decl.decls, 3);
   code_.SetLine(decl.at.line);
   Bind(proc->label);
+  const int64_t from = code_.Address();
   const Label body = code_.NewLabel();
   EmitJump(Op::PROCEDURE, body, {W(locals)});
   Procedures(decl.procs, proc->elemental);
@@ -408,6 +409,7 @@ void Generator::Body(ProcInfo* proc, const ProcDecl& decl) {
   bodies_.pop_back();
   code_.SetLine(decl.end_line);
   Emit(Op::ENDPROC, {W(proc->param_words)});
+  RecordScope(scope_, saved_scope, from, proc->elemental);
 
   scope_ = saved_scope;
   level_ = saved_level;
@@ -418,6 +420,81 @@ void Generator::Body(ProcInfo* proc, const ProcDecl& decl) {
   elemental_ = saved_elemental;
   info_ = saved_info;
   for_variables_ = std::move(saved_for);
+}
+
+// --- the map ---------------------------------------------------------------
+
+uint32_t Generator::MapTypeId(const Type* type) {
+  if (const auto known = map_types_.find(type); known != map_types_.end()) return known->second;
+  ::pram::MapType mapped;
+  mapped.size = static_cast<uint32_t>(type->size);
+  switch (type->kind) {
+    case Type::Boolean: mapped.kind = ::pram::MapType::Boolean; break;
+    case Type::Array:
+      mapped.kind = ::pram::MapType::Array;
+      mapped.low = static_cast<int32_t>(type->low);
+      mapped.high = static_cast<int32_t>(type->high);
+      mapped.element = MapTypeId(type->element);
+      break;
+    case Type::Set:
+      mapped.kind = ::pram::MapType::Set;
+      mapped.low = static_cast<int32_t>(type->low);
+      mapped.high = static_cast<int32_t>(type->high);
+      break;
+    case Type::Record:
+      mapped.kind = ::pram::MapType::Record;
+      for (const Type::Field& field : type->fields) {
+        mapped.fields.push_back({field.spelling, static_cast<uint32_t>(field.offset), MapTypeId(field.type)});
+      }
+      break;
+    default: break;
+  }
+  const auto id = static_cast<uint32_t>(names_->types.size());
+  names_->types.push_back(std::move(mapped));
+  map_types_[type] = id;
+  return id;
+}
+
+namespace {
+
+// Whether a variable of this type can be shown: no part of it is erroneous.
+bool Mappable(const Type* type) {
+  switch (type->kind) {
+    case Type::Integer: case Type::Boolean: case Type::Set: return true;
+    case Type::Array: return Mappable(type->element);
+    case Type::Record:
+      return std::all_of(type->fields.begin(), type->fields.end(),
+                         [](const Type::Field& f) { return Mappable(f.type); });
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void Generator::RecordScope(const Scope* inner, const Scope* outer, int64_t from, bool elemental) {
+  if (names_ == nullptr || dry_ > 0) return;
+  const auto id = static_cast<uint32_t>(names_->scopes.size());
+  names_->scopes.push_back({level_, static_cast<uint32_t>(from), static_cast<uint32_t>(code_.Address()), elemental});
+  std::vector<const Symbol*> variables;
+  for (const Scope* scope = inner; scope != outer && scope != nullptr; scope = scope->parent()) {
+    for (const auto& [key, symbol] : scope->names()) {
+      if ((symbol->kind == Symbol::Var || symbol->kind == Symbol::ForallIndex) && Mappable(symbol->type)) {
+        variables.push_back(symbol);
+      }
+    }
+  }
+  std::sort(variables.begin(), variables.end(),
+            [](const Symbol* a, const Symbol* b) { return a->displacement < b->displacement; });
+  for (const Symbol* symbol : variables) {
+    MapVariable v;
+    v.name = symbol->spelling;
+    v.scope = id;
+    v.displacement = static_cast<int32_t>(symbol->displacement);
+    v.type = MapTypeId(symbol->type);
+    v.by_reference = symbol->by_reference;
+    v.forall_index = symbol->kind == Symbol::ForallIndex;
+    names_->variables.push_back(std::move(v));
+  }
 }
 
 }  // namespace pram::pal::generation

@@ -54,8 +54,8 @@ struct Place {
 
 class Generator {
  public:
-  Generator(Diagnostics& diagnostics, CodeBuilder& builder)
-      : diagnostics_(diagnostics), code_(builder) {
+  Generator(Diagnostics& diagnostics, CodeBuilder& builder, MapNames* names)
+      : diagnostics_(diagnostics), code_(builder), names_(names) {
     integer_ = NewType(Type::Integer, 1);
     boolean_ = NewType(Type::Boolean, 1);
     string_ = NewType(Type::String, 0);
@@ -207,6 +207,11 @@ class Generator {
   void Procedures(const std::vector<std::unique_ptr<ProcDecl>>& procs, bool inside_elemental);
   ProcInfo* Heading(const ProcDecl& decl);
   void Body(ProcInfo* proc, const ProcDecl& decl);
+  // The map's record of a scope that ends here: the variables of inner and
+  // of the scopes around it up to (not including) outer, at the current
+  // level, in scope from address from to the code's end so far.
+  void RecordScope(const Scope* inner, const Scope* outer, int64_t from, bool elemental);
+  uint32_t MapTypeId(const Type* type);
 
   // --- designators and expressions ---------------------------------------
   void AddressWord(int l, int64_t d) {
@@ -305,6 +310,8 @@ class Generator {
 
   Diagnostics& diagnostics_;
   CodeBuilder& code_;
+  MapNames* names_;
+  std::unordered_map<const Type*, uint32_t> map_types_;
   std::deque<Type> types_;
   std::deque<Symbol> symbols_;
   std::deque<ProcInfo> procs_;

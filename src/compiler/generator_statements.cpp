@@ -349,6 +349,7 @@ void Generator::Forall(const Stmt& s) {
   }
   index->displacement = 3 + privates;
   Emit(Op::NEWBLOCK, {W(privates)});
+  const int64_t from = code_.Address();
   Emit(Op::PUSHNAME, {W(s.at.line)});
   delta_ = 3 + privates;
   if (declare_body) {
@@ -358,6 +359,7 @@ void Generator::Forall(const Stmt& s) {
   }
   code_.SetLine(body != nullptr && body->end_line > 0 ? body->end_line : s.at.line);
   Emit(Op::ENDBLOCK);
+  RecordScope(scope_, saved_scope, from, true);
   e_ = frame_e;
   Bind(done);
   Emit(Op::OLDPATTERN);
@@ -377,10 +379,12 @@ void Generator::DeclareBlock(const Stmt& s) {
   scope_ = &scopes_.back();
   const int64_t words = Declarations(s.decls, 3);
   Emit(Op::NEWBLOCK, {W(words)});
+  const int64_t from = code_.Address();
   delta_ = 2 + words;
   Statements(s.body);
   code_.SetLine(s.end_line > 0 ? s.end_line : s.at.line);
   Emit(Op::ENDBLOCK);
+  RecordScope(scope_, saved_scope, from, elemental_);
   e_ = saved_e;
   c_ = saved_c;
   --level_;
