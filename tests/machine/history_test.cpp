@@ -22,10 +22,14 @@ uint64_t SessionCount(uint64_t usual) {
 
 // What is compared: all the machine's state but the run mode (a run stopped
 // in the middle is still running) and the processor the console shows.
-std::vector<Word> Comparable(const Machine& m) {
+std::vector<Word> Comparable(Machine& m) {
+  const RunMode mode = m.run_mode;
+  const int16_t shown = m.shown_processor;
+  m.run_mode = RunMode::Stop;
+  m.shown_processor = kControl;
   std::vector<Word> state = differential::StateOf(m);
-  state[6] = 0;
-  state[8] = 0;
+  m.run_mode = mode;
+  m.shown_processor = shown;
   state.insert(state.end(), m.data.begin(), m.data.end());
   return state;
 }
