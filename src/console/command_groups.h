@@ -53,4 +53,8 @@ void ChooseModel(Session& session, const Arguments& arguments);   // MODEL
 void ShowProfile(Session& session, const Arguments& arguments);   // PROFILE
 void ShowStatistics(Session& session, const Arguments& arguments);  // STATS
 
+// Going back.
+void GoBack(Session& session, const Arguments& arguments);           // BACK
+void ShowWordHistory(Session& session, const Arguments& arguments);  // HISTORY
+
 }  // namespace pram

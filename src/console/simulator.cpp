@@ -106,10 +106,11 @@ void DriveSession(Session& session, uint64_t step_budget) {
 }
 
 int RunSimulator(Terminal& terminal, const char* program_name, uint64_t step_budget,
-                 uint64_t step_limit) {
+                 uint64_t step_limit, std::size_t history_bytes) {
   WriteBanner(terminal);
   Session session(terminal);
   session.step_limit = step_limit;
+  session.history.SetBudget(history_bytes);
   session.ResetMachine();
   if (program_name != nullptr) LoadStartProgram(session, program_name);
   DriveSession(session, step_budget);

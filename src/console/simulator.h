@@ -20,7 +20,9 @@ void DriveSession(Session& session, uint64_t step_budget = kUnboundedSteps);
 // argument (if any), then commands and steps until QUIT or the end of
 // input. Returns the exit status. step_budget: as for DriveSession;
 // step_limit: the steps each run may take (session.step_limit).
+// history_bytes: what the history of the runs may hold (0: none).
 int RunSimulator(Terminal& terminal, const char* program_name,
-                 uint64_t step_budget = kUnboundedSteps, uint64_t step_limit = kUnboundedSteps);
+                 uint64_t step_budget = kUnboundedSteps, uint64_t step_limit = kUnboundedSteps,
+                 std::size_t history_bytes = History::kDefaultBudget);
 
 }  // namespace pram

@@ -1,0 +1,159 @@
+// BACK and HISTORY: the console's side of going back. The history itself
+// and its searches live below (machine/history, debug/history_search);
+// here the commands are parsed, the replays kept off the screen, and the
+// pages shown.
+#include <string>
+
+#include "console/command_groups.h"
+#include "debug/history_search.h"
+#include "format/number_syntax.h"
+#include "tools/text.h"
+
+namespace pram {
+
+namespace {
+
+constexpr std::size_t kHistoryWrites = 10;  // HISTORY's writes when no count is given
+
+// "No earlier step: the history starts at the FILL at T 300."
+void WriteNoEarlierStep(Session& session) {
+  const History& history = session.history;
+  Terminal& out = session.terminal;
+  if (!history.On()) {
+    WriteLine(session, "No earlier step: the history is off (pram --history-mb 0).");
+    return;
+  }
+  out.Write("No earlier step: the history starts at ");
+  if (!history.FirstWhat().empty()) {
+    out.Write("the ");
+    out.Write(history.FirstWhat());
+    out.Write(" at ");
+  }
+  out.Write("T ");
+  out.Write(std::to_string(history.FirstT()));
+  WriteLine(session, ".");
+}
+
+// Replays write nothing: what the steps wrote the first time stays on the
+// screen, and the page of the step reached follows.
+void GoBackTo(Session& session, uint64_t step) {
+  session.terminal.SetMuted(true);
+  session.history.GoTo(step);
+  session.terminal.SetMuted(false);
+  session.terminal.Write("Back to T ");
+  session.terminal.Write(std::to_string(session.machine.t));
+  WriteLine(session, ".");
+  session.ShowTracePage();
+}
+
+void BackToStop(Session& session) {
+  History& history = session.history;
+  if (!history.On() || history.Now() == history.First()) {
+    WriteNoEarlierStep(session);
+    return;
+  }
+  session.terminal.SetMuted(true);
+  const auto found = LastStop(history, session.debugger.breakpoints.Flags(), session.debugger.watchpoints);
+  session.terminal.SetMuted(false);
+  if (!found) WriteLine(session, "No breakpoint or watched change on the way: back to the start of the history.");
+  GoBackTo(session, found.value_or(history.First()));
+}
+
+// "processors 15 16", "processor 3 and CONTROL", "CONTROL"
+std::string Writers(uint64_t writers) {
+  const uint64_t elemental = writers >> 1;
+  if (elemental == 0) return "CONTROL";
+  std::string text = (elemental & (elemental - 1)) != 0 ? "processors" : "processor";
+  for (int k = 0; k < kElementalCount; ++k) {
+    if ((elemental >> k) & 1) text += " " + std::to_string(k);
+  }
+  if ((writers & 1) != 0) text += " and CONTROL";
+  return text;
+}
+
+}  // namespace
+
+void GoBack(Session& session, const Arguments& arguments) {
+  const std::string_view text = TrimBlanks(arguments.text);
+  if (text == "GO") {
+    BackToStop(session);
+    return;
+  }
+  uint64_t steps = 1;
+  if (!text.empty()) {
+    const auto number = ParseNumber(text);
+    if (!number || Signed(*number) < 1) {
+      WriteSyntaxError(session, arguments);
+      return;
+    }
+    steps = static_cast<uint64_t>(Signed(*number));
+  }
+  History& history = session.history;
+  if (!history.On() || steps > history.Now() - history.First()) {
+    WriteNoEarlierStep(session);
+    return;
+  }
+  GoBackTo(session, history.Now() - steps);
+}
+
+void ShowWordHistory(Session& session, const Arguments& arguments) {
+  std::string_view text = TrimBlanks(arguments.text);
+  std::size_t count = kHistoryWrites;
+  // "address n" or "address, n".
+  const std::size_t split = text.find_last_of(" ,");
+  if (split != std::string_view::npos) {
+    const auto number = ParseNumber(TrimBlanks(text.substr(split + 1)));
+    if (!number || Signed(*number) < 1) {
+      WriteSyntaxError(session, arguments);
+      return;
+    }
+    count = static_cast<std::size_t>(Signed(*number));
+    text = TrimBlanks(text.substr(0, split));
+    if (!text.empty() && text.back() == ',') text = TrimBlanks(text.substr(0, text.size() - 1));
+  }
+  const auto address = ParseNumber(text);
+  if (!address) {
+    WriteSyntaxError(session, arguments);
+    return;
+  }
+  if (!Machine::InData(*address)) {
+    WriteLine(session, "Error. Address out of Memory.");
+    return;
+  }
+  History& history = session.history;
+  if (!history.On()) {
+    WriteNoEarlierStep(session);
+    return;
+  }
+  session.terminal.SetMuted(true);
+  const std::vector<WordWrite> writes = LastWrites(history, *address, count);
+  session.terminal.SetMuted(false);
+  Terminal& out = session.terminal;
+  if (writes.empty()) {
+    out.Write("No write of ");
+    out.WriteNumber(Signed(*address), 0);
+    out.Write(" since T ");
+    out.Write(std::to_string(history.FirstT()));
+    WriteLine(session, ".");
+    return;
+  }
+  for (const WordWrite& write : writes) {
+    out.Write("T ");
+    out.Write(std::to_string(write.t));
+    out.Write("  P ");
+    out.WriteNumber(Signed(write.p), 0);
+    if (const std::string place = session.debugger.Locate(write.p); !place.empty()) {
+      out.Write("  ");
+      out.Write(place);
+    }
+    out.Write("  ");
+    out.Write(Writers(write.writers));
+    out.Write("  ");
+    out.WriteNumber(Signed(write.before), 0);
+    out.Write(" -> ");
+    out.WriteNumber(Signed(write.after), 0);
+    out.LineEnd();
+  }
+}
+
+}  // namespace pram
