@@ -83,21 +83,26 @@ void WatchVariable(Session& session, const Arguments& arguments, bool watch) {
   WriteLine(session, verb + WordsText(*d) + ".");
 }
 
-// The header "c (words 35..66):", then each copy's words as MEM lists them.
+// The header "c (words 35..66):", then each copy's words as MEM lists
+// them, five a line; a private variable's lines begin with the processor.
 void ShowVariableMemory(Session& session, const Arguments& arguments) {
   const auto d = Resolve(session, arguments.typed);
   if (!d) return;
   Terminal& out = session.terminal;
   WriteLine(session, WordsText(*d) + ":");
   for (const Designated::Copy& copy : d->copies) {
-    if (d->per_processor) {
-      out.Write("processor ");
-      out.WriteNumber(copy.processor, 0);
-      out.Write(":");
-    }
     for (Word j = 0; j < d->type.size; ++j) {
       if (j % kWordsPerLine == 0) {
-        if (j > 0 || d->per_processor) out.LineEnd();
+        if (j > 0) out.LineEnd();
+        if (d->per_processor) {
+          if (j == 0) {
+            out.Write("processor ");
+            out.WriteNumber(copy.processor, 2);
+            out.Write(":");
+          } else {
+            out.Write("             ");
+          }
+        }
         out.WriteNumber(Signed(copy.address + j), 6);
         out.Write(": ");
       }

@@ -135,7 +135,7 @@ std::optional<Word> Designators::VariableAddress(const std::vector<Scope>& scope
 // --- the reader --------------------------------------------------------------
 
 // Reads one designator as seen by one processor: name, then [index],
-// [low..high] (last only) and .field selectors; an index is a number or a
+// [i, j], [low..high] (last only) and .field selectors; an index is a number or a
 // designator read on the same processor.
 class Designators::Parser {
  public:
@@ -220,7 +220,8 @@ class Designators::Parser {
       if (!high) return false;
     }
     Blanks();
-    if (!Next(']')) return Failed(Syntax());
+    const bool more = !high && Next(',');  // x[i, j] is x[i][j]
+    if (!more && !Next(']')) return Failed(Syntax());
     const MapType& array = walk.type;
     for (const int64_t index : {*low, high.value_or(*low)}) {
       if (index < array.low || index > array.high) {
@@ -249,7 +250,7 @@ class Designators::Parser {
     }
     walk.type = element;
     walk.name += "[" + std::to_string(*low) + "]";
-    return true;
+    return more ? Index(walk) : true;
   }
 
   bool Field(Walk& walk) {
