@@ -64,7 +64,7 @@ namespace {
 
 // name, runs in a region (else Step runs it there)
 #define PRAM_FAST_OPS(X)                                                            \
-  X(STOPADDRESS, 1) X(BREAKPOINT, 1) X(FALLBACK, 1) X(CONSTANT, 1) X(LOCALVAR, 1)   \
+  X(DECODE, 1) X(STOPADDRESS, 1) X(BREAKPOINT, 1) X(FALLBACK, 1) X(CONSTANT, 1) X(LOCALVAR, 1)   \
   X(LOCALVALUE, 1) X(GLOBALVAR, 1) X(GLOBALVALUE, 1) X(SIMPLEVALUE, 1)              \
   X(SIMPLEASSIGN, 1) X(ADD, 1) X(SUBTRACT, 1) X(MULTIPLY, 1) X(MINUS, 1) X(FIELD, 1) \
   X(FREE, 1) X(EQUAL1, 1) X(NOTEQUAL1, 1) X(LESS1, 1) X(GREATER1, 1) X(NOTLESS1, 1)  \
@@ -244,6 +244,17 @@ Effect Decode(const Machine& m, Word address, Slot& slot) {
   }
 }
 
+// The control processor's entry test: S and B each inside its range by one
+// unsigned compare. An empty range starts above every S and B.
+void SetControlTest(Slot& slot) {
+  auto set = [](int64_t min, int64_t max, uint64_t& from, uint64_t& width) {
+    from = min <= max ? static_cast<uint64_t>(min) : uint64_t{1} << 62;
+    width = min <= max ? static_cast<uint64_t>(max) - static_cast<uint64_t>(min) : 0;
+  };
+  set(slot.control_s_min, slot.control_s_max, slot.control_s_from, slot.control_s_width);
+  set(slot.b_min, slot.b_max, slot.b_from, slot.b_width);
+}
+
 // The ranges of S and B a block's entry test admits, for the stack bounds.
 void SetEntryRanges(Slot& slot, const Span& span, int16_t low, int16_t high) {
   constexpr int64_t kTop = kMemoryWords - 1;
@@ -253,6 +264,7 @@ void SetEntryRanges(Slot& slot, const Span& span, int16_t low, int16_t high) {
   slot.control_s_max = std::min(slot.elemental_s_max, int64_t{high} - span.after_hi);
   slot.b_min = -span.b_lo;
   slot.b_max = kTop - span.b_hi;
+  SetControlTest(slot);
 }
 
 // Fused operations: sequences the examples and the compiler's templates
@@ -331,51 +343,78 @@ std::optional<int64_t> Fuse(const Machine& m, DecodedCode& decoded, Slot& slot) 
   return std::nullopt;
 }
 
-void DecodeAll(Machine& m, DecodedCode& decoded) {
-  std::vector<Span>& spans = decoded.spans;
-  decoded.slots.assign(kHighestP + 1, Slot{});
-  spans.assign(kHighestP + 1, Span{});
-  for (int64_t address = kHighestP; address >= 0; --address) {
-    Slot& slot = decoded.slots[static_cast<std::size_t>(address)];
-    const Effect e = Decode(m, static_cast<Word>(address), slot);
-    slot.plain_op = slot.op;
-    if (ValidOpcodeWord(m.code[static_cast<std::size_t>(address)])) {
-      slot.code_op = static_cast<uint8_t>(m.code[static_cast<std::size_t>(address)]);
-    }
-    Slot* const base = decoded.slots.data();
-    slot.next_slot = base + std::min<int64_t>(slot.next, kHighestP);
-    if (e.target >= 0) slot.jump_slot = base + e.target;
-    Span& span = spans[static_cast<std::size_t>(address)];
-    if (e.ends_block) {
-      slot.steps = 1;
-      slot.assigns = 0;
-      span = Span{};
-    } else {
-      const Slot& next = decoded.slots[slot.next];
-      const Span& after = spans[slot.next];
-      slot.steps = 1 + next.steps;
-      slot.assigns = (e.assign ? 1 : 0) + next.assigns;
-      span.touch_lo = std::min(e.touch_lo, e.after + after.touch_lo);
-      span.touch_hi = std::max(e.touch_hi, e.after + after.touch_hi);
-      span.after_lo = std::min(e.after, e.after + after.after_lo);
-      span.after_hi = std::max(e.after, e.after + after.after_hi);
-      span.b_lo = std::min(e.b_lo, after.b_lo);
-      span.b_hi = std::max(e.b_hi, after.b_hi);
-      if (const auto frame_word = Fuse(m, decoded, slot)) {
-        span.b_lo = std::min(span.b_lo, *frame_word);
-        span.b_hi = std::max(span.b_hi, *frame_word);
-      }
+// Links one decoded slot into its block: its next and jump slots, and the
+// steps, assignments and reach from it to the block's end, from those of
+// the slot after it (decoded already) and its own effect.
+void Link(const Machine& m, DecodedCode& decoded, Word address, const Effect& e) {
+  Slot& slot = decoded.slots[address];
+  slot.plain_op = slot.op;
+  if (ValidOpcodeWord(m.code[address])) slot.code_op = static_cast<uint8_t>(m.code[address]);
+  Slot* const base = decoded.slots.data();
+  slot.next_slot = base + std::min<int64_t>(slot.next, kHighestP);
+  if (e.target >= 0) slot.jump_slot = base + e.target;
+  Span& span = decoded.spans[address];
+  if (e.ends_block) {
+    slot.steps = 1;
+    slot.assigns = 0;
+    span = Span{};
+  } else {
+    const Slot& next = decoded.slots[slot.next];
+    const Span& after = decoded.spans[slot.next];
+    slot.steps = 1 + next.steps;
+    slot.assigns = (e.assign ? 1 : 0) + next.assigns;
+    span.touch_lo = std::min(e.touch_lo, e.after + after.touch_lo);
+    span.touch_hi = std::max(e.touch_hi, e.after + after.touch_hi);
+    span.after_lo = std::min(e.after, e.after + after.after_lo);
+    span.after_hi = std::max(e.after, e.after + after.after_hi);
+    span.b_lo = std::min(e.b_lo, after.b_lo);
+    span.b_hi = std::max(e.b_hi, after.b_hi);
+    if (const auto frame_word = Fuse(m, decoded, slot)) {
+      span.b_lo = std::min(span.b_lo, *frame_word);
+      span.b_hi = std::max(span.b_hi, *frame_word);
     }
   }
-  decoded.entered.clear();
-  decoded.code_version = m.code_version();
-  decoded.control_stack_low = m.control_stack_high + 1;  // forces the ranges below
+  SetEntryRanges(slot, span, decoded.control_stack_low, decoded.control_stack_high);
+  decoded.decoded.push_back(static_cast<uint16_t>(address));
 }
 
-// The slots' entry ranges for the machine's present control stack bounds.
+// Decodes the block that begins at address, if its slot is not decoded:
+// forward to the block's end or to the first slot decoded already (a block
+// entered earlier further in), then linked from the end backwards, so that
+// every slot gets exactly what decoding all of code memory would give it.
+void DecodeBlock(const Machine& m, DecodedCode& decoded, Word address) {
+  thread_local std::vector<std::pair<Word, Effect>> chain;
+  chain.clear();
+  for (Word a = address; decoded.slots[a].op == F_DECODE;) {
+    const Effect e = Decode(m, a, decoded.slots[a]);
+    chain.emplace_back(a, e);
+    if (e.ends_block) break;
+    a = decoded.slots[a].next;  // above a, inside 0..kHighestP
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) Link(m, decoded, it->first, it->second);
+}
+
+// Every slot back to not decoded (the code changed).
+void Forget(DecodedCode& decoded, uint64_t code_version) {
+  if (decoded.slots.empty()) {
+    decoded.slots.assign(kHighestP + 1, Slot{});
+    decoded.spans.assign(kHighestP + 1, Span{});
+  } else {
+    for (const uint16_t a : decoded.decoded) {
+      decoded.slots[a] = Slot{};
+      decoded.spans[a] = Span{};
+    }
+  }
+  decoded.decoded.clear();
+  decoded.entered.clear();
+  decoded.code_version = code_version;
+}
+
+// The decoded slots' entry ranges for the machine's present control stack
+// bounds (those not decoded admit everything: their decoding comes first).
 void SetAllEntryRanges(const Machine& m, DecodedCode& decoded) {
-  for (std::size_t i = 0; i < decoded.slots.size(); ++i) {
-    SetEntryRanges(decoded.slots[i], decoded.spans[i], m.control_stack_low, m.control_stack_high);
+  for (const uint16_t a : decoded.decoded) {
+    SetEntryRanges(decoded.slots[a], decoded.spans[a], m.control_stack_low, m.control_stack_high);
   }
   decoded.control_stack_low = m.control_stack_low;
   decoded.control_stack_high = m.control_stack_high;
@@ -385,7 +424,7 @@ void SetAllEntryRanges(const Machine& m, DecodedCode& decoded) {
 DecodedCode& Decoded(Machine& m) {
   if (!m.decoded_code) m.decoded_code = std::make_unique<DecodedCode>();
   DecodedCode& decoded = *m.decoded_code;
-  if (decoded.code_version != m.code_version()) DecodeAll(m, decoded);
+  if (decoded.code_version != m.code_version()) Forget(decoded, m.code_version());
   if (decoded.control_stack_low != m.control_stack_low ||
       decoded.control_stack_high != m.control_stack_high) {
     SetAllEntryRanges(m, decoded);
@@ -424,7 +463,8 @@ void NoteEntries(DecodedCode& decoded, uint32_t at, int64_t times) {
 // Patches the run's stops into their slots and takes them out again.
 class StopPatches {
  public:
-  StopPatches(DecodedCode& decoded, const RunLimits& limits) : decoded_(decoded) {
+  StopPatches(const Machine& m, DecodedCode& decoded, const RunLimits& limits)
+      : m_(m), decoded_(decoded) {
     if (limits.breakpoints != nullptr) {
       for (std::size_t a = 0; a < decoded_.slots.size(); ++a) {
         if ((*limits.breakpoints)[a] != 0) Patch(a, F_BREAKPOINT);
@@ -441,6 +481,7 @@ class StopPatches {
       Slot& slot = decoded_.slots[address];
       slot.control_s_min = slot.elemental_s_min = slot.b_min = INT64_MIN;
       slot.control_s_max = slot.elemental_s_max = slot.b_max = INT64_MAX;
+      SetControlTest(slot);
     }
   }
   // The operations go back as they were; the stop slots' ranges are set
@@ -462,6 +503,11 @@ class StopPatches {
   // instruction for the run.
   void Patch(std::size_t address, uint16_t op) {
     constexpr std::size_t kLongestFusion = 16;
+    // The stop's slot keeps its block's counts, and a fused operation over
+    // it is undone, so both are decoded first.
+    for (std::size_t a = address > kLongestFusion ? address - kLongestFusion : 0; a <= address; ++a) {
+      DecodeBlock(m_, decoded_, static_cast<Word>(a));
+    }
     std::vector<Slot>& slots = decoded_.slots;
     for (std::size_t a = address > kLongestFusion ? address - kLongestFusion : 0; a < address; ++a) {
       Slot& slot = slots[a];
@@ -475,6 +521,7 @@ class StopPatches {
     stops_.push_back(address);
     Reapply();
   }
+  const Machine& m_;
   DecodedCode& decoded_;
   std::vector<std::pair<std::size_t, uint16_t>> saved_ops_;
   std::vector<std::size_t> stops_;
@@ -543,13 +590,15 @@ void HandOver(AssignmentLog& log, PendingAssignments& pending) {
 
 FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   DecodedCode& decoded = Decoded(m);
-  StopPatches patches(decoded, limits);
+  StopPatches patches(m, decoded, limits);
   Slot* const slots = decoded.slots.data();
   Word* const M = m.data.data();
   ProcessorRecord& control = m.Proc(kControl);
   ProcessorRecord* const records = &m.Proc(0);
   void (*const poll)() = InterruptPoll();
   uint64_t budget = budget_left;
+  uint64_t counted = budget;
+  uint64_t assigned = 0;
   uint64_t poll_mark = poll != nullptr && budget > kPollInterval ? budget - kPollInterval : 0;
 
   // The machine's state the loop keeps at hand: the control processor's S
@@ -603,8 +652,21 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   do {                                                                     \
     for (int i_ = 0; i_ < count; ++i_) records[list[i_]].s = stack[i_] + shift; \
   } while (false)
+// T, SeqTime and ParTime are kept by the loop as the budget taken since
+// they were last brought up to date (counted - budget) and the counted
+// assignments at the present width (assigned), and brought up to date
+// whenever the machine is looked at from outside or the width changes.
+#define FOLD_COUNTS()                                     \
+  do {                                                    \
+    m.t += counted - budget;                              \
+    counted = budget;                                     \
+    m.par_time += assigned;                               \
+    m.seq_time += assigned * width;                       \
+    assigned = 0;                                         \
+  } while (false)
 #define SYNC()                                    \
   do {                                            \
+    FOLD_COUNTS();                                \
     if (!region) {                                \
       control.s = S;                              \
       control.b = B;                              \
@@ -616,6 +678,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   } while (false)
 #define RELOAD()                                                        \
   do {                                                                  \
+    FOLD_COUNTS();                                                      \
     region = !m.PatternEmpty();                                         \
     accounting = m.accounting;                                          \
     shift = 0;                                                          \
@@ -652,12 +715,8 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
 // Gives back the counts of this slot's step and the rest of its block.
 #define UNDO()                                                         \
   do {                                                                 \
-    m.t -= sl->steps;                                                  \
     budget += sl->steps;                                               \
-    if (accounting) {                                                  \
-      m.par_time -= sl->assigns;                                       \
-      m.seq_time -= sl->assigns * width;                               \
-    }                                                                  \
+    if (accounting) assigned -= sl->assigns;                           \
     NoteEntries(decoded, HERE(), -1);                                  \
   } while (false)
 #define NEXT()              \
@@ -701,7 +760,8 @@ enter:
   if (!region) {
     const int64_t s = Signed(S);
     const int64_t b = Signed(B);
-    if (s < sl->control_s_min || s > sl->control_s_max || b < sl->b_min || b > sl->b_max) {
+    if (static_cast<uint64_t>(s) - sl->control_s_from > sl->control_s_width ||
+        static_cast<uint64_t>(b) - sl->b_from > sl->b_width) {
       goto single_step;
     }
   } else {
@@ -713,11 +773,7 @@ enter:
     }
   }
   budget -= sl->steps;
-  m.t += sl->steps;
-  if (accounting) {
-    m.par_time += sl->assigns;
-    m.seq_time += sl->assigns * width;
-  }
+  if (accounting) assigned += sl->assigns;
   if (sl->entries++ == 0) decoded.entered.push_back(HERE());
 #if PRAM_THREADED_DISPATCH
   DISPATCH();
@@ -735,6 +791,14 @@ select:
       }
       goto R_FALLBACK;
 #endif
+
+    // A block entered for the first time: decoded, then entered again (its
+    // entry counted nothing).
+    HANDLER(C, DECODE)
+    HANDLER(R, DECODE) {
+      DecodeBlock(m, decoded, HERE());
+      goto enter;
+    }
 
     // Stops and Step.
     HANDLER(C, STOPADDRESS)
@@ -961,6 +1025,17 @@ select:
 
     // Output: the instructions' own operations, on words shown in memory
     // and a stack that stays in its bounds, so that nothing is reported.
+    // The machine's output may stop the run (a headless run's output
+    // limit): the step is over and the run ends, as after Step.
+#define WRITTEN()                         \
+  do {                                    \
+    if (m.run_mode == RunMode::Stop) {    \
+      sl = sl->next_slot;                 \
+      end = FastEnd::Stopped;             \
+      goto leave;                         \
+    }                                     \
+    ENTER_NEXT();                         \
+  } while (false)
     HANDLER(C, WRITEINT) {
       if (!CONTROL_FITS(S, 0, 0, -1)) goto C_FALLBACK;
       control.s = S;
@@ -968,7 +1043,7 @@ select:
       m.current_processor = kControl;
       ExecWRITEINT(m, &m.code[HERE() + 1]);
       S = control.s;
-      ENTER_NEXT();
+      WRITTEN();
     }
     HANDLER(C, WRITESTR) {
       const int64_t words = Signed(sl->a);
@@ -982,7 +1057,7 @@ select:
       m.current_processor = kControl;
       ExecWRITESTR(m, &m.code[HERE() + 1]);
       S = control.s;
-      ENTER_NEXT();
+      WRITTEN();
     }
 
     // Fused operations (see Fuse): every word their steps write, in order.
@@ -1053,6 +1128,7 @@ select:
         m.seq_time += width;                                                           \
       }                                                                                \
       m.instruction_address = HERE();                                                  \
+      FOLD_COUNTS();                                                                   \
     }                                                                                  \
     const int k = list[static_cast<std::size_t>(i_)];                                  \
     WRITE_BACK_STACKS();                                                               \
@@ -1290,6 +1366,7 @@ single_step:
   }
   Step(m);
   budget -= 1;
+  counted = budget;
   if (m.run_mode == RunMode::Stop) {
     CountEnteredSteps(m, decoded);
     end = FastEnd::Stopped;
@@ -1309,7 +1386,6 @@ single_step:
 // A processor's operation reported a failure during the walk: the step is
 // over, counted as Step counts it, and the run ends.
 step_reported:
-  m.t += 1;
   budget -= 1;
   if (sl->code_op < RunStatistics::kOpcodes) ++m.run_statistics.executed[sl->code_op];
   sl = sl->next_slot;
@@ -1332,12 +1408,14 @@ leave:
 #undef HANDLER
 #undef HERE
 #undef SYNC
+#undef FOLD_COUNTS
 #undef RELOAD
 #undef RECORD
 #undef WRITE_BACK_STACKS
 #undef UNDO
 #undef NEXT
 #undef ENTER_NEXT
+#undef WRITTEN
 #undef JUMP
 #undef CONTROL_FITS
 #undef EACH_ACTIVE

@@ -338,23 +338,16 @@ struct Outcome {
   std::vector<Word> state;  // registers, records, counters, the log
 };
 
-inline Outcome RunCase(const Case& c, bool step_by_step, uint64_t budget) {
-  ScriptedTerminal terminal(c.script);
-  Session session(terminal);
-  session.ResetMachine();
-  for (std::size_t i = 0; i < c.code.size() && i < kMemoryWords; ++i) {
-    session.machine.WriteCode(static_cast<Word>(i), c.code[i]);
+// Registers, records, counters, the log and the run statistics, as words.
+inline std::vector<Word> StateOf(const Machine& m) {
+  std::vector<Word> s;
+  for (const uint64_t counter : {m.t, m.seq_time, m.par_time}) {
+    s.insert(s.end(), {static_cast<Word>(counter), static_cast<Word>(counter >> 32)});
   }
-  EveryStep every_step;
-  if (step_by_step) session.run_observer = &every_step;
-  DriveSession(session, budget);
-  const Machine& m = session.machine;
-  Outcome out{terminal.Output(), m.data, {}};
-  std::vector<Word>& s = out.state;
-  s = {m.p, m.t, m.seq_time, m.par_time, m.max_processor, m.accounting, static_cast<Word>(m.run_mode),
+  s.insert(s.end(), {m.p, m.max_processor, m.accounting, static_cast<Word>(m.run_mode),
        m.stop_address, static_cast<Word>(m.shown_processor), m.active_pattern,
        static_cast<Word>(m.active_last), static_cast<Word>(m.control_stack_size),
-       static_cast<Word>(m.control_stack_low), static_cast<Word>(m.control_stack_high)};
+       static_cast<Word>(m.control_stack_low), static_cast<Word>(m.control_stack_high)});
   for (int i = 0; i < kElementalCount; ++i) s.push_back(static_cast<Word>(m.active_list[static_cast<std::size_t>(i)]));
   for (int k = kControl; k < kElementalCount; ++k) {
     const ProcessorRecord& r = m.Proc(k);
@@ -367,7 +360,20 @@ inline Outcome RunCase(const Case& c, bool step_by_step, uint64_t budget) {
   for (const AssignmentLog::Entry& e : m.assignment_log.Series()) {
     s.insert(s.end(), {e.p, static_cast<Word>(e.steps), static_cast<Word>(e.active_sum), e.active_min, e.active_max});
   }
-  return out;
+  return s;
+}
+
+inline Outcome RunCase(const Case& c, bool step_by_step, uint64_t budget) {
+  ScriptedTerminal terminal(c.script);
+  Session session(terminal);
+  session.ResetMachine();
+  for (std::size_t i = 0; i < c.code.size() && i < kMemoryWords; ++i) {
+    session.machine.WriteCode(static_cast<Word>(i), c.code[i]);
+  }
+  EveryStep every_step;
+  if (step_by_step) session.run_observer = &every_step;
+  DriveSession(session, budget);
+  return {terminal.Output(), session.machine.data, StateOf(session.machine)};
 }
 
 }  // namespace pram::differential
