@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/command_groups.h"
+#include "debug/designators.h"
 #include "debug/history_search.h"
 #include "format/number_syntax.h"
 #include "tools/text.h"
@@ -71,6 +72,36 @@ std::string Writers(uint64_t writers) {
   return text;
 }
 
+// The word HISTORY looks at: an address, or a variable's name where the
+// map names the variables at P (it must be one word). Nothing after the
+// line that says why.
+std::optional<Word> HistoryWord(Session& session, const Arguments& arguments, std::string_view typed) {
+  if (NamesVariable(session, arguments)) {
+    Resolution r = session.debugger.Names().Resolve(typed, session.machine.p);
+    if (!r.designated) {
+      WriteLine(session, r.error);
+      return std::nullopt;
+    }
+    const std::vector<NamedWord> words = r.designated->Words();
+    if (words.size() != 1) {
+      WriteLine(session, "Error. HISTORY looks at one word; " + r.designated->name + " is " +
+                             std::to_string(words.size()) + ".");
+      return std::nullopt;
+    }
+    return words.front().address;
+  }
+  const auto address = ParseNumber(TrimBlanks(typed));
+  if (!address) {
+    WriteSyntaxError(session, arguments);
+    return std::nullopt;
+  }
+  if (!Machine::InData(*address)) {
+    WriteLine(session, "Error. Address out of Memory.");
+    return std::nullopt;
+  }
+  return address;
+}
+
 }  // namespace
 
 void GoBack(Session& session, const Arguments& arguments) {
@@ -97,29 +128,25 @@ void GoBack(Session& session, const Arguments& arguments) {
 }
 
 void ShowWordHistory(Session& session, const Arguments& arguments) {
-  std::string_view text = TrimBlanks(arguments.text);
+  std::string_view typed = TrimBlanks(arguments.typed);
   std::size_t count = kHistoryWrites;
-  // "address n" or "address, n".
-  const std::size_t split = text.find_last_of(" ,");
-  if (split != std::string_view::npos) {
-    const auto number = ParseNumber(TrimBlanks(text.substr(split + 1)));
-    if (!number || Signed(*number) < 1) {
-      WriteSyntaxError(session, arguments);
-      return;
+  // "word n" or "word, n": a number after the last blank or comma, with a
+  // word before it, is the count.
+  if (const std::size_t split = typed.find_last_of(" ,"); split != std::string_view::npos) {
+    const auto number = ParseNumber(TrimBlanks(typed.substr(split + 1)));
+    std::string_view word = TrimBlanks(typed.substr(0, split));
+    if (!word.empty() && word.back() == ',') word = TrimBlanks(word.substr(0, word.size() - 1));
+    if (number && !word.empty()) {
+      if (Signed(*number) < 1) {
+        WriteSyntaxError(session, arguments);
+        return;
+      }
+      count = static_cast<std::size_t>(Signed(*number));
+      typed = word;
     }
-    count = static_cast<std::size_t>(Signed(*number));
-    text = TrimBlanks(text.substr(0, split));
-    if (!text.empty() && text.back() == ',') text = TrimBlanks(text.substr(0, text.size() - 1));
   }
-  const auto address = ParseNumber(text);
-  if (!address) {
-    WriteSyntaxError(session, arguments);
-    return;
-  }
-  if (!Machine::InData(*address)) {
-    WriteLine(session, "Error. Address out of Memory.");
-    return;
-  }
+  const auto address = HistoryWord(session, arguments, typed);
+  if (!address) return;
   History& history = session.history;
   if (!history.On()) {
     WriteNoEarlierStep(session);
