@@ -31,7 +31,13 @@ void RefuseInstruction(Session& session) {
 // page follows as always.
 void SingleStep(Session& session) {
   Machine& m = session.machine;
-  if (StepObserver* observer = session.debugger.RunObserver()) {
+  Debugger& debugger = session.debugger;
+  if (session.step_accesses != nullptr) {
+    debugger.step_observers.Add(session.step_accesses);
+    debugger.access_observers.Add(session.step_accesses);
+    debugger.AccessObserversChanged();
+  }
+  if (StepObserver* observer = debugger.RunObserver()) {
     session.debugger.SetReportPages(false);
     observer->BeforeStep(m);
     Step(m);
@@ -39,6 +45,11 @@ void SingleStep(Session& session) {
     session.debugger.SetReportPages(true);
   } else {
     Step(m);
+  }
+  if (session.step_accesses != nullptr) {
+    debugger.step_observers.Remove(session.step_accesses);
+    debugger.access_observers.Remove(session.step_accesses);
+    debugger.AccessObserversChanged();
   }
   session.ShowTracePage();
 }

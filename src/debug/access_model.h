@@ -50,6 +50,9 @@ class AccessModelChecker final : public AccessObserver, public StepObserver {
   void SetRecordStacks(bool on) { record_stacks_ = on; }
   bool RecordStacks() const { return record_stacks_; }
 
+  // The breaches of the last step checked (none before the first).
+  const std::vector<Breach>& StepBreaches() const { return breaches_; }
+
   // AccessObserver: the accesses of the step, elemental processors only.
   void Read(int processor, Word address) override;
   void Write(int processor, Word address, Word old_value, Word new_value) override;

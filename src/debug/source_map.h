@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "format/source_map_file.h"
@@ -49,6 +50,12 @@ class SourceMap {
   std::optional<Word> FindLabel(std::string_view typed) const;
   // The first instruction of the lowest line from line on (in any file).
   std::optional<Word> FindLine(int32_t line) const;
+
+  // The files the maps named, in the order they were first placed.
+  const std::vector<std::string>& Files() const { return files_; }
+  // The lines of file that hold code, ascending, each with the address of
+  // its first instruction.
+  std::vector<std::pair<int32_t, Word>> LineStarts(const std::string& file) const;
 
   // The file's display name: its last path component.
   static std::string_view ShortName(const std::string& path);
