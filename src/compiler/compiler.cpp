@@ -20,14 +20,18 @@ CompiledProgram CompileSource(std::string_view source) {
   const Program program = Parse(source, diagnostics);
   CodeBuilder builder;
   CompiledProgram result;
-  result.layout = Generate(program, diagnostics, builder);
+  MapNames names;
+  result.layout = Generate(program, diagnostics, builder, &names);
   result.errors = diagnostics.Sorted();
   if (result.errors.empty()) result.code = builder.code();
   result.instructions = builder.instructions();
   for (const auto& label : builder.labels()) {
     if (!label.name.empty()) result.labels.push_back(label);
   }
-  if (result.errors.empty()) result.map = SourceMapOf(builder, "");
+  if (result.errors.empty()) {
+    result.map = SourceMapOf(builder, "");
+    result.map.names = std::move(names);
+  }
   return result;
 }
 
@@ -122,6 +126,7 @@ constexpr std::string_view kUsage =
     "  -o, --output FILE  write the code to FILE (default: the source name with .eje)\n"
     "  -l, --list         also print each source line and the instructions made for it\n"
     "  -h, --help         show this help\n"
+    "      --version      show the version\n"
     "\n"
     "On an error pramc writes every error found (at most 50), exits with status 1\n"
     "and leaves the output file as it was.\n";
@@ -129,6 +134,8 @@ constexpr std::string_view kUsage =
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 }  // namespace
+
+std::string_view CompilerUsage() { return kUsage; }
 
 int RunCompiler(const std::vector<std::string>& arguments, std::ostream& out,
                 std::ostream& err) {

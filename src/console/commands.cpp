@@ -144,9 +144,20 @@ void WritePrompt(Session& session) {
     out.WriteNumber(m.shown_processor, 0);
     out.Write("|T");
   }
-  out.WriteNumber(Signed(m.t), 0);
+  out.WriteCount(m.t);
   out.Write(">");
 }
+
+// The commands that edit the machine or its input: the history of the runs
+// before begins anew at them when they change something. INPUT and INI
+// give READINT new input, so what the runs read before is not read again.
+bool EditsMachine(std::string_view keyword) {
+  for (const std::string_view edit : {"REC", "FILL", "ASS", "LOAD", "TIME"}) {
+    if (keyword == edit) return true;
+  }
+  return false;
+}
+bool ChangesInput(std::string_view keyword) { return keyword == "INPUT" || keyword == "INI"; }
 
 std::string_view From(std::string_view line, std::size_t column) {
   return column - 1 < line.size() ? line.substr(column - 1) : std::string_view();
@@ -206,7 +217,17 @@ void ExecuteCommand(Session& session) {
       arguments.text = From(line, command.column);
       arguments.typed = From(typed, command.column);
     }
-    command.run(session, arguments);
+    if (EditsMachine(command.keyword)) {
+      session.history.BeforeEdit();
+      command.run(session, arguments);
+      session.history.AfterEdit(std::string(command.keyword));
+    } else if (ChangesInput(command.keyword)) {
+      command.run(session, arguments);
+      session.history.input.Clear();
+      session.history.Restart(std::string(command.keyword));
+    } else {
+      command.run(session, arguments);
+    }
     return;
   }
   WriteCommandList(session);

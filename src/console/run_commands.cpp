@@ -32,20 +32,26 @@ void RefuseInstruction(Session& session) {
 void SingleStep(Session& session) {
   Machine& m = session.machine;
   Debugger& debugger = session.debugger;
+  // The view's record is no check: the history sees the step as the
+  // checks alone make it.
+  StepObserver* const observer = debugger.RunObserver();
   if (session.step_accesses != nullptr) {
     debugger.step_observers.Add(session.step_accesses);
     debugger.access_observers.Add(session.step_accesses);
     debugger.AccessObserversChanged();
   }
-  if (StepObserver* observer = debugger.RunObserver()) {
-    session.debugger.SetReportPages(false);
-    observer->BeforeStep(m);
-    Step(m);
-    observer->AfterStep(m);
-    session.debugger.SetReportPages(true);
-  } else {
-    Step(m);
-  }
+  StepObserver* const stepped = debugger.RunObserver();
+  session.history.SingleStep(observer != nullptr, [&] {
+    if (stepped != nullptr) {
+      debugger.SetReportPages(false);
+      stepped->BeforeStep(m);
+      Step(m);
+      stepped->AfterStep(m);
+      debugger.SetReportPages(true);
+    } else {
+      Step(m);
+    }
+  });
   if (session.step_accesses != nullptr) {
     debugger.step_observers.Remove(session.step_accesses);
     debugger.access_observers.Remove(session.step_accesses);

@@ -12,6 +12,21 @@ Session::Session(Terminal& console)
 void Session::ResetMachine() {
   machine.Reset();
   data_file.AttachStandardInput();
+  history.input.Clear();
+  history.Restart("");
+}
+
+DataRead Session::ReadDataInteger() {
+  if (const InputRecord::Entry* entry = history.input.Next()) return entry->read;
+  const DataRead read = data_file.ReadInteger();
+  if (history.On()) history.input.Add({read, false});
+  return read;
+}
+
+void Session::ReadKeyboardLine() {
+  if (history.input.Next() != nullptr) return;
+  terminal.ReadLine(LineKind::Value);
+  if (history.On()) history.input.Add({{}, true});
 }
 
 void Session::ShowProcessor(int k) { pram::ShowProcessor(terminal, machine, k); }

@@ -56,6 +56,7 @@ SourceView SourceOf(const Machine& m, const Debugger& debugger) {
 
 void Number(std::string& out, int64_t value) { out += std::to_string(value); }
 void SignedWord(std::string& out, Word word) { Number(out, Signed(word)); }
+void Count(std::string& out, uint64_t count) { out += std::to_string(count); }
 
 void Key(std::string& out, const char* name) {
   if (out.back() != '{') out += ',';
@@ -129,9 +130,9 @@ MachineSnapshot TakeSnapshot(const Machine& m, const Debugger& debugger, const S
 std::string SnapshotJson(const MachineSnapshot& s) {
   std::string out = "{";
   Key(out, "p"), SignedWord(out, s.p);
-  Key(out, "t"), SignedWord(out, s.t);
-  Key(out, "seqTime"), SignedWord(out, s.seq_time);
-  Key(out, "parTime"), SignedWord(out, s.par_time);
+  Key(out, "t"), Count(out, s.t);
+  Key(out, "seqTime"), Count(out, s.seq_time);
+  Key(out, "parTime"), Count(out, s.par_time);
   Key(out, "maxProcessor"), SignedWord(out, s.max_processor);
   Key(out, "accounting"), out += s.accounting ? "true" : "false";
   Key(out, "processors");
@@ -197,8 +198,8 @@ std::string SnapshotJson(const MachineSnapshot& s) {
   Key(out, "profile");
   List(out, s.profile, [&](const ProfileColumn& c) {
     out += '{';
-    Key(out, "firstStep"), Number(out, static_cast<int64_t>(c.first_step));
-    Key(out, "steps"), Number(out, static_cast<int64_t>(c.steps));
+    Key(out, "firstStep"), Count(out, c.first_step);
+    Key(out, "steps"), Count(out, c.steps);
     Key(out, "p"), Number(out, c.first_p);
     Key(out, "mean"), out += Fixed(c.mean, 2);
     Key(out, "min"), Number(out, c.min);

@@ -91,9 +91,9 @@ struct MachineSnapshot {
   static constexpr int kTopWords = 4;
 
   Word p = 0;
-  Word t = 0;
-  Word seq_time = 0;
-  Word par_time = 0;
+  uint64_t t = 0;
+  uint64_t seq_time = 0;
+  uint64_t par_time = 0;
   Word max_processor = 0;
   bool accounting = false;
   std::vector<ProcessorView> processors;  // the control processor, then 0..31

@@ -18,7 +18,6 @@ constexpr uint64_t kDefaultStepLimit = 1'000'000'000;
 // A run that writes more bytes than its output limit is stopped, so that a
 // program writing without end cannot use up the memory of a sweep.
 constexpr std::size_t kDefaultOutputLimit = std::size_t{16} << 20;
-constexpr uint64_t kDefaultStepPathSteps = 20'000;
 
 struct HeadlessRunSetup {
   const std::vector<Word>* code = nullptr;  // the words from address 0 on
@@ -28,11 +27,6 @@ struct HeadlessRunSetup {
   const std::string* keys = nullptr;
   uint64_t step_limit = kDefaultStepLimit;
   std::size_t output_limit = kDefaultOutputLimit;
-  // The first steps of a run go through Step, the rest through the fast
-  // loop, which first decodes all of code memory: that costs more than the
-  // few thousand steps most runs of a sweep take (bench/lab_sweep_bench.cpp
-  // measures both). Either way the run is the same.
-  uint64_t step_path_steps = kDefaultStepPathSteps;
   // A model other than Off counts the run's breaches of it (the run goes on).
   AccessModel model = AccessModel::Off;
 };
@@ -51,10 +45,10 @@ struct HeadlessRunResult {
   // "ENDPROG", the stop's message, "step limit N" or "output over N bytes".
   std::string status;
   std::string output;  // every byte the run wrote, CR LF line ends
-  Word steps = 0;      // T
+  uint64_t steps = 0;  // T
   Word max_processor = 0;
-  Word seq_time = 0;
-  Word par_time = 0;
+  uint64_t seq_time = 0;
+  uint64_t par_time = 0;
   // The time on p = 1, 2, 4, ..., 32 processors beside Brent's bound, as
   // the profile gives them.
   std::vector<BrentRow> brent;

@@ -35,6 +35,7 @@ struct ProcessorRecord {
   Word b = 0;           // frame base
   Word s = 0;           // stack top
   Word stack_base = 0;  // first word of an elemental region
+  bool operator==(const ProcessorRecord&) const = default;
 };
 
 enum class RunMode : uint8_t { Stop = 0, Go = 1, Until = 2 };
@@ -89,9 +90,11 @@ class Machine {
   std::vector<Word> data;  // kMemoryWords words, allocated once
 
   Word p = 0;
-  Word t = 0;
-  Word seq_time = 0;
-  Word par_time = 0;
+  // The step counter T and the counted assignments' work and steps: 64
+  // bits, so that a long run's figures do not wrap.
+  uint64_t t = 0;
+  uint64_t seq_time = 0;
+  uint64_t par_time = 0;
   Word max_processor = 0;
   bool accounting = false;
   // The processors of each counted assignment step, beside SeqTime/ParTime.

@@ -104,6 +104,7 @@ void Terminal::EmitTranslated(unsigned char byte) {
 }
 
 void Terminal::Write(std::string_view bytes) {
+  if (muted_) return;
   for (char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     EmitTranslated(byte);
@@ -124,8 +125,14 @@ void Terminal::WriteNumber(int32_t value, int width) {
   Write(std::string_view(digits, static_cast<std::size_t>(length)));
 }
 
+void Terminal::WriteCount(uint64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  Write(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
 void Terminal::SetAttribute(Attribute attribute) {
-  if (attribute == attribute_) return;
+  if (muted_ || attribute == attribute_) return;
   attribute_ = attribute;
   if (!output_terminal_) return;
   switch (attribute) {
@@ -136,7 +143,7 @@ void Terminal::SetAttribute(Attribute attribute) {
 }
 
 void Terminal::ClearToEndOfLine() {
-  if (output_terminal_) pending_.append("\x1b[K");
+  if (output_terminal_ && !muted_) pending_.append("\x1b[K");
 }
 
 void Terminal::Flush() {

@@ -37,6 +37,8 @@ class Terminal {
   void Put(char byte);
   void LineEnd();
   void WriteNumber(int32_t value, int width);
+  // A counter (T, Seq Time, Par Time) in full, in decimal.
+  void WriteCount(uint64_t value);
   void SetAttribute(Attribute attribute);
   void ClearToEndOfLine();
   bool AtLineStart() const { return column_ == 0; }
@@ -53,6 +55,11 @@ class Terminal {
 
   bool InputIsTerminal() const { return input_terminal_; }
   void Flush();
+
+  // While muted, output is dropped (the steps a history replays write
+  // nothing again); the column and attribute stay as the screen has them.
+  void SetMuted(bool muted) { muted_ = muted; }
+  bool Muted() const { return muted_; }
 
  protected:
   Terminal(bool output_terminal, bool input_terminal, bool utf8)
@@ -81,6 +88,7 @@ class Terminal {
   bool utf8_;
   int column_ = 0;
   bool interrupted_ = false;
+  bool muted_ = false;
   Attribute attribute_ = Attribute::Normal;
   std::string pending_;
 };
