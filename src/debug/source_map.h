@@ -22,6 +22,14 @@ struct SourceLine {
   int32_t line;
 };
 
+// The variables of one loaded map, with the address it was loaded at:
+// scope ranges are counted from first.
+struct PlacedNames {
+  Word first = 0, count = 0;
+  std::string file;  // the map's source, as the console finds it
+  MapNames names;
+};
+
 struct LabelOffset {
   std::string_view name;
   Word offset;
@@ -56,6 +64,10 @@ class SourceMap {
   // The lines of file that hold code, ascending, each with the address of
   // its first instruction.
   std::vector<std::pair<int32_t, Word>> LineStarts(const std::string& file) const;
+  // The variables of the maps loaded, latest first. A load replaces those
+  // of every map whose code it overwrites; ASS keeps them (the variables
+  // live in data memory, and a patched instruction moves no scope).
+  const std::vector<PlacedNames>& Names() const { return names_; }
 
   // The file's display name: its last path component.
   static std::string_view ShortName(const std::string& path);
@@ -72,6 +84,7 @@ class SourceMap {
   std::vector<std::string> files_;
   std::size_t entries_ = 0;
   std::vector<Label> labels_;  // ascending addresses
+  std::vector<PlacedNames> names_;
 };
 
 }  // namespace pram
