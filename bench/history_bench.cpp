@@ -5,10 +5,14 @@
 // the history holds. Never part of the tests' pass or fail.
 //
 //   build/bench/pram_history_bench [steps]     (10^9 when not given)
+//   build/bench/pram_history_bench steps on|off
+//       one forward run only, for a count of host instructions:
+//       valgrind --tool=callgrind build/bench/pram_history_bench 100000000 on
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "console/session.h"
@@ -65,6 +69,10 @@ int main(int argc, char** argv) {
   const uint64_t steps = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000000;
   const std::vector<Word> code = CountingProgram(steps / 10);
   const std::size_t budget = pram::History::kDefaultBudget;
+  if (argc > 2) {
+    Machine(code, std::string_view(argv[2]) == "on" ? budget : 0).Go();
+    return 0;
+  }
 
   // Forward, off and on in turns, so that both see the same machine state.
   std::vector<double> off, on;

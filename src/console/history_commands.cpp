@@ -72,10 +72,15 @@ std::string Writers(uint64_t writers) {
   return text;
 }
 
+struct LookedAt {
+  Word address = 0;
+  std::string name;  // "120", "total (word 4)"
+};
+
 // The word HISTORY looks at: an address, or a variable's name where the
 // map names the variables at P (it must be one word). Nothing after the
 // line that says why.
-std::optional<Word> HistoryWord(Session& session, const Arguments& arguments, std::string_view typed) {
+std::optional<LookedAt> HistoryWord(Session& session, const Arguments& arguments, std::string_view typed) {
   if (NamesVariable(session, arguments)) {
     Resolution r = session.debugger.Names().Resolve(typed, session.machine.p);
     if (!r.designated) {
@@ -88,7 +93,8 @@ std::optional<Word> HistoryWord(Session& session, const Arguments& arguments, st
                              std::to_string(words.size()) + ".");
       return std::nullopt;
     }
-    return words.front().address;
+    const Word address = words.front().address;
+    return LookedAt{address, words.front().name + " (word " + std::to_string(address) + ")"};
   }
   const auto address = ParseNumber(TrimBlanks(typed));
   if (!address) {
@@ -99,7 +105,7 @@ std::optional<Word> HistoryWord(Session& session, const Arguments& arguments, st
     WriteLine(session, "Error. Address out of Memory.");
     return std::nullopt;
   }
-  return address;
+  return LookedAt{*address, std::to_string(*address)};
 }
 
 }  // namespace
@@ -145,20 +151,20 @@ void ShowWordHistory(Session& session, const Arguments& arguments) {
       typed = word;
     }
   }
-  const auto address = HistoryWord(session, arguments, typed);
-  if (!address) return;
+  const auto word = HistoryWord(session, arguments, typed);
+  if (!word) return;
   History& history = session.history;
   if (!history.On()) {
     WriteNoEarlierStep(session);
     return;
   }
   session.terminal.SetMuted(true);
-  const std::vector<WordWrite> writes = LastWrites(history, *address, count);
+  const std::vector<WordWrite> writes = LastWrites(history, word->address, count);
   session.terminal.SetMuted(false);
   Terminal& out = session.terminal;
   if (writes.empty()) {
     out.Write("No write of ");
-    out.WriteNumber(Signed(*address), 0);
+    out.Write(word->name);
     out.Write(" since T ");
     out.Write(std::to_string(history.FirstT()));
     WriteLine(session, ".");
