@@ -38,7 +38,11 @@ void WriteBanner(Terminal& out) {
 void LoadStartProgram(Session& session, const char* argument) {
   const std::string name = WithDefaultExtension(argument);
   bool refused = false;
-  if (LoadCodeFile(session, 0, name, HostPathFor(name), &refused) || refused) return;
+  if (LoadCodeFile(session, 0, name, HostPathFor(name), &refused)) {
+    session.history.Restart("LOAD");
+    return;
+  }
+  if (refused) return;
   session.terminal.Write("Program ");
   session.terminal.Write(name);
   WriteLine(session, " not Found.");
@@ -71,7 +75,7 @@ void RunToEnd(Session& session, uint64_t& step_budget) {
   limits.max_steps = std::min(step_budget, session.step_limit);
   limits.breakpoints = session.debugger.breakpoints.Flags();
   limits.observer = session.run_observer != nullptr ? session.run_observer : session.debugger.RunObserver();
-  const RunOutcome outcome = RunCounted(m, limits);
+  const RunOutcome outcome = session.history.Run(limits);
   if (step_budget != kUnboundedSteps) step_budget -= outcome.steps;
   switch (outcome.end) {
     case RunEnd::StopAddress:

@@ -17,6 +17,7 @@
 #include "lab/sweep.h"
 #include "platform/host_files.h"
 #include "platform/scripted_terminal.h"
+#include "platform/version.h"
 
 namespace pram {
 
@@ -47,6 +48,7 @@ constexpr const char* kUsage =
     "                        count each run's breaches of the access model; with\n"
     "                        --expect a breach fails the run\n"
     "  -h, --help            this text\n"
+    "  --version             the version\n"
     "\n"
     "Exit status: 0, 1 when a graded run fails, 2 on an error in the arguments or files.\n";
 
@@ -83,7 +85,7 @@ std::optional<uint64_t> ParseCount(std::string_view text) {
 
 // Parses the arguments; a UsageError names the first fault.
 std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& arguments,
-                                               bool& help) {
+                                               bool& help, bool& version) {
   Options options;
   std::vector<std::string> positional;
   bool only_files = false;
@@ -99,6 +101,10 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
     }
     if (argument == "-h" || argument == "--help") {
       help = true;
+      return options;
+    }
+    if (argument == "--version") {
+      version = true;
       return options;
     }
     std::optional<std::string> inline_value;
@@ -216,11 +222,18 @@ bool WriteOrComplain(const std::string& path, const std::string& text, std::ostr
 
 }  // namespace
 
+std::string_view LabUsage() { return kUsage; }
+
 int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   bool help = false;
-  auto parsed = ParseOptions(arguments, help);
+  bool version = false;
+  auto parsed = ParseOptions(arguments, help, version);
   if (help) {
     out << kUsage;
+    return 0;
+  }
+  if (version) {
+    out << VersionLine("pram-lab");
     return 0;
   }
   if (const auto* usage = std::get_if<UsageError>(&parsed)) {
