@@ -74,6 +74,15 @@ std::optional<Word> SourceMap::FindLabel(std::string_view typed) const {
   return std::nullopt;
 }
 
+std::optional<Word> SourceMap::InstructionStartBefore(Word address) const {
+  if (!Machine::InCode(address) || file_[address] == 0) return std::nullopt;
+  for (Word a = address + 1; a-- > 0;) {
+    if (file_[a] != file_[address]) return std::nullopt;
+    if (line_[a] != 0) return a;
+  }
+  return std::nullopt;
+}
+
 std::optional<Word> SourceMap::FindLine(int32_t line) const {
   std::optional<Word> best;
   for (Word a = 0; a < kMemoryWords; ++a) {

@@ -55,6 +55,10 @@ class SourceMap {
   // A label by name: the exact name first, then one that differs only in
   // the case of letters (console lines are upper-cased).
   std::optional<Word> FindLabel(std::string_view typed) const;
+  // Where a map tells the instructions apart: the start of the nearest
+  // instruction with a line at or below address, within the words the same
+  // map covers (the caller checks whether its length reaches address).
+  std::optional<Word> InstructionStartBefore(Word address) const;
   // The first instruction of the lowest line from line on (in any file).
   std::optional<Word> FindLine(int32_t line) const;
 
