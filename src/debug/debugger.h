@@ -70,7 +70,8 @@ class Debugger {
   Machine& machine_;
   bool strict_on_ = false;
   struct Cause {
-    Word address, t;
+    Word address;
+    uint64_t t;
   };
   std::optional<Cause> cause_;
 };
