@@ -4,6 +4,7 @@
 // keeps the machine's access observer set while any part needs it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "debug/breakpoints.h"
@@ -71,7 +72,7 @@ class Debugger {
   bool strict_on_ = false;
   struct Cause {
     Word address;
-    uint64_t t;
+    uint64_t t;  // the step count T when it stopped the run
   };
   std::optional<Cause> cause_;
 };

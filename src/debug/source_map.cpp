@@ -92,6 +92,21 @@ std::optional<Word> SourceMap::FindLine(int32_t line) const {
   return best;
 }
 
+std::vector<std::pair<int32_t, Word>> SourceMap::LineStarts(const std::string& file) const {
+  const auto found = std::find(files_.begin(), files_.end(), file);
+  if (found == files_.end()) return {};
+  const auto index = static_cast<uint16_t>(found - files_.begin() + 1);
+  std::vector<std::pair<int32_t, Word>> starts;
+  for (Word a = 0; a < kMemoryWords; ++a) {
+    if (file_[a] == index && line_[a] != 0) starts.emplace_back(line_[a], a);
+  }
+  // Lowest line first; of a line's instructions the lowest address.
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end(), [](const auto& x, const auto& y) { return x.first == y.first; }),
+               starts.end());
+  return starts;
+}
+
 std::string_view SourceMap::ShortName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
