@@ -136,7 +136,7 @@ void ShowProfile(Session& session, const Arguments& arguments) {
   }
   const std::string host(TrimBlanks(arguments.typed));
   const std::string text = svg ? ProfileSvg(m.assignment_log, Figures(m)) : ProfileCsv(m.assignment_log);
-  if (!WriteNewFile(host, text)) {
+  if (!ReplaceFile(host, text)) {
     WriteLine(session, "Error. File not Saved.");
     return;
   }

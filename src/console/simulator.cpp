@@ -41,10 +41,12 @@ void WriteBanner(Terminal& out) {
 
 void LoadStartProgram(Session& session, const char* argument) {
   const std::string name = WithDefaultExtension(argument);
-  if (LoadCodeFile(session, 0, name, FindHostFile(name))) {
+  bool refused = false;
+  if (LoadCodeFile(session, 0, name, HostPathFor(name), &refused)) {
     session.history.Restart("LOAD");
     return;
   }
+  if (refused) return;
   session.terminal.Write("Program ");
   session.terminal.Write(name);
   WriteLine(session, " not Found.");
