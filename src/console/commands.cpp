@@ -49,7 +49,8 @@ constexpr Command kCommands[] = {
     {"PROGRAM", 8, ListCode, "PROGRAM Address, HowManyInstructions.", "list instructions from an address",
      "PROGRAM address, count\n  Lists count instructions from address, each with its words.\n"},
     {"MEM", 5, ShowMemory, "MEM Address, Address.", "list data memory words",
-     "MEM first, last\n  Lists data words first to last, five a line.\n"},
+     "MEM first, last\nMEM variable\n  Lists data words first to last, five a line. MEM variable (with a map from\n"
+     "  pramc): the words of a designator as PRINT takes it, under its name.\n"},
     {"QUIT", 0, Quit, "", "leave the simulator (so does the end of input)", "QUIT\n  Leaves at once.\n"},
     {"MAKE", 0, Make, "", "carry out the instruction at P as a whole (a call runs to its return)",
      "MAKE\n  A jump, DO, NOTDO, GOIFZERO, PROCEDURE, ENDPROC or PROGRAM: one step. Any other\n"
@@ -80,9 +81,14 @@ constexpr Command kCommands[] = {
      "  A run stops after a step that changes a watched word and tells the change\n"
      "  and who wrote it (Watch 120: 5 -> 31 by processors 3 7 31.), then the trace\n"
      "  page; TRACE tells it too. A write of the same value is no change.\n"
-     "  WATCH alone lists the watched words.\n"},
+     "  WATCH variable (with a map from pramc): the words of a designator as\n"
+     "  PRINT takes it, on every processor when it is private; the report names\n"
+     "  it and the line that wrote: Watch c[15] (word 50): 0 -> 100 by processors\n"
+     "  15 16 at merge.pal:24. WATCH alone lists the watched words.\n"},
     {"UNWATCH", 9, RemoveWatchpoint, "UNWATCH [Address[, Address]].", "stop watching data words, or all of them",
-     "UNWATCH first\nUNWATCH first, last\nUNWATCH\n  Stops watching those words; alone, every word.\n"},
+     "UNWATCH first\nUNWATCH first, last\nUNWATCH variable\nUNWATCH\n"
+     "  Stops watching those words (or the variable's, as WATCH variable chose\n"
+     "  them); alone, every word.\n"},
     {"STRICT", 8, SetStrict, "STRICT [ON | OFF].", "stop a run at faults the machine lets pass",
      "STRICT ON\nSTRICT OFF\n  On, a run stops with a message after a step in which an elemental\n"
      "  processor's S leaves the stack PROGRAM gave it, READINT reads past the end\n"
@@ -91,13 +97,18 @@ constexpr Command kCommands[] = {
      "  nobody, with no GOIFZERO after it). Off (the start) is the machine as it is.\n"},
     {"SOURCE", 8, SetSourceLines, "SOURCE [ON | OFF].", "add the source line after every trace page",
      "SOURCE ON\nSOURCE OFF\n  On, every trace page is followed by one line: at sum.pasm:41 (round+3):\n"
-     "  SIMPLEASSIGN. Off is the start.\n"},
+     "  SIMPLEASSIGN. After a check stopped a run (with a map from pramc), a line\n"
+     "  before it names the step that did it: by merge.pal:24 (P 214): SIMPLEASSIGN.\n"
+     "  Off is the start.\n"},
     {"WHERE", 0, ShowWhere, "", "show P's source line with two lines around it, and its label",
      "WHERE\n  The instruction at P, its place (file:line and label+offset) and the source\n"
-     "  lines around it, from the program's map.\n"},
+     "  lines around it, from the program's map. After a breach, a watch or a strict\n"
+     "  check stopped a run (with a map from pramc), first the step that did it,\n"
+     "  and its line marked *> among the lines shown.\n"},
     {"LIST", 6, ListAnnotated, "LIST Address, HowManyInstructions.", "list instructions with their labels and source lines",
      "LIST address, count\n  Lists as PROGRAM does, with each label before its instruction and the\n"
-     "  source line after it.\n"},
+     "  source line after it. With a map, an address inside an instruction says so\n"
+     "  and the listing starts at the instruction's first word.\n"},
     {"MODEL", 7, ChooseModel, "MODEL [EREW | CREW | COMMON | OFF] [COUNT].",
      "check the runs against an access model (EREW, CREW, COMMON)",
      "MODEL\nMODEL EREW | CREW | COMMON | OFF\nMODEL EREW | CREW | COMMON COUNT\n"
@@ -121,6 +132,31 @@ constexpr Command kCommands[] = {
      "  the stacks' peak depths and the access-model breaches counted. The stacks'\n"
      "  peaks are measured in runs that are checked step by step: with STATS ON (a\n"
      "  slower run) or a MODEL.\n"},
+    {"PRINT", 7, PrintVariable, "PRINT Variable [@ Processor].",
+     "show a variable by name, on every processor when it is private",
+     "PRINT variable\nPRINT variable @ processor\n"
+     "  With a map from pramc: the value of a variable in the program's terms. The\n"
+     "  variable is a name with selectors: x, a[3], a[i] (i read now), a[2..9],\n"
+     "  p.x, m[2][5]; names are those in scope at P, in any case of letters.\n"
+     "    m = 735   found = true   a[0..3] = 3 1 4 1   p = (x: 1, y: 2)   s = {1, 3}\n"
+     "  A private variable (or one chosen through a private index) is shown on\n"
+     "  every active processor, neighbours with the same value in one group:\n"
+     "    lo: 0-7 = 0, 8 = 3, 9-15 = 5\n"
+     "  @ processor shows that processor only.\n"},
+
+    {"BACK", 6, GoBack, "BACK [Steps | GO].", "go back one step, n steps, or to the last breakpoint or watched change",
+     "BACK\nBACK n\nBACK GO\n"
+     "  Goes back one step (or n) of the runs since the last edit, to the state the\n"
+     "  machine had then, says Back to T 4101. and shows the trace page. BACK GO\n"
+     "  goes back to the last step at which a breakpoint would have stopped a run\n"
+     "  or a watched word changed (with none, to the start). GO, TRACE, MAKE and\n"
+     "  UNTIL run on from there; what the program read is read again from what was\n"
+     "  typed. An edit (REC, FILL, ASS, LOAD, INPUT, TIME, INI) starts the history.\n"},
+    {"HISTORY", 9, ShowWordHistory, "HISTORY Address [Count].", "list the last writes of a data word",
+     "HISTORY address\nHISTORY address n\n"
+     "  The last n (10) steps since the last edit that wrote the word, newest\n"
+     "  first: T after the step, P, the source place, the writers and the change\n"
+     "  (T 4102  P 214  merge.pal:24  processors 15 16  0 -> 100).\n"},
 };
 
 constexpr std::string_view kCommandList[] = {

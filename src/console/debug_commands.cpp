@@ -1,5 +1,6 @@
 // The debugger's commands: BREAK and UNBREAK, WATCH and UNWATCH, STRICT,
 // SOURCE, WHERE and LIST. Their state lives in session.debugger.
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/host_files.h"
 #include "tools/listing.h"
 #include "format/number_syntax.h"
+#include "format/text_lines.h"
 #include "tools/text.h"
 
 namespace pram {
@@ -135,14 +137,7 @@ std::vector<std::string> SourceLines(const std::string& path) {
   const auto host = FindHostFile(path);
   std::string bytes;
   if (!host || ReadWholeFile(*host, bytes) != ReadStatus::Ok) return lines;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
-    std::string line = bytes.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    at = end + 1;
-  }
+  for (const std::string_view line : TextLines(bytes)) lines.emplace_back(line);
   return lines;
 }
 
@@ -200,8 +195,19 @@ void SetWatchpoint(Session& session, const Arguments& arguments) {
         session.terminal.Write(" = ");
         session.terminal.WriteNumber(Signed(session.machine.data[range.first]), 0);
       }
+      // where a map names the variables at P: the words' variables
+      const std::string first = debugger.WordName(range.first, session.machine.p);
+      if (!first.empty()) {
+        const std::string last = debugger.WordName(range.second, session.machine.p);
+        session.terminal.Write("  ");
+        session.terminal.Write(range.first == range.second || last.empty() ? first : first + ".." + last);
+      }
       session.terminal.LineEnd();
     }
+    return;
+  }
+  if (NamesVariable(session, arguments)) {
+    WatchVariable(session, arguments, true);
     return;
   }
   const auto range = DataRange(session, arguments);
@@ -217,8 +223,13 @@ void RemoveWatchpoint(Session& session, const Arguments& arguments) {
   Debugger& debugger = session.debugger;
   if (TrimBlanks(arguments.text).empty()) {
     debugger.watchpoints.Clear();
+    debugger.named_watches.clear();
     debugger.WatchpointsChanged();
     WriteLine(session, "No watchpoints.");
+    return;
+  }
+  if (NamesVariable(session, arguments)) {
+    WatchVariable(session, arguments, false);
     return;
   }
   const auto range = DataRange(session, arguments);
@@ -253,8 +264,18 @@ void SetSourceLines(Session& session, const Arguments& arguments) {
 }
 
 // P's instruction and place, then its source line with two lines around it.
+// After a check stopped the run (where a map names the variables), first
+// the step that did it, and its line marked among the lines shown.
 void ShowWhere(Session& session, const Arguments&) {
   const Machine& m = session.machine;
+  const auto cause = session.debugger.StopCause();
+  std::optional<SourceLine> cause_line;
+  if (cause) {
+    session.terminal.Write("Stopped by ");
+    WriteCodePlace(session, *cause);
+    session.terminal.LineEnd();
+    cause_line = session.debugger.source_map.LineAt(*cause);
+  }
   session.terminal.Write("P = ");
   WriteCodePlace(session, m.p);
   session.terminal.LineEnd();
@@ -270,10 +291,17 @@ void ShowWhere(Session& session, const Arguments&) {
     WriteLine(session, " cannot be read.");
     return;
   }
-  const int32_t first = std::max<int32_t>(1, line->line - kWhereContext);
-  const int32_t last = std::min<int32_t>(static_cast<int32_t>(lines.size()), line->line + kWhereContext);
+  int32_t from = line->line, to = line->line;
+  int32_t marked = 0;  // the line of the step that stopped the run, when in the same file and near
+  if (cause_line && *cause_line->file == *line->file && std::abs(cause_line->line - line->line) <= 2 * kWhereContext) {
+    marked = cause_line->line;
+    from = std::min(from, marked);
+    to = std::max(to, marked);
+  }
+  const int32_t first = std::max<int32_t>(1, from - kWhereContext);
+  const int32_t last = std::min<int32_t>(static_cast<int32_t>(lines.size()), to + kWhereContext);
   for (int32_t n = first; n <= last; ++n) {
-    session.terminal.Write(n == line->line ? "=> " : "   ");
+    session.terminal.Write(n == line->line ? "=> " : n == marked ? "*> " : "   ");
     session.terminal.WriteNumber(n, 5);
     session.terminal.Write("  ");
     session.terminal.Write(lines[static_cast<std::size_t>(n - 1)]);
@@ -292,6 +320,20 @@ void ListAnnotated(Session& session, const Arguments& arguments) {
     return;
   }
   const Debugger& debugger = session.debugger;
+  Word start = Unsigned16(*address);
+  // With a map, an address inside an instruction starts the listing at the
+  // instruction's first word.
+  if (const auto begins = debugger.source_map.InstructionStartBefore(start); begins && *begins != start) {
+    const Word word = session.machine.code[*begins];
+    if (ValidOpcodeWord(word) && *begins + static_cast<Word>(Info(static_cast<int>(word)).length) > start) {
+      session.terminal.Write("Address ");
+      session.terminal.WriteNumber(Signed(start), 0);
+      session.terminal.Write(" is inside the instruction at ");
+      session.terminal.WriteNumber(Signed(*begins), 0);
+      WriteLine(session, "; listing from there.");
+      start = *begins;
+    }
+  }
   ListingNotes notes;
   notes.label = [&](Word a) {
     const auto label = debugger.source_map.LabelBefore(a);
@@ -302,7 +344,7 @@ void ListAnnotated(Session& session, const Arguments& arguments) {
     if (!line) return std::string();
     return std::string(SourceMap::ShortName(*line->file)) + ":" + std::to_string(line->line);
   };
-  ListProgram(session.terminal, session.machine.code, Unsigned16(*address), Unsigned16(*count), &notes);
+  ListProgram(session.terminal, session.machine.code, start, Unsigned16(*count), &notes);
 }
 
 }  // namespace pram

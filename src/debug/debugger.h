@@ -4,9 +4,13 @@
 // keeps the machine's access observer set while any part needs it.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "debug/breakpoints.h"
+#include "debug/designators.h"
 #include "debug/observers.h"
 #include "debug/source_map.h"
 #include "debug/strict_checks.h"
@@ -18,9 +22,7 @@ namespace pram {
 
 class Debugger {
  public:
-  Debugger(Terminal& out, Machine& m) : watchpoints(out), strict(out), machine_(m) {
-    strict.locate = [this](Word address) { return Locate(address); };
-  }
+  Debugger(Terminal& out, Machine& m);
   Debugger(const Debugger&) = delete;
   Debugger& operator=(const Debugger&) = delete;
 
@@ -29,6 +31,14 @@ class Debugger {
   StrictChecks strict;
   SourceMap source_map;
   bool source_lines = false;  // SOURCE ON
+  // The words each WATCH by name chose, by the designator upper-cased, so
+  // that UNWATCH by the same name stops watching all of them, whatever
+  // the processors active by then.
+  struct NamedWatch {
+    std::string text;  // "lo on 32 processors (32 words)"
+    std::vector<Word> words;
+  };
+  std::map<std::string, NamedWatch> named_watches;
 
   // The run's after-step checks and the machine's access observer; other
   // checks of a run may join them.
@@ -53,9 +63,28 @@ class Debugger {
   // "sum.pasm:41 (round+3)", "round+3", or "" when no map tells of address.
   std::string Locate(Word address) const;
 
+  // The program's variables by name, from the loaded maps.
+  Designators Names() const { return Designators(source_map, machine_); }
+  // Where a map names the variables at address: its source line
+  // ("merge.pal:24"), else "". What the reports of the checks add.
+  std::string NamedLine(Word address) const;
+  // The variable word belongs to, seen from at, where a map names them.
+  std::string WordName(Word word, Word at) const;
+
+  // The step whose access or check stopped the run, while no step has
+  // followed it and a map names the variables there.
+  std::optional<Word> StopCause() const;
+  // Called by a check that stops the run after the step at address.
+  void StoppedBy(Word address);
+
  private:
   Machine& machine_;
   bool strict_on_ = false;
+  struct Cause {
+    Word address;
+    uint64_t t;  // the step count T when it stopped the run
+  };
+  std::optional<Cause> cause_;
 };
 
 }  // namespace pram

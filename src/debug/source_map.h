@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "format/source_map_file.h"
@@ -19,6 +20,14 @@ namespace pram {
 struct SourceLine {
   const std::string* file;  // the path the map names, as the console finds it
   int32_t line;
+};
+
+// The variables of one loaded map, with the address it was loaded at:
+// scope ranges are counted from first.
+struct PlacedNames {
+  Word first = 0, count = 0;
+  std::string file;  // the map's source, as the console finds it
+  MapNames names;
 };
 
 struct LabelOffset {
@@ -47,8 +56,22 @@ class SourceMap {
   // A label by name: the exact name first, then one that differs only in
   // the case of letters (console lines are upper-cased).
   std::optional<Word> FindLabel(std::string_view typed) const;
+  // Where a map tells the instructions apart: the start of the nearest
+  // instruction with a line at or below address, within the words the same
+  // map covers (the caller checks whether its length reaches address).
+  std::optional<Word> InstructionStartBefore(Word address) const;
   // The first instruction of the lowest line from line on (in any file).
   std::optional<Word> FindLine(int32_t line) const;
+
+  // The files the maps named, in the order they were first placed.
+  const std::vector<std::string>& Files() const { return files_; }
+  // The lines of file that hold code, ascending, each with the address of
+  // its first instruction.
+  std::vector<std::pair<int32_t, Word>> LineStarts(const std::string& file) const;
+  // The variables of the maps loaded, latest first. A load replaces those
+  // of every map whose code it overwrites; ASS keeps them (the variables
+  // live in data memory, and a patched instruction moves no scope).
+  const std::vector<PlacedNames>& Names() const { return names_; }
 
   // The file's display name: its last path component.
   static std::string_view ShortName(const std::string& path);
@@ -65,6 +88,7 @@ class SourceMap {
   std::vector<std::string> files_;
   std::size_t entries_ = 0;
   std::vector<Label> labels_;  // ascending addresses
+  std::vector<PlacedNames> names_;
 };
 
 }  // namespace pram
