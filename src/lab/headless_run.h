@@ -35,6 +35,7 @@ struct HeadlessRunSetup {
   uint64_t step_path_steps = kDefaultStepPathSteps;
   // A model other than Off counts the run's breaches of it (the run goes on).
   AccessModel model = AccessModel::Off;
+  uint32_t seed = 1;  // ARBITRARY's
 };
 
 enum class HeadlessEnd {
@@ -42,9 +43,8 @@ enum class HeadlessEnd {
   Stopped,     // any other stop; status holds its message
   StepLimit,   // the step limit ran out first
   OutputLimit,  // the run wrote more than its output limit
+  Interrupted,  // Ctrl-C stopped it, or it never started
 };
-
-
 
 struct HeadlessRunResult {
   HeadlessEnd end = HeadlessEnd::Stopped;

@@ -186,7 +186,7 @@ SvgContents ParseSvg(const std::string& bytes) {
 TEST_F(LabCommand, SvgPointsAreTheCsvsFigures) {
   const std::string csv = folder_ + "/p.csv";
   const std::string svg_file = folder_ + "/p.svg";
-  const LabResult result = Lab({"--csv", csv, "--svg", svg_file, "--plot", "cost", "--fit",
+  const LabResult result = Lab({"--csv", csv, "--svg", svg_file, "--log-x", "--log-y", "--plot", "cost", "--fit",
                                 "par:logn", "--fit", "seq:nlogn", kExamples + "/prefix.eje"},
                                SweepFiles());
   ASSERT_EQ(result.status, 0) << result.err;
@@ -216,8 +216,8 @@ TEST_F(LabCommand, SvgPointsAreTheCsvsFigures) {
     EXPECT_EQ(svg.points[i].n, expected[i].n);
     EXPECT_EQ(svg.points[i].value, expected[i].value);
   }
-  // n spans 16x: log axes, so each doubling of n moves as far right, and a
-  // larger figure stands higher.
+  // Log axes: each doubling of n moves as far right, and a larger figure
+  // stands higher.
   const double step = svg.points[1].cx - svg.points[0].cx;
   EXPECT_GT(step, 0);
   for (std::size_t i = 1; i < 5; ++i) {
@@ -269,9 +269,19 @@ TEST_F(LabCommand, GradingPassesFailsAndSetsTheExitStatus) {
     if (pass != std::string::npos) grades.push_back("pass");
     if (fail != std::string::npos) grades.push_back(line.substr(fail + 2));
   }
-  EXPECT_EQ(grades, (std::vector<std::string>{
-                        "pass", "pass", "FAIL line 1: expected \"Sum: 41\", got \"Sum: 40\"",
-                        "pass", "pass"}));
+  EXPECT_EQ(grades, (std::vector<std::string>{"pass", "pass", "FAIL line 1, column 7", "pass", "pass"}));
+  // Below the table, both lines of the failure with a caret.
+  EXPECT_NE(result.out.find("\nFAIL " + SweepFiles()[2] +
+                            ": line 1, column 7:\n"
+                            "  expected: Sum: 41\n"
+                            "  got:      Sum: 40\n"
+                            "                  ^\n"),
+            std::string::npos)
+      << result.out;
+  // Byte for byte, the LF of the answers differs from the runs' CR LF.
+  result = Lab({"--exact", "--expect", kExamples + "/sweep/sum-expected", sum}, {SweepFiles()[0]});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("got:      Sum: -14\\x0d\n"), std::string::npos) << result.out;
 
   // A run cut off by the step limit fails, though its output so far matches.
   WriteFileBytes(answers + "/n32.out", "");
@@ -310,25 +320,29 @@ TEST_F(LabCommand, AnAccessModelsBreachesAreCountedAndFailAGradedRun) {
   EXPECT_EQ(Lab({"--model", "EREW", sum}, SweepFiles()).status, 0);
 }
 
-// A PAL program is compiled in memory, as pramc compiles it.
+// A PAL program is compiled in memory, as pramc compiles it. Ending in
+// writeln, its output has a line end more than the one-line answer (the
+// machine ends the run's last line): it passes all the same.
 TEST_F(LabCommand, APalProgramIsCompiledAndGraded) {
-  WriteFileBytes(folder_ + "/total.pal",
-                 "program total;\n"
-                 "var a: array [0..31] of integer;\n"
-                 "    n, k, s: integer;\n"
-                 "begin\n"
-                 "  read(n);\n"
-                 "  for k := 0 to n - 1 do read(a[k]);\n"
-                 "  s := 0;\n"
-                 "  for k := 0 to n - 1 do s := s + a[k];\n"
-                 "  write('Sum: ', s)\n"
-                 "end.\n");
-  const LabResult result = Lab({"--expect", kExamples + "/sweep/sum-expected", "--fit", "seq:n",
-                                folder_ + "/total.pal"},
-                               SweepFiles());
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_EQ(result.out.find("FAIL"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("\nfit seq = "), std::string::npos);
+  for (const char* write : {"write", "writeln"}) {
+    WriteFileBytes(folder_ + "/total.pal",
+                   "program total;\n"
+                   "var a: array [0..31] of integer;\n"
+                   "    n, k, s: integer;\n"
+                   "begin\n"
+                   "  read(n);\n"
+                   "  for k := 0 to n - 1 do read(a[k]);\n"
+                   "  s := 0;\n"
+                   "  for k := 0 to n - 1 do s := s + a[k];\n"
+                   "  " + std::string(write) + "('Sum: ', s)\n"
+                   "end.\n");
+    const LabResult result = Lab({"--expect", kExamples + "/sweep/sum-expected", "--fit", "seq:n",
+                                  folder_ + "/total.pal"},
+                                 SweepFiles());
+    EXPECT_EQ(result.status, 0) << write << result.out << result.err;
+    EXPECT_EQ(result.out.find("FAIL"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\nfit seq = "), std::string::npos);
+  }
 }
 
 TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
@@ -358,7 +372,7 @@ TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
       {{"-j", "0", sum, data}, "-j needs a number"},
       {{"--step-limit", "many", sum, data}, "--step-limit needs a positive number"},
       {{"--frobnicate", sum, data}, "unknown option '--frobnicate'"},
-      {{"--model", "CRCW", sum, data}, "--model takes EREW, CREW or COMMON, not 'CRCW'"},
+      {{"--model", "CRCW", sum, data}, "--model takes EREW, CREW, COMMON or ARBITRARY, not 'CRCW'"},
       {{"--csv"}, "--csv needs a value"},
       {{sum}, "no data file given"},
       {{}, "no program given"},
