@@ -266,9 +266,11 @@ bool WriteOrComplain(const std::string& path, const std::string& text, std::ostr
   return false;
 }
 
-// A line of a run's output as a winner's mark shows it.
-std::string Quoted(const std::optional<std::string>& line) {
-  return line ? "\"" + *line + "\"" : std::string("nothing more");
+// A line of a run's output as a winner's mark shows it, without its CR.
+std::string Quoted(std::optional<std::string> line) {
+  if (!line) return "nothing more";
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return "\"" + *line + "\"";
 }
 
 // Under ARBITRARY: how a seed's run differs from the first seed's, if it does.

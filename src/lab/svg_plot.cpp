@@ -226,9 +226,11 @@ std::string PlotSvg(const std::string& title, const std::vector<LabRow>& rows,
   std::string svg;
   auto add = [&](const std::string& text) { svg += text + "\n"; };
   add("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+  // stroke="none" at the root: ImageMagick would outline every shape and
+  // letter that names no stroke of its own.
   add("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(kWidth) + "\" height=\"" +
       Number(kHeight) + "\" viewBox=\"0 0 " + Number(kWidth) + " " + Number(kHeight) +
-      "\" font-family=\"sans-serif\" font-size=\"12\">");
+      "\" font-family=\"sans-serif\" font-size=\"12\" stroke=\"none\">");
   add("<title>" + XmlEscaped(title) + "</title>");
   add("<rect width=\"100%\" height=\"100%\" fill=\"white\"/>");
   add("<text class=\"title\" x=\"" + Number((kLeft + kRight) / 2) + "\" y=\"30\" text-anchor=\"middle\" font-size=\"16\">" +
@@ -295,11 +297,11 @@ std::string PlotSvg(const std::string& title, const std::vector<LabRow>& rows,
       if (!y.Shows(value)) continue;
       const std::string n = std::to_string(*row->n);
       const std::string v = TickLabel(value);
-      add("<circle class=\"point\" data-figure=\"" + std::string(FigureName(series->figure)) +
+      // The tooltip is the group's: ImageMagick draws no circle that has a child.
+      add("<g><title>" + XmlEscaped(row->data) + ": n = " + n + ", " + series->label + " = " + v +
+          "</title><circle class=\"point\" data-figure=\"" + std::string(FigureName(series->figure)) +
           "\" data-n=\"" + n + "\" data-value=\"" + v + "\" cx=\"" + Number(x.Pixel(static_cast<double>(*row->n))) +
-          "\" cy=\"" + Number(y.Pixel(value)) + "\" r=\"4\" fill=\"" + series->colour + "\"><title>" +
-          XmlEscaped(row->data) + ": n = " + n + ", " + series->label + " = " + v +
-          "</title></circle>");
+          "\" cy=\"" + Number(y.Pixel(value)) + "\" r=\"4\" fill=\"" + series->colour + "\"/></g>");
     }
   }
 

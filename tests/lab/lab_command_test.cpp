@@ -373,6 +373,11 @@ TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
       {{"--step-limit", "many", sum, data}, "--step-limit needs a positive number"},
       {{"--frobnicate", sum, data}, "unknown option '--frobnicate'"},
       {{"--model", "CRCW", sum, data}, "--model takes EREW, CREW, COMMON or ARBITRARY, not 'CRCW'"},
+      {{"--seeds", "3", sum, data}, "--seeds needs --model ARBITRARY"},
+      {{"--model", "ARBITRARY", "--seeds", "0", sum, data}, "--seeds needs a number of seeds from 1 to 1000"},
+      {{"--svg", "p.svg", sum, sum, "--", data}, "--svg and --png plot one program"},
+      {{sum, "--"}, "no data file given"},
+      {{"--", data}, "no program given"},
       {{"--csv"}, "--csv needs a value"},
       {{sum}, "no data file given"},
       {{}, "no program given"},
@@ -399,6 +404,155 @@ TEST_F(LabCommand, TheProgramsExitStatuses) {
                       "", folder_)
                 .status,
             1);
+}
+
+// A JUnit report as a tree of elements with their attributes and text.
+struct XmlElement {
+  std::string name;
+  std::map<std::string, std::string> attributes;
+  std::string text;
+  std::vector<XmlElement> children;
+};
+
+struct XmlTree {
+  XmlElement root;
+  std::vector<XmlElement*> open;
+};
+
+void XMLCALL TreeStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+  auto& tree = *static_cast<XmlTree*>(data);
+  XmlElement element{name, {}, {}, {}};
+  for (int i = 0; attributes[i] != nullptr; i += 2) element.attributes[attributes[i]] = attributes[i + 1];
+  if (tree.open.empty()) {
+    tree.root = element;
+    tree.open.push_back(&tree.root);
+  } else {
+    tree.open.back()->children.push_back(element);
+    tree.open.push_back(&tree.open.back()->children.back());
+  }
+}
+void XMLCALL TreeEnd(void* data, const XML_Char*) { static_cast<XmlTree*>(data)->open.pop_back(); }
+void XMLCALL TreeText(void* data, const XML_Char* text, int length) {
+  auto& tree = *static_cast<XmlTree*>(data);
+  if (!tree.open.empty()) tree.open.back()->text.append(text, static_cast<std::size_t>(length));
+}
+
+XmlElement ParseXml(const std::string& bytes) {
+  XmlTree tree;
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  XML_SetUserData(parser, &tree);
+  XML_SetElementHandler(parser, TreeStart, TreeEnd);
+  XML_SetCharacterDataHandler(parser, TreeText);
+  const bool ok = XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_OK;
+  EXPECT_TRUE(ok) << XML_ErrorString(XML_GetErrorCode(parser)) << " at line "
+                  << XML_GetCurrentLineNumber(parser);
+  XML_ParserFree(parser);
+  return tree.root;
+}
+
+const std::string kSubmissions = PRAM_SOURCE_DIR "/tests/lab/submissions";
+
+std::vector<std::string> MaxData() {
+  std::vector<std::string> files;
+  for (const char* d : {"d1", "d2", "d3", "d4"}) files.push_back(kSubmissions + "/data/" + d + ".txt");
+  return files;
+}
+
+// Three submissions, one right, one wrong on one data set, one that does
+// not compile, over four data sets: a row per run (one for the broken
+// one), a summary line per program, and a JUnit report with a testsuite
+// per program and a testcase per data file.
+TEST_F(LabCommand, SeveralProgramsGiveASummaryAndAJunitReport) {
+  const std::string junit = folder_ + "/report.xml";
+  const std::string csv = folder_ + "/all.csv";
+  std::vector<std::string> arguments = {"--expect", kSubmissions + "/answers", "--junit", junit, "--csv", csv,
+                                        "-j", "3"};
+  for (const char* program : {"right.pal", "wrong.pal", "broken.pal"}) {
+    arguments.push_back(kSubmissions + "/" + program);
+  }
+  arguments.push_back("--");
+  const LabResult result = Lab(arguments, MaxData());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("broken.pal:4:3: error: undeclared name 'm'"), std::string::npos) << result.err;
+  const std::string summary = result.out.substr(result.out.find("\nsummary:\n") + 1);
+  EXPECT_EQ(summary,
+            "summary:\n"
+            "  " + kSubmissions + "/right.pal: 4 passed, 0 failed, par fits 3.000 * n + 4.000 (max relative residual 0.0%)\n"
+            "  " + kSubmissions + "/wrong.pal: 3 passed, 1 failed, par fits 1.000 * n + 1.000 (max relative residual 0.0%)\n"
+            "  " + kSubmissions + "/broken.pal: compile error\n");
+  EXPECT_NE(result.out.find("\nFAIL " + kSubmissions + "/wrong.pal on " + MaxData()[3] +
+                            ": line 1, column 7:\n  expected: Max: 13\n  got:      Max: 1\n"),
+            std::string::npos)
+      << result.out;
+  const auto records = ParseCsv(ReadFileBytes(csv));
+  ASSERT_EQ(records.size(), 1u + 4 + 4 + 1);
+  EXPECT_EQ(records[0][0], "program");
+  EXPECT_EQ(records[9][0], kSubmissions + "/broken.pal");
+  EXPECT_EQ(records[9][3], "compile error");
+
+  const XmlElement report = ParseXml(ReadFileBytes(junit));
+  EXPECT_EQ(report.name, "testsuites");
+  ASSERT_EQ(report.children.size(), 3u);
+  const std::pair<const char*, int> suites[] = {{"right.pal", 0}, {"wrong.pal", 1}, {"broken.pal", 4}};
+  for (std::size_t s = 0; s < 3; ++s) {
+    const XmlElement& suite = report.children[s];
+    SCOPED_TRACE(suites[s].first);
+    EXPECT_EQ(suite.name, "testsuite");
+    EXPECT_EQ(suite.attributes.at("name"), kSubmissions + "/" + suites[s].first);
+    EXPECT_EQ(suite.attributes.at("tests"), "4");
+    EXPECT_EQ(suite.attributes.at("failures"), std::to_string(suites[s].second));
+    EXPECT_EQ(suite.attributes.at("errors"), "0");
+    ASSERT_EQ(suite.children.size(), 4u);
+    int failures = 0;
+    for (std::size_t c = 0; c < 4; ++c) {
+      const XmlElement& test = suite.children[c];
+      EXPECT_EQ(test.name, "testcase");
+      EXPECT_EQ(test.attributes.at("name"), MaxData()[c]);
+      EXPECT_EQ(test.attributes.at("classname"), kSubmissions + "/" + suites[s].first);
+      if (test.children.empty()) continue;
+      ++failures;
+      const XmlElement& failure = test.children.front();
+      EXPECT_EQ(failure.name, "failure");
+      if (s == 1) {
+        EXPECT_EQ(failure.attributes.at("message"), "line 1, column 7");
+        EXPECT_EQ(failure.text, "line 1, column 7:\n  expected: Max: 13\n  got:      Max: 1\n                  ^\n");
+      } else {
+        EXPECT_EQ(failure.attributes.at("message"), "compile error");
+        EXPECT_NE(failure.text.find("undeclared name 'm'"), std::string::npos) << failure.text;
+      }
+    }
+    EXPECT_EQ(failures, suites[s].second);
+  }
+}
+
+// A maximum that relies on the priority of the highest writer passes on
+// this machine and fails under ARBITRARY with two seeds; the right one,
+// whose writers all write one value, passes both.
+TEST_F(LabCommand, ArbitraryCatchesAMaximumThatReliesOnPriority) {
+  const std::string answers = kSubmissions + "/answers";
+  const std::string records = kSubmissions + "/records.pal";
+  EXPECT_EQ(Lab({"--expect", answers, records}, MaxData()).status, 0);
+  const LabResult result = Lab({"--model", "ARBITRARY", "--seeds", "2", "--expect", answers,
+                                kSubmissions + "/right.pal", records, "--"},
+                               MaxData());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("  " + kSubmissions + "/right.pal: 4 passed, 0 failed, 0 depend on the winner"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("  " + records + ": 1 passed, 3 failed, 3 depend on the winner"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("FAIL depends on the winner: seed 2 wrote \"Max: 50\", seed 1 \"Max: 60\""),
+            std::string::npos)
+      << result.out;
+  // Without --expect the dependence is marked below the table; the runs
+  // of one seed are the same every time.
+  const LabResult marked = Lab({"--model", "ARBITRARY", records}, MaxData());
+  EXPECT_EQ(marked.status, 0);
+  EXPECT_NE(marked.out.find("\n" + MaxData()[0] + ": depends on the winner: seed 2 wrote \"Max: 3\", seed 1 \"Max: 9\"\n"),
+            std::string::npos)
+      << marked.out;
+  EXPECT_EQ(Lab({"--model", "ARBITRARY", records}, MaxData()).out, marked.out);
 }
 
 // Whole outputs of pram-lab run in examples/, compared byte for byte: the
