@@ -3,9 +3,7 @@
 // process, so the claim "a sweep takes at most ceil(64 / cores) runs plus
 // 10%" is measured rather than assumed; then the same for a counting loop
 // whose runs are long beside the start of the threads. Also times what
-// pram-lab does before the runs (reading and assembling the program), and
-// a run on the fast loop from its first step beside one as the lab runs it
-// (its first steps through Step, which needs no decoding).
+// pram-lab does before the runs (reading and assembling the program).
 //
 //   pram_lab_bench [REPEAT] [JOBS]       (from the repository's top folder)
 #include <algorithm>
@@ -66,9 +64,6 @@ void Compare(const char* what, const std::string& source, const std::string& dat
   const pram::HeadlessRunSetup setup{&program.code, data};
   const std::vector<pram::HeadlessRunSetup> sweep(kRuns, setup);
   const double load = MedianSeconds(repeat, [&] { pram::LoadLabProgram(source); });
-  pram::HeadlessRunSetup fast_only = setup;
-  fast_only.step_path_steps = 0;
-  const double fast = MedianSeconds(repeat, [&] { pram::RunHeadless(fast_only); });
   const double one = MedianSeconds(repeat, [&] { pram::RunHeadless(setup); });
   const double all = MedianSeconds(repeat, [&] { pram::RunSweep(sweep, jobs); });
   // Busy cores of other programs lengthen the sweep's wall-clock time, not
@@ -80,7 +75,6 @@ void Compare(const char* what, const std::string& source, const std::string& dat
   std::printf("%s: %llu steps a run\n", what,
               static_cast<unsigned long long>(pram::RunHeadless(setup).steps));
   std::printf("  one run                  %10.1f us (median of %d)\n", one * 1e6, repeat);
-  std::printf("  the same on the fast loop from its first step %.1f us\n", fast * 1e6);
   std::printf("  assembling the program   %10.1f us\n", load * 1e6);
   std::printf("  %d runs on %2d threads    %10.1f us\n", kRuns, jobs, all * 1e6);
   std::printf("  bound: %d runs + 10%%      %10.1f us  -> %s (%.2f of the bound)\n", rounds,

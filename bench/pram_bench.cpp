@@ -3,11 +3,15 @@
 // seconds the runs took. The benchmark script (bench/run) calls it under
 // callgrind and on the clock.
 //
-//   pram_bench CODE.eje DATA REPEAT [--ops]
+//   pram_bench CODE.eje DATA REPEAT [--ops | --step] [--max-steps N]
+//
+// --step runs every step through Step (as --ops does, without counting);
+// --max-steps ends each run after N steps (a first run on a fresh machine).
 //
 // Each repetition starts at P = 0 with DATA attached anew as the DataFile
 // (- for none). The program's output is discarded.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,13 +56,20 @@ class OperationCounter final : public pram::StepObserver {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: pram_bench CODE.eje DATA REPEAT [--ops]\n");
+    std::fprintf(stderr, "usage: pram_bench CODE.eje DATA REPEAT [--ops | --step] [--max-steps N]\n");
     return 2;
   }
   const std::string code = argv[1];
   const std::string data = argv[2];
   const long repeat = std::atol(argv[3]);
-  const bool count_operations = argc > 4 && std::strcmp(argv[4], "--ops") == 0;
+  bool count_operations = false;
+  bool through_step = false;
+  uint64_t max_steps = UINT64_MAX;
+  for (int i = 4; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--ops") == 0) count_operations = true;
+    if (std::strcmp(argv[i], "--step") == 0) through_step = true;
+    if (std::strcmp(argv[i], "--max-steps") == 0 && i + 1 < argc) max_steps = std::strtoull(argv[++i], nullptr, 10);
+  }
 
   NullTerminal terminal;
   pram::Session session(terminal);
@@ -67,7 +78,8 @@ int main(int argc, char** argv) {
   pram::Machine& m = session.machine;
   OperationCounter counter;
   pram::RunLimits limits;
-  if (count_operations) limits.observer = &counter;
+  if (count_operations || through_step) limits.observer = &counter;
+  limits.max_steps = max_steps;
 
   uint64_t steps = 0;
   double seconds = 0;

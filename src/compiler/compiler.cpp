@@ -20,14 +20,18 @@ CompiledProgram CompileSource(std::string_view source) {
   const Program program = Parse(source, diagnostics);
   CodeBuilder builder;
   CompiledProgram result;
-  result.layout = Generate(program, diagnostics, builder);
+  MapNames names;
+  result.layout = Generate(program, diagnostics, builder, &names);
   result.errors = diagnostics.Sorted();
   if (result.errors.empty()) result.code = builder.code();
   result.instructions = builder.instructions();
   for (const auto& label : builder.labels()) {
     if (!label.name.empty()) result.labels.push_back(label);
   }
-  if (result.errors.empty()) result.map = SourceMapOf(builder, "");
+  if (result.errors.empty()) {
+    result.map = SourceMapOf(builder, "");
+    result.map.names = std::move(names);
+  }
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include "asm/code_builder.h"
 #include "compiler/diagnostics.h"
 #include "compiler/syntax_tree.h"
+#include "format/source_map_file.h"
 
 namespace pram::pal {
 
@@ -20,6 +21,9 @@ struct MemoryLayout {
   int64_t elemental_words = 0;
 };
 
-MemoryLayout Generate(const Program& program, Diagnostics& diagnostics, CodeBuilder& builder);
+// names, when given, receives every variable with its type and the code
+// range of its scope, for the source map.
+MemoryLayout Generate(const Program& program, Diagnostics& diagnostics, CodeBuilder& builder,
+                      MapNames* names = nullptr);
 
 }  // namespace pram::pal

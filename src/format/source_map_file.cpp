@@ -1,12 +1,19 @@
 #include "format/source_map_file.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace pram {
 
 namespace {
 
 constexpr std::string_view kHeading = "pram-map 1";
+constexpr std::string_view kHeadingWithNames = "pram-map 2";
+constexpr uint32_t kMostWords = 16384;   // no variable is larger than the data memory
+constexpr int32_t kMostLevel = 65535;
+
+constexpr std::string_view kKindNames[] = {"integer", "boolean", "array", "record", "set"};
 
 std::string_view NextField(std::string_view& rest) {
   const std::size_t start = rest.find_first_not_of(" \t");
@@ -29,10 +36,139 @@ std::optional<Number> ParseField(std::string_view field) {
   return value;
 }
 
+std::string Number(int64_t value) { return std::to_string(value); }
+
+void AppendNames(std::string& text, const MapNames& names) {
+  for (std::size_t id = 0; id < names.types.size(); ++id) {
+    const MapType& type = names.types[id];
+    text += "type " + Number(static_cast<int64_t>(id)) + " " + Number(type.size) + " ";
+    text += kKindNames[type.kind];
+    if (type.kind == MapType::Array) {
+      text += " " + Number(type.low) + " " + Number(type.high) + " " + Number(type.element);
+    } else if (type.kind == MapType::Set) {
+      text += " " + Number(type.low) + " " + Number(type.high);
+    }
+    text += "\n";
+    for (const MapType::Field& field : type.fields) {
+      text += "field " + Number(static_cast<int64_t>(id)) + " " + field.name + " " + Number(field.offset) + " " +
+              Number(field.type) + "\n";
+    }
+  }
+  for (std::size_t id = 0; id < names.scopes.size(); ++id) {
+    const MapScope& scope = names.scopes[id];
+    text += "scope " + Number(static_cast<int64_t>(id)) + " " + Number(scope.level) + " " + Number(scope.from) + " " +
+            Number(scope.to) + (scope.elemental ? " elemental\n" : " control\n");
+  }
+  for (const MapVariable& v : names.variables) {
+    text += "var " + v.name + " " + Number(v.scope) + " " + Number(v.displacement) + " " + Number(v.type);
+    if (v.by_reference) text += " ref";
+    if (v.forall_index) text += " index";
+    text += "\n";
+  }
+}
+
+// The words a type of this kind and these bounds must have; 0 when the
+// bounds do not make one.
+uint32_t ExpectedSize(const MapType& type, const std::vector<MapType>& before) {
+  switch (type.kind) {
+    case MapType::Integer:
+    case MapType::Boolean:
+      return 1;
+    case MapType::Array: {
+      if (type.low > type.high || type.element >= before.size()) return 0;
+      const uint64_t size = (uint64_t{1} + static_cast<uint64_t>(int64_t{type.high} - type.low)) *
+                            before[type.element].size;
+      return size <= kMostWords ? static_cast<uint32_t>(size) : 0;
+    }
+    case MapType::Set:
+      return type.low >= 0 && type.low <= type.high && type.high <= 1023 ? static_cast<uint32_t>(type.high / 32 + 1) : 0;
+    case MapType::Record:
+      return type.size <= kMostWords ? type.size : 0;
+  }
+  return 0;
+}
+
+// One "type", "field", "scope" or "var" record; false when it is none of
+// them. A record that does not fit is dropped (and a type that is dropped
+// leaves no hole: a later type's number no longer matches and is dropped).
+bool ParseNamesRecord(std::string_view kind, std::string_view rest, MapNames& names) {
+  auto field = [&rest] { return NextField(rest); };
+  if (kind == "type") {
+    const auto id = ParseField<uint32_t>(field());
+    const auto size = ParseField<uint32_t>(field());
+    const std::string_view name = field();
+    MapType type;
+    const auto known = std::find(std::begin(kKindNames), std::end(kKindNames), name);
+    if (!id || !size || *id != names.types.size() || known == std::end(kKindNames)) return true;
+    type.kind = static_cast<MapType::Kind>(known - std::begin(kKindNames));
+    type.size = *size;
+    if (type.kind == MapType::Array || type.kind == MapType::Set) {
+      const auto low = ParseField<int32_t>(field());
+      const auto high = ParseField<int32_t>(field());
+      if (!low || !high) return true;
+      type.low = *low;
+      type.high = *high;
+      if (type.kind == MapType::Array) {
+        const auto element = ParseField<uint32_t>(field());
+        if (!element) return true;
+        type.element = *element;
+      }
+    }
+    if (ExpectedSize(type, names.types) != type.size || type.size == 0) return true;
+    names.types.push_back(std::move(type));
+    return true;
+  }
+  if (kind == "field") {
+    const auto id = ParseField<uint32_t>(field());
+    const std::string_view name = field();
+    const auto offset = ParseField<uint32_t>(field());
+    const auto type = ParseField<uint32_t>(field());
+    if (!id || name.empty() || !offset || !type || *id + 1 != names.types.size() || *type >= *id) return true;
+    MapType& record = names.types.back();
+    if (record.kind != MapType::Record || uint64_t{*offset} + names.types[*type].size > record.size) return true;
+    record.fields.push_back({std::string(name), *offset, *type});
+    return true;
+  }
+  if (kind == "scope") {
+    const auto id = ParseField<uint32_t>(field());
+    const auto level = ParseField<int32_t>(field());
+    const auto from = ParseField<uint32_t>(field());
+    const auto to = ParseField<uint32_t>(field());
+    const std::string_view where = field();
+    if (!id || !level || !from || !to || *id != names.scopes.size() || *level < 0 || *level > kMostLevel ||
+        *from > *to || (where != "control" && where != "elemental")) {
+      return true;
+    }
+    names.scopes.push_back({*level, *from, *to, where == "elemental"});
+    return true;
+  }
+  if (kind == "var") {
+    MapVariable v;
+    v.name = std::string(field());
+    const auto scope = ParseField<uint32_t>(field());
+    const auto displacement = ParseField<int32_t>(field());
+    const auto type = ParseField<uint32_t>(field());
+    if (v.name.empty() || !scope || !displacement || !type || *scope >= names.scopes.size() ||
+        *type >= names.types.size()) {
+      return true;
+    }
+    v.scope = *scope;
+    v.displacement = *displacement;
+    v.type = *type;
+    for (std::string_view flag = field(); !flag.empty(); flag = field()) {
+      if (flag == "ref") v.by_reference = true;
+      if (flag == "index") v.forall_index = true;
+    }
+    names.variables.push_back(std::move(v));
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string SourceMapText(const SourceMapFile& map) {
-  std::string text = std::string(kHeading) + "\n";
+  std::string text = std::string(map.names.Empty() ? kHeading : kHeadingWithNames) + "\n";
   text += "source " + map.source + "\n";
   for (const auto& line : map.lines) {
     text += "line " + std::to_string(line.address) + " " + std::to_string(line.line) + "\n";
@@ -40,6 +176,7 @@ std::string SourceMapText(const SourceMapFile& map) {
   for (const auto& label : map.labels) {
     text += "label " + label.name + " " + std::to_string(label.address) + "\n";
   }
+  if (!map.names.Empty()) AppendNames(text, map.names);
   return text;
 }
 
@@ -52,7 +189,7 @@ std::optional<SourceMapFile> ParseSourceMap(std::string_view text) {
     text.remove_prefix(std::min(end + 1, text.size()));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!heading) {
-      if (line != kHeading) return std::nullopt;
+      if (line != kHeading && line != kHeadingWithNames) return std::nullopt;
       heading = true;
       continue;
     }
@@ -63,6 +200,7 @@ std::optional<SourceMapFile> ParseSourceMap(std::string_view text) {
     if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
     std::string_view rest = line;
     const std::string_view kind = NextField(rest);
+    if (ParseNamesRecord(kind, rest, map.names)) continue;
     const std::string_view first = NextField(rest);
     const std::string_view second = NextField(rest);
     if (kind == "line") {

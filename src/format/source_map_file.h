@@ -12,6 +12,17 @@
 // (relative to the map's folder; the rest of the line, blanks included),
 // "line" with an instruction's address and its source line, "label" with a
 // name and its address. Blank lines and lines from "#" on are skipped.
+//
+// Version 2 adds the program's variables (docs/source-map.md): their types,
+// the scopes (code ranges with a static level) and one record a variable.
+//
+//   type 0 1 integer
+//   type 1 32 array 0 31 0
+//   scope 0 0 0 212 control
+//   var c 0 35 1
+//
+// A map without variables is written as version 1, so the assembler's maps
+// stay as they were; both versions are read.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +32,46 @@
 #include <vector>
 
 namespace pram {
+
+// A type of the program's variables. Types refer only to types before them.
+struct MapType {
+  enum Kind : uint8_t { Integer, Boolean, Array, Record, Set } kind = Integer;
+  uint32_t size = 1;             // words
+  int32_t low = 0, high = 0;     // array index bounds; set range
+  uint32_t element = 0;          // arrays: the element's type
+  struct Field {
+    std::string name;
+    uint32_t offset;
+    uint32_t type;
+  };
+  std::vector<Field> fields;  // records
+};
+
+// A code range in which names are declared, with the static level of its
+// frame; elemental: the frame lies on each elemental processor's stack.
+struct MapScope {
+  int32_t level = 0;
+  uint32_t from = 0, to = 0;  // addresses from..to-1, counted from the code file's first word
+  bool elemental = false;
+};
+
+// A variable: displacement from the B of its scope's frame (the globals
+// are the program's scope, whose B is 0).
+struct MapVariable {
+  std::string name;
+  uint32_t scope = 0;
+  int32_t displacement = 0;
+  uint32_t type = 0;
+  bool by_reference = false;  // a var parameter: the word holds the address
+  bool forall_index = false;
+};
+
+struct MapNames {
+  std::vector<MapType> types;
+  std::vector<MapScope> scopes;
+  std::vector<MapVariable> variables;
+  bool Empty() const { return variables.empty(); }  // then the map is written as version 1
+};
 
 struct SourceMapFile {
   std::string source;
@@ -34,12 +85,15 @@ struct SourceMapFile {
   };
   std::vector<Line> lines;
   std::vector<Label> labels;
+  MapNames names;  // version 2
 };
 
 std::string SourceMapText(const SourceMapFile& map);
 
 // Nothing when the text is not a source map; a record it does not know is
-// skipped, so later versions may add records.
+// skipped, so later versions may add records. A variable, type or scope
+// record that does not fit the ones before it (an unknown type, sizes that
+// disagree) is skipped too, so what is read is always consistent.
 std::optional<SourceMapFile> ParseSourceMap(std::string_view text);
 
 // The map's name for a code file's name: its extension (if any) replaced by

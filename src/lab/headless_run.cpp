@@ -88,25 +88,6 @@ class HeadlessIo final : public MachineIo {
   bool output_full_ = false;
 };
 
-// An observer that only makes Run take every step through Step.
-class ThroughStep final : public StepObserver {
- public:
-  bool AfterStep(Machine&) override { return false; }
-};
-
-// The first step_path_steps steps through Step, the rest on the fast loop.
-RunEnd RunInTwoParts(Machine& m, const RunLimits& limits, uint64_t step_path_steps) {
-  ThroughStep through_step;
-  RunLimits first = limits;
-  first.observer = &through_step;
-  first.max_steps = std::min(limits.max_steps, step_path_steps);
-  const RunOutcome start = RunCounted(m, first);
-  if (start.end != RunEnd::StepLimit || limits.max_steps <= step_path_steps) return start.end;
-  RunLimits rest = limits;
-  rest.max_steps = limits.max_steps - start.steps;
-  return Run(m, rest);
-}
-
 // The first line of the messages holding more than blanks, without its
 // line end and trailing blanks.
 std::string FirstMessageLine(std::string_view messages) {
@@ -150,8 +131,7 @@ HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup) {
     m.access_observer = &*checker;
     limits.observer = &*checker;
   }
-  const RunEnd end =
-      checker ? Run(m, limits) : RunInTwoParts(m, limits, setup.step_path_steps);
+  const RunEnd end = Run(m, limits);
   result.output = io.Output();
   result.steps = m.t;
   result.max_processor = m.max_processor;

@@ -18,7 +18,6 @@ constexpr uint64_t kDefaultStepLimit = 1'000'000'000;
 // A run that writes more bytes than its output limit is stopped, so that a
 // program writing without end cannot use up the memory of a sweep.
 constexpr std::size_t kDefaultOutputLimit = std::size_t{16} << 20;
-constexpr uint64_t kDefaultStepPathSteps = 20'000;
 
 struct HeadlessRunSetup {
   const std::vector<Word>* code = nullptr;  // the words from address 0 on
@@ -28,11 +27,6 @@ struct HeadlessRunSetup {
   const std::string* keys = nullptr;
   uint64_t step_limit = kDefaultStepLimit;
   std::size_t output_limit = kDefaultOutputLimit;
-  // The first steps of a run go through Step, the rest through the fast
-  // loop, which first decodes all of code memory: that costs more than the
-  // few thousand steps most runs of a sweep take (bench/lab_sweep_bench.cpp
-  // measures both). Either way the run is the same.
-  uint64_t step_path_steps = kDefaultStepPathSteps;
   // A model other than Off counts the run's breaches of it (the run goes on).
   AccessModel model = AccessModel::Off;
   uint32_t seed = 1;  // ARBITRARY's

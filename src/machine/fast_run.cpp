@@ -64,7 +64,7 @@ namespace {
 
 // name, runs in a region (else Step runs it there)
 #define PRAM_FAST_OPS(X)                                                            \
-  X(STOPADDRESS, 1) X(BREAKPOINT, 1) X(FALLBACK, 1) X(CONSTANT, 1) X(LOCALVAR, 1)   \
+  X(DECODE, 1) X(STOPADDRESS, 1) X(BREAKPOINT, 1) X(FALLBACK, 1) X(CONSTANT, 1) X(LOCALVAR, 1)   \
   X(LOCALVALUE, 1) X(GLOBALVAR, 1) X(GLOBALVALUE, 1) X(SIMPLEVALUE, 1)              \
   X(SIMPLEASSIGN, 1) X(ADD, 1) X(SUBTRACT, 1) X(MULTIPLY, 1) X(MINUS, 1) X(FIELD, 1) \
   X(FREE, 1) X(EQUAL1, 1) X(NOTEQUAL1, 1) X(LESS1, 1) X(GREATER1, 1) X(NOTLESS1, 1)  \
@@ -331,51 +331,78 @@ std::optional<int64_t> Fuse(const Machine& m, DecodedCode& decoded, Slot& slot) 
   return std::nullopt;
 }
 
-void DecodeAll(Machine& m, DecodedCode& decoded) {
-  std::vector<Span>& spans = decoded.spans;
-  decoded.slots.assign(kHighestP + 1, Slot{});
-  spans.assign(kHighestP + 1, Span{});
-  for (int64_t address = kHighestP; address >= 0; --address) {
-    Slot& slot = decoded.slots[static_cast<std::size_t>(address)];
-    const Effect e = Decode(m, static_cast<Word>(address), slot);
-    slot.plain_op = slot.op;
-    if (ValidOpcodeWord(m.code[static_cast<std::size_t>(address)])) {
-      slot.code_op = static_cast<uint8_t>(m.code[static_cast<std::size_t>(address)]);
-    }
-    Slot* const base = decoded.slots.data();
-    slot.next_slot = base + std::min<int64_t>(slot.next, kHighestP);
-    if (e.target >= 0) slot.jump_slot = base + e.target;
-    Span& span = spans[static_cast<std::size_t>(address)];
-    if (e.ends_block) {
-      slot.steps = 1;
-      slot.assigns = 0;
-      span = Span{};
-    } else {
-      const Slot& next = decoded.slots[slot.next];
-      const Span& after = spans[slot.next];
-      slot.steps = 1 + next.steps;
-      slot.assigns = (e.assign ? 1 : 0) + next.assigns;
-      span.touch_lo = std::min(e.touch_lo, e.after + after.touch_lo);
-      span.touch_hi = std::max(e.touch_hi, e.after + after.touch_hi);
-      span.after_lo = std::min(e.after, e.after + after.after_lo);
-      span.after_hi = std::max(e.after, e.after + after.after_hi);
-      span.b_lo = std::min(e.b_lo, after.b_lo);
-      span.b_hi = std::max(e.b_hi, after.b_hi);
-      if (const auto frame_word = Fuse(m, decoded, slot)) {
-        span.b_lo = std::min(span.b_lo, *frame_word);
-        span.b_hi = std::max(span.b_hi, *frame_word);
-      }
+// Links one decoded slot into its block: its next and jump slots, and the
+// steps, assignments and reach from it to the block's end, from those of
+// the slot after it (decoded already) and its own effect.
+void Link(const Machine& m, DecodedCode& decoded, Word address, const Effect& e) {
+  Slot& slot = decoded.slots[address];
+  slot.plain_op = slot.op;
+  if (ValidOpcodeWord(m.code[address])) slot.code_op = static_cast<uint8_t>(m.code[address]);
+  Slot* const base = decoded.slots.data();
+  slot.next_slot = base + std::min<int64_t>(slot.next, kHighestP);
+  if (e.target >= 0) slot.jump_slot = base + e.target;
+  Span& span = decoded.spans[address];
+  if (e.ends_block) {
+    slot.steps = 1;
+    slot.assigns = 0;
+    span = Span{};
+  } else {
+    const Slot& next = decoded.slots[slot.next];
+    const Span& after = decoded.spans[slot.next];
+    slot.steps = 1 + next.steps;
+    slot.assigns = (e.assign ? 1 : 0) + next.assigns;
+    span.touch_lo = std::min(e.touch_lo, e.after + after.touch_lo);
+    span.touch_hi = std::max(e.touch_hi, e.after + after.touch_hi);
+    span.after_lo = std::min(e.after, e.after + after.after_lo);
+    span.after_hi = std::max(e.after, e.after + after.after_hi);
+    span.b_lo = std::min(e.b_lo, after.b_lo);
+    span.b_hi = std::max(e.b_hi, after.b_hi);
+    if (const auto frame_word = Fuse(m, decoded, slot)) {
+      span.b_lo = std::min(span.b_lo, *frame_word);
+      span.b_hi = std::max(span.b_hi, *frame_word);
     }
   }
-  decoded.entered.clear();
-  decoded.code_version = m.code_version();
-  decoded.control_stack_low = m.control_stack_high + 1;  // forces the ranges below
+  SetEntryRanges(slot, span, decoded.control_stack_low, decoded.control_stack_high);
+  decoded.decoded.push_back(static_cast<uint16_t>(address));
 }
 
-// The slots' entry ranges for the machine's present control stack bounds.
+// Decodes the block that begins at address, if its slot is not decoded:
+// forward to the block's end or to the first slot decoded already (a block
+// entered earlier further in), then linked from the end backwards, so that
+// every slot gets exactly what decoding all of code memory would give it.
+void DecodeBlock(const Machine& m, DecodedCode& decoded, Word address) {
+  thread_local std::vector<std::pair<Word, Effect>> chain;
+  chain.clear();
+  for (Word a = address; decoded.slots[a].op == F_DECODE;) {
+    const Effect e = Decode(m, a, decoded.slots[a]);
+    chain.emplace_back(a, e);
+    if (e.ends_block) break;
+    a = decoded.slots[a].next;  // above a, inside 0..kHighestP
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) Link(m, decoded, it->first, it->second);
+}
+
+// Every slot back to not decoded (the code changed).
+void Forget(DecodedCode& decoded, uint64_t code_version) {
+  if (decoded.slots.empty()) {
+    decoded.slots.assign(kHighestP + 1, Slot{});
+    decoded.spans.assign(kHighestP + 1, Span{});
+  } else {
+    for (const uint16_t a : decoded.decoded) {
+      decoded.slots[a] = Slot{};
+      decoded.spans[a] = Span{};
+    }
+  }
+  decoded.decoded.clear();
+  decoded.entered.clear();
+  decoded.code_version = code_version;
+}
+
+// The decoded slots' entry ranges for the machine's present control stack
+// bounds (those not decoded admit everything: their decoding comes first).
 void SetAllEntryRanges(const Machine& m, DecodedCode& decoded) {
-  for (std::size_t i = 0; i < decoded.slots.size(); ++i) {
-    SetEntryRanges(decoded.slots[i], decoded.spans[i], m.control_stack_low, m.control_stack_high);
+  for (const uint16_t a : decoded.decoded) {
+    SetEntryRanges(decoded.slots[a], decoded.spans[a], m.control_stack_low, m.control_stack_high);
   }
   decoded.control_stack_low = m.control_stack_low;
   decoded.control_stack_high = m.control_stack_high;
@@ -385,7 +412,7 @@ void SetAllEntryRanges(const Machine& m, DecodedCode& decoded) {
 DecodedCode& Decoded(Machine& m) {
   if (!m.decoded_code) m.decoded_code = std::make_unique<DecodedCode>();
   DecodedCode& decoded = *m.decoded_code;
-  if (decoded.code_version != m.code_version()) DecodeAll(m, decoded);
+  if (decoded.code_version != m.code_version()) Forget(decoded, m.code_version());
   if (decoded.control_stack_low != m.control_stack_low ||
       decoded.control_stack_high != m.control_stack_high) {
     SetAllEntryRanges(m, decoded);
@@ -424,9 +451,10 @@ void NoteEntries(DecodedCode& decoded, uint32_t at, int64_t times) {
 // Patches the run's stops into their slots and takes them out again.
 class StopPatches {
  public:
-  StopPatches(DecodedCode& decoded, const RunLimits& limits) : slots_(decoded.slots) {
+  StopPatches(const Machine& m, DecodedCode& decoded, const RunLimits& limits)
+      : m_(m), decoded_(decoded) {
     if (limits.breakpoints != nullptr) {
-      for (std::size_t a = 0; a < slots_.size(); ++a) {
+      for (std::size_t a = 0; a < decoded_.slots.size(); ++a) {
         if ((*limits.breakpoints)[a] != 0) Patch(a, F_BREAKPOINT);
       }
     }
@@ -437,15 +465,21 @@ class StopPatches {
   }
   // After the ranges were set anew: the patched slots admit everything again.
   void Reapply() {
-    for (const auto& [address, original] : saved_) {
-      Slot& slot = slots_[address];
-      if (slot.op != F_STOPADDRESS && slot.op != F_BREAKPOINT) continue;
+    for (const std::size_t address : stops_) {
+      Slot& slot = decoded_.slots[address];
       slot.control_s_min = slot.elemental_s_min = slot.b_min = INT64_MIN;
       slot.control_s_max = slot.elemental_s_max = slot.b_max = INT64_MAX;
     }
   }
+  // The operations go back as they were; the stop slots' ranges are set
+  // for the bounds in force now, which a PROGRAM of the run may have
+  // changed since the patch.
   ~StopPatches() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) slots_[it->first] = it->second;
+    for (auto it = saved_ops_.rbegin(); it != saved_ops_.rend(); ++it) decoded_.slots[it->first].op = it->second;
+    for (const std::size_t address : stops_) {
+      SetEntryRanges(decoded_.slots[address], decoded_.spans[address], decoded_.control_stack_low,
+                     decoded_.control_stack_high);
+    }
   }
   StopPatches(const StopPatches&) = delete;
   StopPatches& operator=(const StopPatches&) = delete;
@@ -456,19 +490,28 @@ class StopPatches {
   // instruction for the run.
   void Patch(std::size_t address, uint16_t op) {
     constexpr std::size_t kLongestFusion = 16;
+    // The stop's slot keeps its block's counts, and a fused operation over
+    // it is undone, so both are decoded first.
+    for (std::size_t a = address > kLongestFusion ? address - kLongestFusion : 0; a <= address; ++a) {
+      DecodeBlock(m_, decoded_, static_cast<Word>(a));
+    }
+    std::vector<Slot>& slots = decoded_.slots;
     for (std::size_t a = address > kLongestFusion ? address - kLongestFusion : 0; a < address; ++a) {
-      Slot& slot = slots_[a];
+      Slot& slot = slots[a];
       if (slot.fused_words != 0 && a + slot.fused_words > address && slot.op != slot.plain_op) {
-        saved_.emplace_back(a, slot);
+        saved_ops_.emplace_back(a, slot.op);
         slot.op = slot.plain_op;
       }
     }
-    saved_.emplace_back(address, slots_[address]);
-    slots_[address].op = op;
+    saved_ops_.emplace_back(address, slots[address].op);
+    slots[address].op = op;
+    stops_.push_back(address);
     Reapply();
   }
-  std::vector<Slot>& slots_;
-  std::vector<std::pair<std::size_t, Slot>> saved_;
+  const Machine& m_;
+  DecodedCode& decoded_;
+  std::vector<std::pair<std::size_t, uint16_t>> saved_ops_;
+  std::vector<std::size_t> stops_;
 };
 
 // DIVIDE and MODULO on magnitudes, so that -2^31 / -1 wraps.
@@ -534,7 +577,7 @@ void HandOver(AssignmentLog& log, PendingAssignments& pending) {
 
 FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   DecodedCode& decoded = Decoded(m);
-  StopPatches patches(decoded, limits);
+  StopPatches patches(m, decoded, limits);
   Slot* const slots = decoded.slots.data();
   Word* const M = m.data.data();
   ProcessorRecord& control = m.Proc(kControl);
@@ -726,6 +769,14 @@ select:
       }
       goto R_FALLBACK;
 #endif
+
+    // A block entered for the first time: decoded, then entered again (its
+    // entry counted nothing).
+    HANDLER(C, DECODE)
+    HANDLER(R, DECODE) {
+      DecodeBlock(m, decoded, HERE());
+      goto enter;
+    }
 
     // Stops and Step.
     HANDLER(C, STOPADDRESS)
@@ -952,6 +1003,17 @@ select:
 
     // Output: the instructions' own operations, on words shown in memory
     // and a stack that stays in its bounds, so that nothing is reported.
+    // The machine's output may stop the run (a headless run's output
+    // limit): the step is over and the run ends, as after Step.
+#define WRITTEN()                         \
+  do {                                    \
+    if (m.run_mode == RunMode::Stop) {    \
+      sl = sl->next_slot;                 \
+      end = FastEnd::Stopped;             \
+      goto leave;                         \
+    }                                     \
+    ENTER_NEXT();                         \
+  } while (false)
     HANDLER(C, WRITEINT) {
       if (!CONTROL_FITS(S, 0, 0, -1)) goto C_FALLBACK;
       control.s = S;
@@ -959,7 +1021,7 @@ select:
       m.current_processor = kControl;
       ExecWRITEINT(m, &m.code[HERE() + 1]);
       S = control.s;
-      ENTER_NEXT();
+      WRITTEN();
     }
     HANDLER(C, WRITESTR) {
       const int64_t words = Signed(sl->a);
@@ -973,7 +1035,7 @@ select:
       m.current_processor = kControl;
       ExecWRITESTR(m, &m.code[HERE() + 1]);
       S = control.s;
-      ENTER_NEXT();
+      WRITTEN();
     }
 
     // Fused operations (see Fuse): every word their steps write, in order.
@@ -1329,6 +1391,7 @@ leave:
 #undef UNDO
 #undef NEXT
 #undef ENTER_NEXT
+#undef WRITTEN
 #undef JUMP
 #undef CONTROL_FITS
 #undef EACH_ACTIVE

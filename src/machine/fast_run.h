@@ -17,7 +17,7 @@ namespace pram {
 
 // One code address decoded as if an instruction began there.
 struct Slot {
-  uint16_t op = 0;        // the fast operation (FastOp in fast_run.cpp)
+  uint16_t op = 0;        // the fast operation (FastOp in fast_run.cpp; 0: not decoded)
   uint16_t plain_op = 0;  // for a fused operation: the first instruction's own
   uint16_t next = 0;      // the address after the instruction (or the fused ones)
   uint16_t fused_words = 0;  // code words a fused operation covers
@@ -37,11 +37,12 @@ struct Slot {
   uint32_t assigns = 0;  // counted assignments
   // The executing processor's S at this slot for which no step of the
   // block before its last instruction leaves the memory or, for the
-  // control processor, its stack bounds (the last checks itself).
-  int64_t control_s_min = 0, control_s_max = 0;
-  int64_t elemental_s_min = 0, elemental_s_max = 0;
+  // control processor, its stack bounds (the last checks itself). A slot
+  // not decoded admits every S and B: its decoding comes first.
+  int64_t control_s_min = INT64_MIN, control_s_max = INT64_MAX;
+  int64_t elemental_s_min = INT64_MIN, elemental_s_max = INT64_MAX;
   // The B for which every frame word the block reads lies in the memory.
-  int64_t b_min = 0, b_max = 0;
+  int64_t b_min = INT64_MIN, b_max = INT64_MAX;
   // Blocks entered here, less runs that left here, not yet added to the
   // steps per opcode (0 whenever the fast loop is not running).
   mutable int64_t entries = 0;
@@ -56,12 +57,14 @@ struct BlockSpan {
   int64_t b_lo = kNone, b_hi = -kNone;
 };
 
+// Code memory decoded block by block, as runs first enter the blocks.
 struct DecodedCode {
   uint64_t code_version = UINT64_MAX;
   int16_t control_stack_low = 0;
   int16_t control_stack_high = 0;
   std::vector<Slot> slots;       // kHighestP + 1 slots
   std::vector<BlockSpan> spans;  // one per slot
+  std::vector<uint16_t> decoded;  // the addresses of the decoded slots
   // The slots whose entries may not be 0.
   std::vector<uint32_t> entered;
 };

@@ -79,35 +79,6 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleSweep, ::testing::ValuesIn(kAnalyses),
                            return std::string(info.param.name);
                          });
 
-// A run goes through Step for its first steps, then on the fast loop: the
-// same run whichever part takes which steps.
-TEST(HeadlessRun, StepThenFastLoopIsTheSameRun) {
-  const LabProgram program = LoadLabProgram((kExamples / "sort.pasm").string());
-  const std::string data = (kExamples / "sweep" / "n16.txt").string();
-  std::vector<HeadlessRunResult> runs;
-  for (uint64_t through_step : {uint64_t{0}, uint64_t{1}, uint64_t{777}, UINT64_MAX}) {
-    HeadlessRunSetup setup{&program.code, data};
-    setup.step_path_steps = through_step;
-    runs.push_back(RunHeadless(setup));
-    setup.step_limit = 1000;  // a limit inside the second part, and one inside the first
-    runs.push_back(RunHeadless(setup));
-  }
-  for (std::size_t i = 2; i < runs.size(); ++i) {
-    const HeadlessRunResult& a = runs[i % 2];
-    const HeadlessRunResult& b = runs[i];
-    SCOPED_TRACE(i);
-    EXPECT_EQ(b.status, a.status);
-    EXPECT_EQ(b.output, a.output);
-    EXPECT_EQ(b.steps, a.steps);
-    EXPECT_EQ(b.seq_time, a.seq_time);
-    EXPECT_EQ(b.par_time, a.par_time);
-    EXPECT_EQ(b.max_processor, a.max_processor);
-    for (std::size_t p = 0; p < a.brent.size(); ++p) EXPECT_EQ(b.brent[p].time, a.brent[p].time);
-  }
-  EXPECT_EQ(runs[0].status, "ENDPROG");
-  EXPECT_EQ(runs[1].status, "step limit 1000");
-}
-
 class SmallRun : public ::testing::Test {
  protected:
   void SetUp() override {

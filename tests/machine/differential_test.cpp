@@ -7,6 +7,7 @@
 #include <random>
 
 #include "support/differential.h"
+#include "support/environment.h"
 
 namespace pram {
 namespace {
@@ -23,6 +24,7 @@ std::string Words(const std::vector<Word>& code) {
 // instruction that ends at the last code word; an assignment in a region
 // that fails on a later processor than the first.
 TEST(Differential, ChosenSessionsEndAlikeEitherWay) {
+  constexpr Word kBack2 = Word{0} - 2;
   const differential::Case cases[] = {
       // PROGRAM 0,1,0,5; PUSHPATTERN; CONSTANT 0; CONSTANT 0; PATTERN 3; COPYTOPS; ENDPROG
       {{48, 0, 1, 0, 5, 50, 5, 0, 5, 0, 44, 3, 6, 13}, "until 12\nimp 0\nrec s\n16383\ngo\nquit\n"},
@@ -43,6 +45,19 @@ TEST(Differential, ChosenSessionsEndAlikeEitherWay) {
       // PROGRAM 0,1,0,5; processors 0..3 assign to 8191 * @: the last address
       // lies beyond the memory, after three processors have assigned.
       {{48, 0, 1, 0, 5, 50, 5, 0, 5, 3, 44, 11, 5, 8191, 49, 7, 33, 5, 5, 55, 42, 13}, "go\nquit\n"},
+      // PROGRAM 0,4,0,5; PROGRAM 0,1,0,5; LOCALVAR 1; GOTO -2: the second
+      // PROGRAM shrinks the control stack during a run with a stop address
+      // (or a breakpoint) on the loop, and a later run must still find the
+      // overflow at the new bound.
+      {{48, 0, 4, 0, 5, 48, 0, 1, 0, 5, 29, 1, 23, kBack2}, "until 5\nuntil 10\ngo\nquit\n"},
+      {{48, 0, 4, 0, 5, 48, 0, 1, 0, 5, 29, 1, 23, kBack2}, "until 5\nbreak 10\ngo\nunbreak\ngo\nquit\n"},
+      {{48, 0, 4, 0, 5, 48, 0, 1, 0, 5, 29, 1, 23, kBack2}, "until 10\nuntil 12\nuntil 10\ngo\nquit\n"},
+      // PROGRAM 0,4,0,5; PROGRAM 0,2,0,5; LOCALVAR 3; CONSTANT 1; SIMPLEASSIGN;
+      // CONSTANT 2; GOTO -7: one word more on the stack per round, and an
+      // assignment counted.
+      {{48, 0, 4, 0, 5, 48, 0, 2, 0, 5, 29, 3, 5, 1, 55, 5, 2, 23, Word{0} - 7}, "until 5\nuntil 10\ngo\nquit\n"},
+      // PROGRAM 0,1,0,5; PROGRAM 0,3,0,5; CONSTANT 1; GOTO -2: the stack grows.
+      {{48, 0, 1, 0, 5, 48, 0, 3, 0, 5, 5, 1, 23, kBack2}, "until 10\nuntil 12\ngo\nquit\n"},
   };
   for (const differential::Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -54,12 +69,16 @@ TEST(Differential, ChosenSessionsEndAlikeEitherWay) {
   }
 }
 
+// PRAM_DIFF_SEED and PRAM_DIFF_CASES choose the seed and the number of
+// sessions, for longer campaigns by hand (see fuzz/README.md).
 TEST(Differential, RandomSessionsEndAlikeEitherWay) {
-  std::mt19937 random(20261224);
+  const uint64_t seed = EnvironmentNumber("PRAM_DIFF_SEED", 20261224);
+  const uint64_t cases = EnvironmentNumber("PRAM_DIFF_CASES", 3000);
+  std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
   const differential::Draw draw = [&](uint32_t bound) {
     return bound == 0 ? 0 : static_cast<uint32_t>(random() % bound);
   };
-  for (int i = 0; i < 3000; ++i) {
+  for (uint64_t i = 0; i < cases; ++i) {
     const differential::Case c = differential::RandomCase(draw);
     const auto fast = differential::RunCase(c, false, 4000);
     const auto slow = differential::RunCase(c, true, 4000);

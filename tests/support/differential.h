@@ -11,7 +11,9 @@
 // stack overflows, address faults, division by zero, writes into other
 // stacks and over static links, UNTIL in mid-block and on operand words,
 // MAKE and TRACE, edits of P, S, B and the active set between runs, ASS
-// over code that has run, and a PROGRAM run again.
+// over code that has run, a PROGRAM run again, and a later PROGRAM that
+// changes the stacks' sizes during a run with a stop address or a
+// breakpoint set on the code after it.
 #pragma once
 
 #include <cstdint>
@@ -257,10 +259,16 @@ inline std::vector<Word> RandomProgram(const Draw& draw) {
 // Commands over the program: runs of every kind and edits between them.
 inline std::string RandomScript(const Draw& draw, const std::vector<Word>& code) {
   const auto address = [&] { return std::to_string(draw(static_cast<uint32_t>(code.size() + 2))); };
+  // The PROGRAM instructions, found by walking the code from address 0.
+  std::vector<uint32_t> programs;
+  for (std::size_t at = 0; at < code.size() && ValidOpcodeWord(code[at]);) {
+    if (code[at] == static_cast<Word>(Opcode::PROGRAM)) programs.push_back(static_cast<uint32_t>(at));
+    at += static_cast<std::size_t>(Info(static_cast<int>(code[at])).length);
+  }
   std::string script;
   const int commands = 1 + static_cast<int>(draw(7));
   for (int i = 0; i < commands; ++i) {
-    switch (draw(17)) {
+    switch (draw(programs.size() > 1 ? 19 : 17)) {
       case 0: case 1: case 2: case 3: script += "go\n"; break;
       case 4: case 5: script += "until " + address() + "\n"; break;
       case 6: script += "make\n"; break;
@@ -294,6 +302,17 @@ inline std::string RandomScript(const Draw& draw, const std::vector<Word>& code)
         break;
       }
       case 16: script += "rec p\n0\ngo\n"; break;  // PROGRAM again: the stacks laid out anew
+      case 17: case 18: {
+        // A run that stops at a later PROGRAM, then one that runs it and
+        // stops (at an address or a breakpoint) on the words after it:
+        // the stacks change size while a stop is patched in.
+        const uint32_t at = programs[1 + draw(static_cast<uint32_t>(programs.size() - 1))];
+        const std::string after = std::to_string(at + 5 + draw(4));
+        script += "until " + std::to_string(at) + "\n";
+        script += draw(2) ? "until " + after + "\n" : "break " + after + "\ngo\nunbreak\n";
+        if (draw(2)) script += "go\n";
+        break;
+      }
     }
   }
   script += "quit\n";

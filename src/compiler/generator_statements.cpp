@@ -1,0 +1,469 @@
+// The generator's statements: assignment, control flow, for and forall,
+// declare blocks, read and write.
+#include "compiler/generator_parts.h"
+
+namespace pram::pal::generation {
+
+// --- statements ------------------------------------------------------------
+
+void Generator::Statement(const Stmt& s) {
+  statement_at_ = s.at;
+  code_.SetLine(s.at.line);
+  switch (s.kind) {
+    case StmtKind::Empty: break;
+    case StmtKind::Assign: Assignment(s); break;
+    case StmtKind::Call: CallStatement(s); break;
+    case StmtKind::Compound: Statements(s.body); break;
+    case StmtKind::If: If(s); break;
+    case StmtKind::While: While(s); break;
+    case StmtKind::Repeat: Repeat(s); break;
+    case StmtKind::For: For(s); break;
+    case StmtKind::Forall: Forall(s); break;
+    case StmtKind::Declare: DeclareBlock(s); break;
+    case StmtKind::Uncounted:
+      if (uncounted_ > 0) Error(s.at, "'uncounted' inside 'uncounted'");
+      info_->has_uncounted = true;
+      Emit(Op::ACTIVE);
+      ++uncounted_;
+      Statements(s.body);
+      --uncounted_;
+      code_.SetLine(s.at.line);
+      Emit(Op::ACTIVE);
+      break;
+    case StmtKind::Read:
+    case StmtKind::Readln: Read(s); break;
+    case StmtKind::Write:
+    case StmtKind::Writeln: Write(s); break;
+    case StmtKind::Halt: Emit(Op::ENDPROG); break;
+  }
+}
+
+void Generator::Assignment(const Stmt& s) {
+  if (!s.target || !s.value) return;
+  Place place = Target(*s.target, false);
+  if (!place.valid) {
+    TypeOf(*s.value);
+    return;
+  }
+  Address(place);
+  const Type* type = Expression(*s.value, place.type);
+  if (!Compatible(place.type, type)) {
+    Error(s.value->at, "cannot assign " + TypeName(type) + " to " + TypeName(place.type));
+    return;
+  }
+  if (place.type->size == 1) {
+    Emit(Op::SIMPLEASSIGN);
+  } else {
+    Emit(Op::ASSIGN, {W(place.type->size)});
+  }
+}
+
+void Generator::CallStatement(const Stmt& s) {
+  const Symbol* symbol = scope_->Lookup(s.name.key);
+  if (symbol == nullptr) {
+    Error(s.name.at, "undeclared procedure " + Quote(s.name.spelling));
+    return;
+  }
+  if (symbol->kind != Symbol::Proc) {
+    Error(s.name.at, Quote(s.name.spelling) + " is not a procedure");
+    return;
+  }
+  if (symbol->proc->is_function) {
+    Error(s.name.at, "function " + Quote(s.name.spelling) + " called as a statement");
+    return;
+  }
+  const int64_t saved_e = e_, saved_c = c_;
+  EmitCall(symbol->proc, s.args, s.at, s.name.spelling);
+  e_ = saved_e;
+  c_ = saved_c;
+}
+
+void Generator::If(const Stmt& s) {
+  if (!s.value) return;
+  const bool has_else = s.body.size() > 1 && s.body[1];
+  if (s.any && !elemental_) Error(s.at, "'if any' in control context");
+  if (!elemental_) {
+    Condition(*s.value, false);
+    const Label otherwise = code_.NewLabel();
+    EmitJump(Op::DO, otherwise);
+    if (s.body[0]) Statement(*s.body[0]);
+    if (has_else) {
+      const Label done = code_.NewLabel();
+      EmitJump(Op::GOTO, done);
+      Bind(otherwise);
+      Statement(*s.body[1]);
+      Bind(done);
+    } else {
+      Bind(otherwise);
+    }
+    return;
+  }
+  const Label done = code_.NewLabel();
+  if (s.any) {
+    const AnyGuard nowhere = AnyTest(*s.value);
+    if (s.body[0]) Statement(*s.body[0]);
+    EmitJump(Op::GOTO, done);
+    AnyFailed(nowhere);
+    if (has_else) Statement(*s.body[1]);
+    Bind(done);
+    return;
+  }
+  const Label otherwise = code_.NewLabel();
+  Emit(Op::PUSHPATTERN);
+  Condition(*s.value, true);
+  code_.SetLine(s.at.line);
+  Emit(Op::COPYTOPS);
+  EmitJump(Op::GOIFZERO, has_else ? otherwise : done);
+  if (s.body[0]) Statement(*s.body[0]);
+  if (has_else) {
+    Bind(otherwise);
+    code_.SetLine(s.body[1]->at.line);
+    Emit(Op::COMPLEMENT);
+    EmitJump(Op::GOIFZERO, done);
+    Statement(*s.body[1]);
+  }
+  Bind(done);
+  Emit(Op::POPPATTERN);
+}
+
+// The test of 'if any' and 'while any': every processor evaluates c and
+// all of them go on when it held anywhere; the label is where they go on
+// when it held nowhere, which AnyFailed places.
+Generator::AnyGuard Generator::AnyTest(const Expr& c) {
+  Emit(Op::PUSHPATTERN);
+  Condition(c, true);
+  Emit(Op::COPYTOPS);
+  const AnyGuard guard{code_.NewLabel(), c_};
+  EmitJump(Op::GOIFZERO, guard.nowhere);
+  Emit(Op::POPPATTERN);
+  return guard;
+}
+
+void Generator::AnyFailed(const AnyGuard& guard) {
+  Bind(guard.nowhere);
+  c_ = guard.control_depth;  // this POPPATTERN pops the set the other path popped
+  Emit(Op::POPPATTERN);
+}
+
+void Generator::While(const Stmt& s) {
+  if (!s.value) return;
+  if (s.any && !elemental_) Error(s.at, "'while any' in control context");
+  const Label body = code_.NewLabel();
+  const Label test = code_.NewLabel();
+  if (!elemental_) {
+    EmitJump(Op::GOTO, test);
+    Bind(body);
+    if (s.body[0]) Statement(*s.body[0]);
+    Bind(test);
+    code_.SetLine(s.at.line);
+    Condition(*s.value, false);
+    EmitJump(Op::NOTDO, body);
+    return;
+  }
+  if (s.any) {
+    Bind(test);
+    const AnyGuard done = AnyTest(*s.value);
+    if (s.body[0]) Statement(*s.body[0]);
+    EmitJump(Op::GOTO, test);
+    AnyFailed(done);
+    return;
+  }
+  Emit(Op::PUSHPATTERN);
+  EmitJump(Op::GOTO, test);
+  Bind(body);
+  if (s.body[0]) Statement(*s.body[0]);
+  Bind(test);
+  code_.SetLine(s.at.line);
+  Condition(*s.value, true);
+  Emit(Op::COPYTOPS);
+  EmitJump(Op::GOIFNOZERO, body);
+  Emit(Op::POPPATTERN);
+}
+
+void Generator::Repeat(const Stmt& s) {
+  const Label body = code_.NewLabel();
+  if (elemental_) Emit(Op::PUSHPATTERN);
+  Bind(body);
+  Statements(s.body);
+  if (!s.value) return;
+  statement_at_ = s.value->at;
+  code_.SetLine(s.value->at.line);
+  if (!elemental_) {
+    Condition(*s.value, false);
+    EmitJump(Op::DO, body);
+    return;
+  }
+  Condition(*s.value, false);
+  Emit(Op::NOT, {1});
+  Emit(Op::COPYTOPS);
+  EmitJump(Op::GOIFNOZERO, body);
+  Emit(Op::POPPATTERN);
+}
+
+void Generator::For(const Stmt& s) {
+  if (!s.from || !s.to) return;
+  const Symbol* v = scope_->Lookup(s.name.key);
+  bool usable = true;
+  if (s.target) {
+    Error(s.name.at, "a for variable must be named by an identifier alone");
+    usable = false;
+  } else if (v == nullptr) {
+    Error(s.name.at, "undeclared name " + Quote(s.name.spelling));
+    usable = false;
+  } else if (v->kind != Symbol::Var || v->type != integer_) {
+    Error(s.name.at, "the for variable " + Quote(s.name.spelling) +
+                         " must be an integer variable");
+    usable = false;
+  } else if (LockedForVariable(v)) {
+    Error(s.name.at, "the for variable " + Quote(s.name.spelling) +
+                         " is assigned in its loop's body");
+    usable = false;
+  } else if (elemental_ && (v->region != region_ || region_ == 0)) {
+    Error(s.name.at, "the for variable " + Quote(s.name.spelling) +
+                         " of an elemental loop must be private: declared inside the innermost "
+                         "forall body or elemental procedure");
+    usable = false;
+  }
+  const auto limit = Fold(*s.to);
+  if (!usable) {
+    TypeOf(*s.from);
+    TypeOf(*s.to);
+    for_variables_.push_back(nullptr);
+    if (s.body[0]) Statement(*s.body[0]);
+    for_variables_.pop_back();
+    return;
+  }
+  const bool pushed = !limit;
+  const int64_t limit_at = delta_ + 1;
+  if (pushed) {
+    const Type* type = Expression(*s.to);
+    if (!Compatible(type, integer_)) Error(s.to->at, "the final value must be an integer");
+  } else if (limit->type != integer_) {
+    Error(s.to->at, "the final value must be an integer");
+  }
+  Expr name_only;
+  name_only.kind = ExprKind::Designator;
+  name_only.at = s.name.at;
+  name_only.name = s.name;
+  auto address = [&]() {
+    Place place = Designate(name_only, v);
+    Address(place);
+  };
+  auto value = [&]() {
+    Place place = Designate(name_only, v);
+    Load(place);
+  };
+  address();
+  const Type* first = Expression(*s.from);
+  if (!Compatible(first, integer_)) Error(s.from->at, "the first value must be an integer");
+  Emit(Op::SIMPLEASSIGN);
+  if (elemental_) Emit(Op::PUSHPATTERN);
+  const Label body = code_.NewLabel();
+  const Label test = code_.NewLabel();
+  EmitJump(Op::GOTO, test);
+  Bind(body);
+  if (pushed) ++delta_;
+  for_variables_.push_back(v);
+  if (s.body[0]) Statement(*s.body[0]);
+  for_variables_.pop_back();
+  if (pushed) --delta_;
+  statement_at_ = s.at;
+  code_.SetLine(s.at.line);
+  address();
+  value();
+  EmitConstant(1);
+  Emit(s.downto ? Op::SUBTRACT : Op::ADD);
+  Emit(Op::SIMPLEASSIGN);
+  Bind(test);
+  value();
+  if (pushed) {
+    Emit(Op::LOCALVALUE, {W(limit_at)});
+  } else {
+    EmitConstant(limit->value);
+  }
+  Emit(s.downto ? Op::NOTLESS : Op::NOTGREATER, {1});
+  if (elemental_) {
+    Emit(Op::COPYTOPS);
+    EmitJump(Op::GOIFNOZERO, body);
+    Emit(Op::POPPATTERN);
+  } else {
+    EmitJump(Op::NOTDO, body);
+  }
+  if (pushed) Emit(Op::FREE, {1});
+}
+
+void Generator::Forall(const Stmt& s) {
+  if (!s.from || !s.to) return;
+  const auto low = Fold(*s.from);
+  const auto high = Fold(*s.to);
+  if (!elemental_ && low && high && low->type == integer_ && high->type == integer_ &&
+      high->value - low->value + 1 > kMaxRange) {
+    Error(s.at, "forall over " + std::to_string(high->value - low->value + 1) +
+                    " values: at most 32 processors");
+  }
+  const bool nested = elemental_;
+  Emit(Op::PUSHPATTERN);
+  const Type* a = Expression(*s.from);
+  if (!Compatible(a, integer_)) Error(s.from->at, "a forall bound must be an integer");
+  const Type* b = Expression(*s.to);
+  if (!Compatible(b, integer_)) Error(s.to->at, "a forall bound must be an integer");
+  code_.SetLine(s.at.line);
+  const Label done = code_.NewLabel();
+  if (nested) {
+    EmitJump(Op::NESTEDPATTERN, done);
+  } else {
+    if (!(low && high)) {
+      EmitConstant(0);
+      Emit(Op::LOCALVALUE, {W(delta_ + 3)});
+      Emit(Op::LOCALVALUE, {W(delta_ + 2)});
+      Emit(Op::SUBTRACT);
+      Emit(Op::INDEX, {W(kWordMin), 31, 1, W(s.at.line)});
+      Emit(Op::FREE, {1});
+    }
+    EmitJump(Op::PATTERN, done);
+  }
+  // the region: one level deeper, elemental, with its own frame
+  Scope* const saved_scope = scope_;
+  const int saved_level = level_, saved_region = region_;
+  const int64_t saved_delta = delta_;
+  const bool saved_elemental = elemental_;
+  // the elemental stack after the pattern instruction, before the frame
+  const int64_t frame_e = e_;
+  elemental_ = true;
+  ++level_;
+  region_ = ++next_region_;
+  scopes_.emplace_back(scope_);
+  scope_ = &scopes_.back();
+  Symbol* index = NewSymbol(Symbol::ForallIndex, s.name);
+  index->type = integer_;
+  index->level = level_;
+  index->region = region_;
+  Declare(s.name, index);
+  const Stmt* body = s.body.empty() ? nullptr : s.body[0].get();
+  int64_t privates = 0;
+  const bool declare_body = body != nullptr && body->kind == StmtKind::Declare;
+  if (declare_body) {
+    scopes_.emplace_back(scope_);
+    scope_ = &scopes_.back();
+    privates = Declarations(body->decls, 3);
+  }
+  index->displacement = 3 + privates;
+  Emit(Op::NEWBLOCK, {W(privates)});
+  const int64_t from = code_.Address();
+  Emit(Op::PUSHNAME, {W(s.at.line)});
+  delta_ = 3 + privates;
+  if (declare_body) {
+    Statements(body->body);
+  } else if (body != nullptr) {
+    Statement(*body);
+  }
+  code_.SetLine(body != nullptr && body->end_line > 0 ? body->end_line : s.at.line);
+  Emit(Op::ENDBLOCK);
+  RecordScope(scope_, saved_scope, from, true);
+  e_ = frame_e;
+  Bind(done);
+  Emit(Op::OLDPATTERN);
+  scope_ = saved_scope;
+  level_ = saved_level;
+  region_ = saved_region;
+  delta_ = saved_delta;
+  elemental_ = saved_elemental;
+  if (!elemental_) e_ = 0;
+}
+
+void Generator::DeclareBlock(const Stmt& s) {
+  Scope* const saved_scope = scope_;
+  const int64_t saved_delta = delta_, saved_e = e_, saved_c = c_;
+  ++level_;
+  scopes_.emplace_back(scope_);
+  scope_ = &scopes_.back();
+  const int64_t words = Declarations(s.decls, 3);
+  Emit(Op::NEWBLOCK, {W(words)});
+  const int64_t from = code_.Address();
+  delta_ = 2 + words;
+  Statements(s.body);
+  code_.SetLine(s.end_line > 0 ? s.end_line : s.at.line);
+  Emit(Op::ENDBLOCK);
+  RecordScope(scope_, saved_scope, from, elemental_);
+  e_ = saved_e;
+  c_ = saved_c;
+  --level_;
+  scope_ = saved_scope;
+  delta_ = saved_delta;
+}
+
+void Generator::Read(const Stmt& s) {
+  if (elemental_ && !s.args.empty()) {
+    Error(s.at, std::string(s.kind == StmtKind::Read ? "'read'" : "'readln' with variables") +
+                    " in elemental context");
+  }
+  for (const ExprPtr& arg : s.args) {
+    if (arg->kind != ExprKind::Designator) {
+      Error(arg->at, "'read' needs an integer variable");
+      continue;
+    }
+    const Symbol* symbol = scope_->Lookup(arg->name.key);
+    if (symbol != nullptr && symbol->kind != Symbol::Var) {
+      Error(arg->at, "'read' needs an integer variable, and " + Quote(arg->name.spelling) +
+                         " is none");
+      continue;
+    }
+    Place place = Target(*arg, true);
+    if (!place.valid) continue;
+    if (!Compatible(place.type, integer_)) {
+      Error(arg->at, "'read' needs an integer variable, not " + TypeName(place.type));
+      continue;
+    }
+    Address(place);
+    Emit(Op::READINT);
+  }
+  if (s.kind == StmtKind::Readln) Emit(Op::READLN);
+}
+
+void Generator::WriteText(const std::string& text) {
+  // up to 64 characters per WRITESTR, four to a word, the first in the low byte
+  for (std::size_t start = 0; start < text.size(); start += 64) {
+    const std::string piece = text.substr(start, 64);
+    const std::size_t words = (piece.size() + 3) / 4;
+    for (std::size_t w = 0; w < words; ++w) {
+      Word word = 0;
+      for (std::size_t k = 0; k < 4 && 4 * w + k < piece.size(); ++k) {
+        word |= static_cast<Word>(static_cast<unsigned char>(piece[4 * w + k])) << (8 * k);
+      }
+      Emit(Op::CONSTANT, {word});
+    }
+    Emit(Op::WRITESTR, {W(static_cast<int64_t>(words)), W(static_cast<int64_t>(piece.size()))});
+  }
+}
+
+void Generator::Write(const Stmt& s) {
+  if (elemental_) {
+    Error(s.at, std::string(s.kind == StmtKind::Write ? "'write'" : "'writeln'") +
+                    " in elemental context");
+  }
+  std::string text;  // strings in a row are written together
+  for (const ExprPtr& arg : s.args) {
+    const Expr& item = *arg;
+    if (item.kind == ExprKind::String) {
+      text += item.text;
+      continue;
+    }
+    if (auto value = Fold(item); value && value->type == string_) {
+      text += value->text;
+      continue;
+    }
+    WriteText(text);
+    text.clear();
+    const Type* type = Expression(item);
+    if (!Compatible(type, integer_)) {
+      Error(item.at, "'write' writes integers and strings, not " + TypeName(type) +
+                         (type == boolean_ ? " (write ord(b))" : ""));
+      continue;
+    }
+    Emit(Op::WRITEINT);
+  }
+  if (s.kind == StmtKind::Writeln) text += "\r\n";
+  WriteText(text);
+}
+
+}  // namespace pram::pal::generation
