@@ -1,6 +1,7 @@
 // The plot drawn by two SVG renderers that lack much of what browsers
-// have, rsvg-convert (librsvg) and ImageMagick's convert: the points of
-// both series and the fitted curve must show as pixels in the plot area.
+// have, rsvg-convert (librsvg) and ImageMagick's convert, and pram-lab's
+// own --png when it has librsvg: the points of both series and the fitted
+// curve must show as pixels in the plot area.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,6 +72,9 @@ TEST(PlotRender, SeriesAndFitShowInRsvgAndImageMagick) {
   const std::string folder = MakeTemporaryFolder();
   // The prefix sums over every n from 2 to 32, Par Time fitted to clogn.
   std::vector<std::string> arguments = {"--svg", folder + "/plot.svg", "--fit", "par:clogn",
+#ifdef PRAM_HAVE_RSVG
+                                        "--png", folder + "/plot.png",
+#endif
                                         PRAM_SOURCE_DIR "/examples/prefix.pal"};
   for (int n = 2; n <= 32; ++n) {
     std::string data = std::to_string(n) + "\n";
@@ -87,16 +91,21 @@ TEST(PlotRender, SeriesAndFitShowInRsvgAndImageMagick) {
   const std::string rsvg = PRAM_RSVG_CONVERT;
   const std::string magick = PRAM_IMAGEMAGICK_CONVERT;
   const std::string plot = folder + "/plot.svg";
-  const std::string pictures[] = {folder + "/rsvg.ppm", folder + "/magick.ppm"};
+  std::vector<std::string> pictures = {folder + "/rsvg.ppm", folder + "/magick.ppm"};
   // rsvg-convert writes PNG only: convert reads it back as pixels.
-  const std::string commands[][2] = {
+  std::vector<std::pair<std::string, std::string>> commands = {
       {"rsvg-convert", rsvg + " -b white -o " + folder + "/rsvg.png " + plot + " && " + magick + " " +
                            folder + "/rsvg.png -depth 8 " + pictures[0]},
       {"ImageMagick", magick + " " + plot + " -depth 8 " + pictures[1]},
   };
-  for (int r = 0; r < 2; ++r) {
-    SCOPED_TRACE(commands[r][0]);
-    ASSERT_EQ(std::system(commands[r][1].c_str()), 0) << commands[r][1];
+#ifdef PRAM_HAVE_RSVG
+  // pram-lab's own PNG.
+  pictures.push_back(folder + "/png.ppm");
+  commands.push_back({"--png", magick + " " + folder + "/plot.png -depth 8 " + pictures[2]});
+#endif
+  for (std::size_t r = 0; r < commands.size(); ++r) {
+    SCOPED_TRACE(commands[r].first);
+    ASSERT_EQ(std::system(commands[r].second.c_str()), 0) << commands[r].second;
     const Picture picture = ReadPpm(pictures[r]);
     ASSERT_EQ(picture.width, 800);
     ASSERT_EQ(picture.height, 500);
