@@ -3,11 +3,19 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "lab/lab.h"
+#include "platform/interrupt.h"
 #include "support/run_binary.h"
 
 namespace pram::testing {
@@ -553,6 +561,65 @@ TEST_F(LabCommand, ArbitraryCatchesAMaximumThatReliesOnPriority) {
             std::string::npos)
       << marked.out;
   EXPECT_EQ(Lab({"--model", "ARBITRARY", records}, MaxData()).out, marked.out);
+}
+
+// A program that runs until the step limit: a counter that wraps before it
+// overflows.
+const char* const kSpin =
+    "program spin;\n"
+    "var k: integer;\n"
+    "begin\n"
+    "  read(k);\n"
+    "  while k >= 0 do k := (k + 1) mod 1000\n"
+    "end.\n";
+
+// Ctrl-C during a sweep: the runs finished before it are shown, the one it
+// stopped and those not started are not, and the exit status is 130.
+TEST_F(LabCommand, CtrlCShowsTheRowsFinished) {
+  WriteFileBytes(folder_ + "/spin.pal", kSpin);
+  std::thread press([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RequestInterrupt();
+  });
+  const LabResult result = Lab({"-j", "1", "--csv", folder_ + "/none.csv", kExamples + "/sum.pasm",
+                                folder_ + "/spin.pal", kExamples + "/sum.pasm", "--"},
+                               {SweepFiles()[0], SweepFiles()[1]});
+  press.join();
+  ClearInterrupt();
+  EXPECT_EQ(result.status, 130);
+  EXPECT_NE(result.err.find("pram-lab: interrupted: 2 of 6 rows finished"), std::string::npos) << result.err;
+  std::istringstream lines(result.out);
+  std::vector<std::string> programs;
+  for (std::string line; std::getline(lines, line);) programs.push_back(line.substr(0, line.find(' ')));
+  EXPECT_EQ(programs, (std::vector<std::string>{"program", kExamples + "/sum.pasm", kExamples + "/sum.pasm"}));
+  EXPECT_FALSE(fs::exists(folder_ + "/none.csv"));  // no files from a sweep cut short
+}
+
+// The same from the outside: SIGINT to the program.
+TEST_F(LabCommand, SigintEndsItWithStatus130) {
+  WriteFileBytes(folder_ + "/spin.pal", kSpin);
+  const std::string output = folder_ + "/out.txt";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(file, 1);
+    const std::string spin = folder_ + "/spin.pal";
+    const std::string sum = kExamples + "/sum.pasm";
+    const std::string data = SweepFiles()[0];
+    execl(PRAM_LAB_BINARY, PRAM_LAB_BINARY, "-j", "1", sum.c_str(), spin.c_str(), "--", data.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  const std::string out = ReadFileBytes(output);
+  EXPECT_NE(out.find(kExamples + "/sum.pasm  " + SweepFiles()[0]), std::string::npos) << out;
+  EXPECT_EQ(out.find("spin.pal"), std::string::npos) << out;
 }
 
 // Whole outputs of pram-lab run in examples/, compared byte for byte: the
