@@ -126,6 +126,7 @@ constexpr std::string_view kUsage =
     "  -o, --output FILE  write the code to FILE (default: the source name with .eje)\n"
     "  -l, --list         also print each source line and the instructions made for it\n"
     "  -h, --help         show this help\n"
+    "      --version      show the version\n"
     "\n"
     "On an error pramc writes every error found (at most 50), exits with status 1\n"
     "and leaves the output file as it was.\n";
@@ -133,6 +134,8 @@ constexpr std::string_view kUsage =
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 }  // namespace
+
+std::string_view CompilerUsage() { return kUsage; }
 
 int RunCompiler(const std::vector<std::string>& arguments, std::ostream& out,
                 std::ostream& err) {

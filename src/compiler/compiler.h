@@ -40,4 +40,7 @@ std::string ListingText(std::string_view source, const CompiledProgram& program)
 // exit status.
 int RunCompiler(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
+// What pramc --help writes.
+std::string_view CompilerUsage();
+
 }  // namespace pram::pal

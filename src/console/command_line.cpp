@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/version.h"
+
 namespace pram {
 
 namespace {
@@ -32,7 +34,7 @@ std::string_view UsageText() {
          "At the prompt, HELP lists every command.\n";
 }
 
-std::string_view VersionText() { return "pram 2.0\n"; }
+std::string VersionText() { return VersionLine("pram"); }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;

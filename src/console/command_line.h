@@ -25,6 +25,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // What --help writes and --version writes, lines ended by "\n".
 std::string_view UsageText();
-std::string_view VersionText();
+std::string VersionText();
 
 }  // namespace pram

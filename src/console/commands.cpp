@@ -148,7 +148,7 @@ void WritePrompt(Session& session) {
     out.WriteNumber(m.shown_processor, 0);
     out.Write("|T");
   }
-  out.WriteNumber(Signed(m.t), 0);
+  out.WriteCount(m.t);
   out.Write(">");
 }
 

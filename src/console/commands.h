@@ -29,6 +29,9 @@ struct Command {
 // The rows in the order of comparison.
 std::span<const Command> CommandTable();
 
+// HELP's entry for a line that is a number (keyword "<number>", no operation).
+const Command& BareNumberHelp();
+
 // The four lines written for a line that chooses no command.
 std::span<const std::string_view> CommandListLines();
 

@@ -168,9 +168,9 @@ void FillMemory(Session& session, const Arguments& arguments) {
 
 void EditTime(Session& session, const Arguments&) {
   session.terminal.Write("TIME :");
-  session.terminal.WriteNumber(Signed(session.machine.t), 0);
+  session.terminal.WriteCount(session.machine.t);
   session.terminal.Write(": ");
-  SetFromValueLine(session, session.machine.t);
+  if (const auto value = ReadValue(session)) session.machine.t = Unsigned16(*value);
 }
 
 void Initialize(Session& session, const Arguments&) { session.ResetMachine(); }
@@ -210,9 +210,9 @@ void ShowComplexity(Session& session, const Arguments&) {
   session.terminal.Write("MaxProcessor : ");
   session.terminal.WriteNumber(Signed(m.max_processor), 0);
   session.terminal.Write(" Seq Time : ");
-  session.terminal.WriteNumber(Signed(m.seq_time), 0);
+  session.terminal.WriteCount(m.seq_time);
   session.terminal.Write(" Par Time : ");
-  session.terminal.WriteNumber(Signed(m.par_time), 0);
+  session.terminal.WriteCount(m.par_time);
   session.terminal.LineEnd();
 }
 

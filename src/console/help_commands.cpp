@@ -14,6 +14,12 @@ namespace {
 
 constexpr std::size_t kKeywordField = 10;
 
+// The bare number has no row of its own (the table matches keywords); HELP
+// tells it from this one.
+constexpr Command kBareNumber = {
+    "<number>", 0, nullptr, "", "show elemental processor number (0..31)",
+    "number\n  Shows elemental processor number's line: N, B, S and its three top words.\n"};
+
 void WriteEntry(Session& session, std::string_view keyword, std::string_view summary) {
   session.terminal.Write("  ");
   session.terminal.Write(keyword);
@@ -26,7 +32,7 @@ void WriteCommandSummaries(Session& session) {
   std::vector<const Command*> rows;
   for (const Command& command : CommandTable()) rows.push_back(&command);
   std::sort(rows.begin(), rows.end(), [](const Command* a, const Command* b) { return a->keyword < b->keyword; });
-  WriteEntry(session, "<number>", "show elemental processor number (0..31)");
+  WriteEntry(session, kBareNumber.keyword, kBareNumber.summary);
   for (const Command* command : rows) WriteEntry(session, command->keyword, command->summary);
 }
 
@@ -41,6 +47,8 @@ void WriteDetails(Session& session, std::string_view details) {
 
 }  // namespace
 
+const Command& BareNumberHelp() { return kBareNumber; }
+
 void ShowHelp(Session& session, const Arguments& arguments) {
   const std::string_view word = TrimBlanks(arguments.text);
   if (word.empty()) {
@@ -49,7 +57,7 @@ void ShowHelp(Session& session, const Arguments& arguments) {
   }
   bool told = false;
   if (word == "<NUMBER>" || word == "NUMBER") {
-    WriteDetails(session, "number\n  Shows elemental processor number's line: N, B, S and its three top words.\n");
+    WriteDetails(session, kBareNumber.details);
     told = true;
   }
   for (const Command& command : CommandTable()) {

@@ -16,8 +16,8 @@ namespace pram {
 // COMPLEX's three counters, as the machine holds them.
 struct ComplexFigures {
   uint32_t max_processor = 0;
-  uint32_t seq_time = 0;
-  uint32_t par_time = 0;
+  uint64_t seq_time = 0;
+  uint64_t par_time = 0;
 };
 
 // One row of the table: the time on p processors when each step is

@@ -45,10 +45,10 @@ struct HeadlessRunResult {
   // "ENDPROG", the stop's message, "step limit N" or "output over N bytes".
   std::string status;
   std::string output;  // every byte the run wrote, CR LF line ends
-  Word steps = 0;      // T
+  uint64_t steps = 0;  // T
   Word max_processor = 0;
-  Word seq_time = 0;
-  Word par_time = 0;
+  uint64_t seq_time = 0;
+  uint64_t par_time = 0;
   // The time on p = 1, 2, 4, ..., 32 processors beside Brent's bound, as
   // the profile gives them.
   std::vector<BrentRow> brent;

@@ -20,6 +20,7 @@
 #include "platform/host_files.h"
 #include "platform/interrupt.h"
 #include "platform/scripted_terminal.h"
+#include "platform/version.h"
 
 namespace pram {
 
@@ -66,6 +67,7 @@ constexpr const char* kUsage =
     "                        (default 2) and mark a run whose output or figures\n"
     "                        differ between seeds; with --expect such a run fails\n"
     "  -h, --help            this text\n"
+    "  --version             the version\n"
     "\n"
     "Exit status: 0, 1 when a graded run fails, 2 on an error in the arguments or\n"
     "files, 130 when Ctrl-C stopped the sweep (the finished rows are shown).\n";
@@ -109,7 +111,7 @@ std::optional<uint64_t> ParseCount(std::string_view text) {
 
 // Parses the arguments; a UsageError names the first fault.
 std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& arguments,
-                                               bool& help) {
+                                               bool& help, bool& version) {
   Options options;
   std::vector<std::string> positional;
   bool after_separator = false;
@@ -125,6 +127,10 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
     }
     if (argument == "-h" || argument == "--help") {
       help = true;
+      return options;
+    }
+    if (argument == "--version") {
+      version = true;
       return options;
     }
     if (argument == "--exact" || argument == "--log-x" || argument == "--log-y") {
@@ -384,11 +390,18 @@ std::string SummaryLine(const std::string& program, const std::vector<const LabR
 
 }  // namespace
 
+std::string_view LabUsage() { return kUsage; }
+
 int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   bool help = false;
-  auto parsed = ParseOptions(arguments, help);
+  bool version = false;
+  auto parsed = ParseOptions(arguments, help, version);
   if (help) {
     out << kUsage;
+    return 0;
+  }
+  if (version) {
+    out << VersionLine("pram-lab");
     return 0;
   }
   if (const auto* usage = std::get_if<UsageError>(&parsed)) {

@@ -4,6 +4,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pram {
@@ -12,5 +13,8 @@ namespace pram {
 // to out, errors to err. Returns the exit status: 0, 1 when a graded run
 // failed, 2 on a usage or input error.
 int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+// What pram-lab --help writes.
+std::string_view LabUsage();
 
 }  // namespace pram

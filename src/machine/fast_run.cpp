@@ -690,7 +690,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
     budget += sl->steps;                                               \
     if (accounting) {                                                  \
       m.par_time -= sl->assigns;                                       \
-      m.seq_time -= sl->assigns * width;                               \
+      m.seq_time -= uint64_t{sl->assigns} * width;                               \
     }                                                                  \
     NoteEntries(decoded, HERE(), -1);                                  \
   } while (false)
@@ -750,7 +750,7 @@ enter:
   m.t += sl->steps;
   if (accounting) {
     m.par_time += sl->assigns;
-    m.seq_time += sl->assigns * width;
+    m.seq_time += uint64_t{sl->assigns} * width;
   }
   if (sl->entries++ == 0) decoded.entered.push_back(HERE());
 #if PRAM_THREADED_DISPATCH

@@ -89,9 +89,11 @@ class Machine {
   std::vector<Word> data;  // kMemoryWords words, allocated once
 
   Word p = 0;
-  Word t = 0;
-  Word seq_time = 0;
-  Word par_time = 0;
+  // The step counter T and the counted assignments' work and steps: 64
+  // bits, so that a long run's figures do not wrap.
+  uint64_t t = 0;
+  uint64_t seq_time = 0;
+  uint64_t par_time = 0;
   Word max_processor = 0;
   bool accounting = false;
   // The processors of each counted assignment step, beside SeqTime/ParTime.

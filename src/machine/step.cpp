@@ -30,7 +30,7 @@ void RunOnActive(Machine& m, DataOperation operation, const Word* operands) {
   if (!m.accounting) return;
   const int active = m.PatternEmpty() ? 1 : m.ActiveCount();
   m.par_time += 1;
-  m.seq_time += static_cast<Word>(active);
+  m.seq_time += static_cast<uint64_t>(active);
   m.assignment_log.Record(m.p, active);
 }
 

@@ -124,6 +124,12 @@ void Terminal::WriteNumber(int32_t value, int width) {
   Write(std::string_view(digits, static_cast<std::size_t>(length)));
 }
 
+void Terminal::WriteCount(uint64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  Write(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
 void Terminal::SetAttribute(Attribute attribute) {
   if (attribute == attribute_) return;
   attribute_ = attribute;

@@ -37,6 +37,8 @@ class Terminal {
   void Put(char byte);
   void LineEnd();
   void WriteNumber(int32_t value, int width);
+  // A counter (T, Seq Time, Par Time) in full, in decimal.
+  void WriteCount(uint64_t value);
   void SetAttribute(Attribute attribute);
   void ClearToEndOfLine();
   bool AtLineStart() const { return column_ == 0; }

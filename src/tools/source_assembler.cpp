@@ -334,6 +334,7 @@ constexpr std::string_view kUsage =
     "                     and its source map (lines and labels) beside it as .map\n"
     "  -l, --list         also print the code as the simulator's PROGRAM command lists it\n"
     "  -h, --help         show this help\n"
+    "      --version      show the version\n"
     "\n"
     "Source lines:  [label:] [MNEMONIC operand, operand ...] [; comment]\n"
     "Operands: numbers (12, -3, $1F), a label where a jump distance goes,\n"
@@ -352,6 +353,8 @@ bool ReadSource(const std::string& path, std::string& text) {
 }  // namespace
 
 AssembledProgram AssembleSource(std::string_view source) { return Assembler().Run(source); }
+
+std::string_view AssemblerUsage() { return kUsage; }
 
 std::string FormatError(std::string_view file_name, const SourceError& error) {
   return std::string(file_name) + ":" + std::to_string(error.line) + ":" +

@@ -52,4 +52,7 @@ std::string FormatError(std::string_view file_name, const SourceError& error);
 int RunSourceAssembler(const std::vector<std::string>& arguments, std::ostream& out,
                        std::ostream& err);
 
+// What pram-asm --help writes.
+std::string_view AssemblerUsage();
+
 }  // namespace pram

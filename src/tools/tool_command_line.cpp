@@ -6,6 +6,7 @@
 #include "asm/source_map_of.h"
 #include "format/code_text.h"
 #include "platform/host_files.h"
+#include "platform/version.h"
 
 namespace pram {
 
@@ -25,6 +26,11 @@ std::optional<ToolCommandLine> ParseToolCommandLine(std::string_view tool, std::
     const std::string& argument = arguments[i];
     if (argument == "-h" || argument == "--help") {
       out << usage;
+      status = 0;
+      return std::nullopt;
+    }
+    if (argument == "--version") {
+      out << VersionLine(tool);
       status = 0;
       return std::nullopt;
     }

@@ -21,7 +21,8 @@ struct ToolCommandLine {
 };
 
 // The options of arguments (without the program name). Nothing when the
-// tool is to stop at once with status: 0 after -h (the usage went to out),
+// tool is to stop at once with status: 0 after -h (the usage went to out)
+// or --version ("TOOL VERSION" went to out),
 // 2 after a usage error ("TOOL: error: ..." and the usage went to err).
 std::optional<ToolCommandLine> ParseToolCommandLine(std::string_view tool, std::string_view usage,
                                                     const std::vector<std::string>& arguments,

@@ -181,7 +181,7 @@ TEST(Profile, ALongRunIsDrawnInBucketsWithinTheWidth) {
     log.Record(static_cast<uint32_t>(100 + i % 7), active);
     work += static_cast<uint64_t>(active);
   }
-  const ComplexFigures figures{32, static_cast<uint32_t>(work), static_cast<uint32_t>(steps)};
+  const ComplexFigures figures{32, work, steps};
   const std::vector<std::string> lines = ConsoleProfile(log, figures);
   for (const std::string& line : lines) EXPECT_LE(line.size(), 72u) << line;
   EXPECT_NE(lines[0].find(" to a column."), std::string::npos) << lines[0];

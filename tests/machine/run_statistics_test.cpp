@@ -61,7 +61,7 @@ struct Kept {
   RunStatistics stats;
   std::vector<uint64_t> widths;
   std::vector<std::pair<uint32_t, uint64_t>> series;  // P and processors of each entry
-  Word t;
+  uint64_t t;
 };
 
 Kept RunExample(const std::string& name, StepObserver* observer) {

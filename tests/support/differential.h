@@ -351,10 +351,13 @@ inline Outcome RunCase(const Case& c, bool step_by_step, uint64_t budget) {
   const Machine& m = session.machine;
   Outcome out{terminal.Output(), m.data, {}};
   std::vector<Word>& s = out.state;
-  s = {m.p, m.t, m.seq_time, m.par_time, m.max_processor, m.accounting, static_cast<Word>(m.run_mode),
+  for (const uint64_t counter : {m.t, m.seq_time, m.par_time}) {
+    s.insert(s.end(), {static_cast<Word>(counter), static_cast<Word>(counter >> 32)});
+  }
+  s.insert(s.end(), {m.p, m.max_processor, m.accounting, static_cast<Word>(m.run_mode),
        m.stop_address, static_cast<Word>(m.shown_processor), m.active_pattern,
        static_cast<Word>(m.active_last), static_cast<Word>(m.control_stack_size),
-       static_cast<Word>(m.control_stack_low), static_cast<Word>(m.control_stack_high)};
+       static_cast<Word>(m.control_stack_low), static_cast<Word>(m.control_stack_high)});
   for (int i = 0; i < kElementalCount; ++i) s.push_back(static_cast<Word>(m.active_list[static_cast<std::size_t>(i)]));
   for (int k = kControl; k < kElementalCount; ++k) {
     const ProcessorRecord& r = m.Proc(k);
