@@ -53,4 +53,12 @@ void ChooseModel(Session& session, const Arguments& arguments);   // MODEL
 void ShowProfile(Session& session, const Arguments& arguments);   // PROFILE
 void ShowStatistics(Session& session, const Arguments& arguments);  // STATS
 
+// Variables by name, where the program's map names them.
+void PrintVariable(Session& session, const Arguments& arguments);  // PRINT
+// Whether the argument text begins with a name and a map names the
+// variables at P: then WATCH, UNWATCH and MEM take it as a designator.
+bool NamesVariable(Session& session, const Arguments& arguments);
+void WatchVariable(Session& session, const Arguments& arguments, bool watch);
+void ShowVariableMemory(Session& session, const Arguments& arguments);
+
 }  // namespace pram

@@ -49,7 +49,8 @@ constexpr Command kCommands[] = {
     {"PROGRAM", 8, ListCode, "PROGRAM Address, HowManyInstructions.", "list instructions from an address",
      "PROGRAM address, count\n  Lists count instructions from address, each with its words.\n"},
     {"MEM", 5, ShowMemory, "MEM Address, Address.", "list data memory words",
-     "MEM first, last\n  Lists data words first to last, five a line.\n"},
+     "MEM first, last\nMEM variable\n  Lists data words first to last, five a line. MEM variable (with a map from\n"
+     "  pramc): the words of a designator as PRINT takes it, under its name.\n"},
     {"QUIT", 0, Quit, "", "leave the simulator (so does the end of input)", "QUIT\n  Leaves at once.\n"},
     {"MAKE", 0, Make, "", "carry out the instruction at P as a whole (a call runs to its return)",
      "MAKE\n  A jump, DO, NOTDO, GOIFZERO, PROCEDURE, ENDPROC or PROGRAM: one step. Any other\n"
@@ -80,9 +81,14 @@ constexpr Command kCommands[] = {
      "  A run stops after a step that changes a watched word and tells the change\n"
      "  and who wrote it (Watch 120: 5 -> 31 by processors 3 7 31.), then the trace\n"
      "  page; TRACE tells it too. A write of the same value is no change.\n"
-     "  WATCH alone lists the watched words.\n"},
+     "  WATCH variable (with a map from pramc): the words of a designator as\n"
+     "  PRINT takes it, on every processor when it is private; the report names\n"
+     "  it and the line that wrote: Watch c[15] (word 50): 0 -> 100 by processors\n"
+     "  15 16 at merge.pal:24. WATCH alone lists the watched words.\n"},
     {"UNWATCH", 9, RemoveWatchpoint, "UNWATCH [Address[, Address]].", "stop watching data words, or all of them",
-     "UNWATCH first\nUNWATCH first, last\nUNWATCH\n  Stops watching those words; alone, every word.\n"},
+     "UNWATCH first\nUNWATCH first, last\nUNWATCH variable\nUNWATCH\n"
+     "  Stops watching those words (or the variable's, as WATCH variable chose\n"
+     "  them); alone, every word.\n"},
     {"STRICT", 8, SetStrict, "STRICT [ON | OFF].", "stop a run at faults the machine lets pass",
      "STRICT ON\nSTRICT OFF\n  On, a run stops with a message after a step in which an elemental\n"
      "  processor's S leaves the stack PROGRAM gave it, READINT reads past the end\n"
@@ -125,6 +131,17 @@ constexpr Command kCommands[] = {
      "  the stacks' peak depths and the access-model breaches counted. The stacks'\n"
      "  peaks are measured in runs that are checked step by step: with STATS ON (a\n"
      "  slower run) or a MODEL.\n"},
+    {"PRINT", 7, PrintVariable, "PRINT Variable [@ Processor].",
+     "show a variable by name, on every processor when it is private",
+     "PRINT variable\nPRINT variable @ processor\n"
+     "  With a map from pramc: the value of a variable in the program's terms. The\n"
+     "  variable is a name with selectors: x, a[3], a[i] (i read now), a[2..9],\n"
+     "  p.x, m[2][5]; names are those in scope at P, in any case of letters.\n"
+     "    m = 735   found = true   a[0..3] = 3 1 4 1   p = (x: 1, y: 2)   s = {1, 3}\n"
+     "  A private variable (or one chosen through a private index) is shown on\n"
+     "  every active processor, neighbours with the same value in one group:\n"
+     "    lo: 0-7 = 0, 8 = 3, 9-15 = 5\n"
+     "  @ processor shows that processor only.\n"},
 };
 
 constexpr std::string_view kCommandList[] = {
@@ -151,6 +168,17 @@ void WritePrompt(Session& session) {
   out.WriteCount(m.t);
   out.Write(">");
 }
+
+// The commands that edit the machine or its input: the history of the runs
+// before begins anew at them when they change something. INPUT and INI
+// give READINT new input, so what the runs read before is not read again.
+bool EditsMachine(std::string_view keyword) {
+  for (const std::string_view edit : {"REC", "FILL", "ASS", "LOAD", "TIME"}) {
+    if (keyword == edit) return true;
+  }
+  return false;
+}
+bool ChangesInput(std::string_view keyword) { return keyword == "INPUT" || keyword == "INI"; }
 
 std::string_view From(std::string_view line, std::size_t column) {
   return column - 1 < line.size() ? line.substr(column - 1) : std::string_view();
@@ -210,7 +238,17 @@ void ExecuteCommand(Session& session) {
       arguments.text = From(line, command.column);
       arguments.typed = From(typed, command.column);
     }
-    command.run(session, arguments);
+    if (EditsMachine(command.keyword)) {
+      session.history.BeforeEdit();
+      command.run(session, arguments);
+      session.history.AfterEdit(std::string(command.keyword));
+    } else if (ChangesInput(command.keyword)) {
+      command.run(session, arguments);
+      session.history.input.Clear();
+      session.history.Restart(std::string(command.keyword));
+    } else {
+      command.run(session, arguments);
+    }
     return;
   }
   WriteCommandList(session);

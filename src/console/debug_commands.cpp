@@ -1,5 +1,6 @@
 // The debugger's commands: BREAK and UNBREAK, WATCH and UNWATCH, STRICT,
 // SOURCE, WHERE and LIST. Their state lives in session.debugger.
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -204,6 +205,10 @@ void SetWatchpoint(Session& session, const Arguments& arguments) {
     }
     return;
   }
+  if (NamesVariable(session, arguments)) {
+    WatchVariable(session, arguments, true);
+    return;
+  }
   const auto range = DataRange(session, arguments);
   if (!range) return;
   debugger.watchpoints.Watch(range->first, range->second);
@@ -219,6 +224,10 @@ void RemoveWatchpoint(Session& session, const Arguments& arguments) {
     debugger.watchpoints.Clear();
     debugger.WatchpointsChanged();
     WriteLine(session, "No watchpoints.");
+    return;
+  }
+  if (NamesVariable(session, arguments)) {
+    WatchVariable(session, arguments, false);
     return;
   }
   const auto range = DataRange(session, arguments);
@@ -253,8 +262,18 @@ void SetSourceLines(Session& session, const Arguments& arguments) {
 }
 
 // P's instruction and place, then its source line with two lines around it.
+// After a check stopped the run (where a map names the variables), first
+// the step that did it, and its line marked among the lines shown.
 void ShowWhere(Session& session, const Arguments&) {
   const Machine& m = session.machine;
+  const auto cause = session.debugger.StopCause();
+  std::optional<SourceLine> cause_line;
+  if (cause) {
+    session.terminal.Write("Stopped by ");
+    WriteCodePlace(session, *cause);
+    session.terminal.LineEnd();
+    cause_line = session.debugger.source_map.LineAt(*cause);
+  }
   session.terminal.Write("P = ");
   WriteCodePlace(session, m.p);
   session.terminal.LineEnd();
@@ -270,10 +289,17 @@ void ShowWhere(Session& session, const Arguments&) {
     WriteLine(session, " cannot be read.");
     return;
   }
-  const int32_t first = std::max<int32_t>(1, line->line - kWhereContext);
-  const int32_t last = std::min<int32_t>(static_cast<int32_t>(lines.size()), line->line + kWhereContext);
+  int32_t from = line->line, to = line->line;
+  int32_t marked = 0;  // the line of the step that stopped the run, when in the same file and near
+  if (cause_line && *cause_line->file == *line->file && std::abs(cause_line->line - line->line) <= 2 * kWhereContext) {
+    marked = cause_line->line;
+    from = std::min(from, marked);
+    to = std::max(to, marked);
+  }
+  const int32_t first = std::max<int32_t>(1, from - kWhereContext);
+  const int32_t last = std::min<int32_t>(static_cast<int32_t>(lines.size()), to + kWhereContext);
   for (int32_t n = first; n <= last; ++n) {
-    session.terminal.Write(n == line->line ? "=> " : "   ");
+    session.terminal.Write(n == line->line ? "=> " : n == marked ? "*> " : "   ");
     session.terminal.WriteNumber(n, 5);
     session.terminal.Write("  ");
     session.terminal.Write(lines[static_cast<std::size_t>(n - 1)]);

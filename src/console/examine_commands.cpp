@@ -179,6 +179,10 @@ void Initialize(Session& session, const Arguments&) { session.ResetMachine(); }
 // with its first address; the line break before every label gives the
 // empty line that opens the listing.
 void ShowMemory(Session& session, const Arguments& arguments) {
+  if (NamesVariable(session, arguments)) {
+    ShowVariableMemory(session, arguments);
+    return;
+  }
   const auto [first_text, last_text] = SplitAtComma(arguments.text);
   const auto first_number = ParseNumber(first_text);
   const auto last_number = ParseNumber(last_text);

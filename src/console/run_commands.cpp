@@ -31,15 +31,18 @@ void RefuseInstruction(Session& session) {
 // page follows as always.
 void SingleStep(Session& session) {
   Machine& m = session.machine;
-  if (StepObserver* observer = session.debugger.RunObserver()) {
-    session.debugger.SetReportPages(false);
-    observer->BeforeStep(m);
-    Step(m);
-    observer->AfterStep(m);
-    session.debugger.SetReportPages(true);
-  } else {
-    Step(m);
-  }
+  StepObserver* const observer = session.debugger.RunObserver();
+  session.history.SingleStep(observer != nullptr, [&] {
+    if (observer != nullptr) {
+      session.debugger.SetReportPages(false);
+      observer->BeforeStep(m);
+      Step(m);
+      observer->AfterStep(m);
+      session.debugger.SetReportPages(true);
+    } else {
+      Step(m);
+    }
+  });
   session.ShowTracePage();
 }
 

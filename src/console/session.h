@@ -8,6 +8,7 @@
 #include "debug/access_model.h"
 #include "debug/debugger.h"
 #include "format/data_file.h"
+#include "machine/history.h"
 #include "machine/machine.h"
 #include "machine/run.h"
 #include "platform/terminal.h"
@@ -31,6 +32,8 @@ class Session final : public MachineIo {
   // MODEL's checks and STATS ON's stack peaks; they join the debugger's
   // observers while either is on.
   AccessModelChecker access_model{terminal};
+  // Checkpoints of the runs since the last edit, for BACK and HISTORY.
+  History history{machine};
 
   // Puts the Machine in its start state and attaches the DataFile to
   // standard input.
@@ -44,8 +47,9 @@ class Session final : public MachineIo {
   void ShowProcessor(int k) override;
   // The trace page, and with SOURCE ON the line that tells where P is.
   void ShowTracePage() override;
-  DataRead ReadDataInteger() override { return data_file.ReadInteger(); }
-  void ReadKeyboardLine() override { terminal.ReadLine(LineKind::Value); }
+  // What was read once is read from the history's record after going back.
+  DataRead ReadDataInteger() override;
+  void ReadKeyboardLine() override;
 };
 
 }  // namespace pram

@@ -37,7 +37,10 @@ void WriteBanner(Terminal& out) {
 
 void LoadStartProgram(Session& session, const char* argument) {
   const std::string name = WithDefaultExtension(argument);
-  if (LoadCodeFile(session, 0, name, FindHostFile(name))) return;
+  if (LoadCodeFile(session, 0, name, FindHostFile(name))) {
+    session.history.Restart("LOAD");
+    return;
+  }
   session.terminal.Write("Program ");
   session.terminal.Write(name);
   WriteLine(session, " not Found.");
@@ -70,7 +73,7 @@ void RunToEnd(Session& session, uint64_t& step_budget) {
   limits.max_steps = std::min(step_budget, session.step_limit);
   limits.breakpoints = session.debugger.breakpoints.Flags();
   limits.observer = session.run_observer != nullptr ? session.run_observer : session.debugger.RunObserver();
-  const RunOutcome outcome = RunCounted(m, limits);
+  const RunOutcome outcome = session.history.Run(limits);
   if (step_budget != kUnboundedSteps) step_budget -= outcome.steps;
   switch (outcome.end) {
     case RunEnd::StopAddress:

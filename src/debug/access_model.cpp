@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <bit>
 
-#include "tools/display.h"
 
 namespace pram {
 
@@ -133,9 +132,10 @@ bool AccessModelChecker::AfterStep(Machine& m) {
   for (const Breach& breach : breaches_) stats.CountBreach(breach);
   if (breaches_.empty() || count_only_) return false;
   WriteMessage(breaches_.front());
+  if (stopped) stopped(m.instruction_address);
   // A run shows where it stopped; a single step (TRACE, MAKE) shows its own
   // trace page after this.
-  if (m.run_mode != RunMode::Stop) TracePage(out_, m);
+  if (m.run_mode != RunMode::Stop) m.io.ShowTracePage();
   return true;
 }
 
@@ -179,18 +179,36 @@ void AccessModelChecker::ChooseWinners(Machine& m) {
 void AccessModelChecker::WriteMessage(const Breach& breach) {
   if (!out_.AtLineStart()) out_.LineEnd();
   out_.Write(ModelName(model_));
-  out_.Write(" conflict at P ");
-  out_.WriteNumber(Signed(breach.p), 0);
+  const std::string line = line_of ? line_of(breach.p) : std::string();
+  out_.Write(" conflict at ");
+  if (!line.empty()) {
+    out_.Write(line);
+    out_.Write(" (P ");
+    out_.WriteNumber(Signed(breach.p), 0);
+    out_.Write(")");
+  } else {
+    out_.Write("P ");
+    out_.WriteNumber(Signed(breach.p), 0);
+  }
   out_.Write(": processors ");
   out_.WriteNumber(breach.first, 0);
   out_.Write(" and ");
   out_.WriteNumber(breach.second, 0);
   switch (breach.kind) {
-    case BreachKind::Read: out_.Write(" read word "); break;
-    case BreachKind::Write: out_.Write(" write word "); break;
-    case BreachKind::Value: out_.Write(" write different values to word "); break;
+    case BreachKind::Read: out_.Write(" read "); break;
+    case BreachKind::Write: out_.Write(" write "); break;
+    case BreachKind::Value: out_.Write(" write different values to "); break;
   }
-  out_.WriteNumber(Signed(breach.word), 0);
+  const std::string name = name_of ? name_of(breach.word, breach.p) : std::string();
+  if (!name.empty()) {
+    out_.Write(name);
+    out_.Write(" (word ");
+    out_.WriteNumber(Signed(breach.word), 0);
+    out_.Write(")");
+  } else {
+    out_.Write("word ");
+    out_.WriteNumber(Signed(breach.word), 0);
+  }
   out_.Write(".");
   out_.LineEnd();
 }

@@ -19,6 +19,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -57,6 +59,15 @@ class AccessModelChecker final : public AccessObserver, public StepObserver {
   bool Wanted() const { return model_ != AccessModel::Off || record_stacks_; }
   void SetRecordStacks(bool on) { record_stacks_ = on; }
   bool RecordStacks() const { return record_stacks_; }
+
+  // Set while a map names the program's variables: the source line of an
+  // address ("" when unknown) and the variable a word belongs to, seen from
+  // an address. The message then reads "CREW conflict at merge.pal:24
+  // (P 214): processors 15 and 16 write c[15] (word 50)."
+  std::function<std::string(Word at)> line_of;
+  std::function<std::string(Word word, Word at)> name_of;
+  // Told the step's address when a breach stops the run.
+  std::function<void(Word at)> stopped;
 
   // AccessObserver: the accesses of the step, elemental processors only.
   void Read(int processor, Word address) override;

@@ -2,6 +2,29 @@
 
 namespace pram {
 
+Debugger::Debugger(Terminal& out, Machine& m) : watchpoints(out), strict(out), machine_(m) {
+  strict.locate = [this](Word address) { return Locate(address); };
+  auto stopped = [this](Word address) { StoppedBy(address); };
+  strict.stopped = stopped;
+  watchpoints.stopped = stopped;
+  watchpoints.line_of = [this](Word at) { return NamedLine(at); };
+  watchpoints.name_of = [this](Word word, Word at) { return WordName(word, at); };
+}
+
+std::string Debugger::NamedLine(Word address) const {
+  const Designators names = Names();
+  return names.Known(address) ? names.LineOf(address) : std::string();
+}
+
+std::string Debugger::WordName(Word word, Word at) const { return Names().NameOf(word, at); }
+
+void Debugger::StoppedBy(Word address) { cause_ = Cause{address, machine_.t}; }
+
+std::optional<Word> Debugger::StopCause() const {
+  if (!cause_ || cause_->t != machine_.t || !Names().Known(cause_->address)) return std::nullopt;
+  return cause_->address;
+}
+
 void Debugger::SetStrict(bool on) {
   if (on && !strict_on_) strict.Restart();
   strict_on_ = on;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "debug/breakpoints.h"
+#include "debug/designators.h"
 #include "debug/observers.h"
 #include "debug/source_map.h"
 #include "debug/strict_checks.h"
@@ -18,9 +19,7 @@ namespace pram {
 
 class Debugger {
  public:
-  Debugger(Terminal& out, Machine& m) : watchpoints(out), strict(out), machine_(m) {
-    strict.locate = [this](Word address) { return Locate(address); };
-  }
+  Debugger(Terminal& out, Machine& m);
   Debugger(const Debugger&) = delete;
   Debugger& operator=(const Debugger&) = delete;
 
@@ -53,9 +52,27 @@ class Debugger {
   // "sum.pasm:41 (round+3)", "round+3", or "" when no map tells of address.
   std::string Locate(Word address) const;
 
+  // The program's variables by name, from the loaded maps.
+  Designators Names() const { return Designators(source_map, machine_); }
+  // Where a map names the variables at address: its source line
+  // ("merge.pal:24"), else "". What the reports of the checks add.
+  std::string NamedLine(Word address) const;
+  // The variable word belongs to, seen from at, where a map names them.
+  std::string WordName(Word word, Word at) const;
+
+  // The step whose access or check stopped the run, while no step has
+  // followed it and a map names the variables there.
+  std::optional<Word> StopCause() const;
+  // Called by a check that stops the run after the step at address.
+  void StoppedBy(Word address);
+
  private:
   Machine& machine_;
   bool strict_on_ = false;
+  struct Cause {
+    Word address, t;
+  };
+  std::optional<Cause> cause_;
 };
 
 }  // namespace pram

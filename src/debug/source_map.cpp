@@ -19,7 +19,10 @@ void SourceMap::Drop(Word first, Word count) {
 
 void SourceMap::Place(Word first, Word count, const SourceMapFile* map, const std::string& source_path) {
   Drop(first, count);
+  const uint64_t end = uint64_t{first} + count;
+  std::erase_if(names_, [&](const PlacedNames& n) { return n.first < end && first < uint64_t{n.first} + n.count; });
   if (map == nullptr) return;
+  if (!map->names.Empty()) names_.insert(names_.begin(), PlacedNames{first, count, source_path, map->names});
   auto file = std::find(files_.begin(), files_.end(), source_path);
   if (file == files_.end()) {
     if (files_.size() == UINT16_MAX) return;  // a map more than that many files ever gave is left out

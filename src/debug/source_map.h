@@ -21,6 +21,14 @@ struct SourceLine {
   int32_t line;
 };
 
+// The variables of one loaded map, with the address it was loaded at:
+// scope ranges are counted from first.
+struct PlacedNames {
+  Word first = 0, count = 0;
+  std::string file;  // the map's source, as the console finds it
+  MapNames names;
+};
+
 struct LabelOffset {
   std::string_view name;
   Word offset;
@@ -50,6 +58,11 @@ class SourceMap {
   // The first instruction of the lowest line from line on (in any file).
   std::optional<Word> FindLine(int32_t line) const;
 
+  // The variables of the maps loaded, latest first. A load replaces those
+  // of every map whose code it overwrites; ASS keeps them (the variables
+  // live in data memory, and a patched instruction moves no scope).
+  const std::vector<PlacedNames>& Names() const { return names_; }
+
   // The file's display name: its last path component.
   static std::string_view ShortName(const std::string& path);
 
@@ -65,6 +78,7 @@ class SourceMap {
   std::vector<std::string> files_;
   std::size_t entries_ = 0;
   std::vector<Label> labels_;  // ascending addresses
+  std::vector<PlacedNames> names_;
 };
 
 }  // namespace pram

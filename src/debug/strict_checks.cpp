@@ -133,6 +133,7 @@ bool StrictChecks::AfterStep(Machine& m) {
     }
   }
   if (first) return false;
+  if (stopped) stopped(address_);
   if (report_page) m.io.ShowTracePage();
   return true;
 }

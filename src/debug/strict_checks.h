@@ -43,6 +43,8 @@ class StrictChecks final : public StepObserver {
   // Whether a report is followed by the trace page (not in a single step,
   // which shows its own).
   bool report_page = true;
+  // Told the step's address when a report stops the run.
+  std::function<void(Word at)> stopped;
 
  private:
   void StartMessage(bool& first);

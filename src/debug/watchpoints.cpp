@@ -72,7 +72,15 @@ bool Watchpoints::AfterStep(Machine& m) {
     }
     changed = true;
     out_.Write("Watch ");
-    out_.WriteNumber(Signed(t.address), 0);
+    const std::string name = name_of ? name_of(t.address, m.instruction_address) : std::string();
+    if (!name.empty()) {
+      out_.Write(name);
+      out_.Write(" (word ");
+      out_.WriteNumber(Signed(t.address), 0);
+      out_.Write(")");
+    } else {
+      out_.WriteNumber(Signed(t.address), 0);
+    }
     out_.Write(": ");
     out_.WriteNumber(Signed(t.before), 0);
     out_.Write(" -> ");
@@ -91,10 +99,15 @@ bool Watchpoints::AfterStep(Machine& m) {
     } else {
       out_.Write(" by CONTROL");
     }
+    if (const std::string line = line_of ? line_of(m.instruction_address) : std::string(); !line.empty()) {
+      out_.Write(" at ");
+      out_.Write(line);
+    }
     out_.Write(".");
     out_.LineEnd();
   }
   ForgetStep();
+  if (changed && stopped) stopped(m.instruction_address);
   if (changed && report_page) m.io.ShowTracePage();
   return changed;
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,14 @@ class Watchpoints final : public AccessObserver, public StepObserver {
   // Whether a report is followed by the trace page (not in a single step,
   // which shows its own).
   bool report_page = true;
+  // Set while a map names the program's variables: the variable a word
+  // belongs to, seen from the step's address, and that address's source
+  // line; each "" when unknown. The report then reads "Watch c[15] (word
+  // 50): 0 -> 100 by processors 15 16 at merge.pal:24."
+  std::function<std::string(Word word, Word at)> name_of;
+  std::function<std::string(Word at)> line_of;
+  // Told the step's address when a report stops the run.
+  std::function<void(Word at)> stopped;
 
  private:
   static constexpr int32_t kNoSlot = -1;

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace pram {
@@ -31,6 +32,7 @@ class AssignmentLog {
     uint32_t p = 0;           // P of the bucket's first step
     uint8_t active_min = 0;
     uint8_t active_max = 0;
+    bool operator==(const Entry&) const = default;
   };
 
   AssignmentLog() : series_(kSeriesCapacity) {}
@@ -96,6 +98,25 @@ class AssignmentLog {
 
   // The series in order, the partly filled last bucket included.
   std::vector<Entry> Series() const;
+
+  // For checkpoints, which keep the series' entries in use apart: the rest
+  // of the log, and the entries.
+  struct Counts {
+    std::array<uint64_t, kMaxActive + 1> width_counts{};
+    std::size_t count = 0;
+    uint64_t stride = 1;
+    Entry pending;
+  };
+  Counts SavedCounts() const { return {width_counts_, count_, stride_, pending_}; }
+  std::span<const Entry> EntriesInUse() const { return {series_.data(), count_}; }
+  // Puts saved counts back; returns the entries in use, for the caller to fill.
+  std::span<Entry> RestoreCounts(const Counts& counts) {
+    width_counts_ = counts.width_counts;
+    count_ = counts.count;
+    stride_ = counts.stride;
+    pending_ = counts.pending;
+    return {series_.data(), count_};
+  }
 
  private:
   // The pending bucket holds stride_ steps: into the series, merging it first if full.

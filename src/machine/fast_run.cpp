@@ -244,6 +244,17 @@ Effect Decode(const Machine& m, Word address, Slot& slot) {
   }
 }
 
+// The control processor's entry test: S and B each inside its range by one
+// unsigned compare. An empty range starts above every S and B.
+void SetControlTest(Slot& slot) {
+  auto set = [](int64_t min, int64_t max, uint64_t& from, uint64_t& width) {
+    from = min <= max ? static_cast<uint64_t>(min) : uint64_t{1} << 62;
+    width = min <= max ? static_cast<uint64_t>(max) - static_cast<uint64_t>(min) : 0;
+  };
+  set(slot.control_s_min, slot.control_s_max, slot.control_s_from, slot.control_s_width);
+  set(slot.b_min, slot.b_max, slot.b_from, slot.b_width);
+}
+
 // The ranges of S and B a block's entry test admits, for the stack bounds.
 void SetEntryRanges(Slot& slot, const Span& span, int16_t low, int16_t high) {
   constexpr int64_t kTop = kMemoryWords - 1;
@@ -253,6 +264,7 @@ void SetEntryRanges(Slot& slot, const Span& span, int16_t low, int16_t high) {
   slot.control_s_max = std::min(slot.elemental_s_max, int64_t{high} - span.after_hi);
   slot.b_min = -span.b_lo;
   slot.b_max = kTop - span.b_hi;
+  SetControlTest(slot);
 }
 
 // Fused operations: sequences the examples and the compiler's templates
@@ -469,6 +481,7 @@ class StopPatches {
       Slot& slot = decoded_.slots[address];
       slot.control_s_min = slot.elemental_s_min = slot.b_min = INT64_MIN;
       slot.control_s_max = slot.elemental_s_max = slot.b_max = INT64_MAX;
+      SetControlTest(slot);
     }
   }
   // The operations go back as they were; the stop slots' ranges are set
@@ -584,6 +597,8 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   ProcessorRecord* const records = &m.Proc(0);
   void (*const poll)() = InterruptPoll();
   uint64_t budget = budget_left;
+  uint64_t counted = budget;
+  uint64_t assigned = 0;
   uint64_t poll_mark = poll != nullptr && budget > kPollInterval ? budget - kPollInterval : 0;
 
   // The machine's state the loop keeps at hand: the control processor's S
@@ -637,8 +652,21 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   do {                                                                     \
     for (int i_ = 0; i_ < count; ++i_) records[list[i_]].s = stack[i_] + shift; \
   } while (false)
+// T, SeqTime and ParTime are kept by the loop as the budget taken since
+// they were last brought up to date (counted - budget) and the counted
+// assignments at the present width (assigned), and brought up to date
+// whenever the machine is looked at from outside or the width changes.
+#define FOLD_COUNTS()                                     \
+  do {                                                    \
+    m.t += counted - budget;                              \
+    counted = budget;                                     \
+    m.par_time += assigned;                               \
+    m.seq_time += assigned * width;                       \
+    assigned = 0;                                         \
+  } while (false)
 #define SYNC()                                    \
   do {                                            \
+    FOLD_COUNTS();                                \
     if (!region) {                                \
       control.s = S;                              \
       control.b = B;                              \
@@ -650,6 +678,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   } while (false)
 #define RELOAD()                                                        \
   do {                                                                  \
+    FOLD_COUNTS();                                                      \
     region = !m.PatternEmpty();                                         \
     accounting = m.accounting;                                          \
     shift = 0;                                                          \
@@ -686,12 +715,8 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
 // Gives back the counts of this slot's step and the rest of its block.
 #define UNDO()                                                         \
   do {                                                                 \
-    m.t -= sl->steps;                                                  \
     budget += sl->steps;                                               \
-    if (accounting) {                                                  \
-      m.par_time -= sl->assigns;                                       \
-      m.seq_time -= uint64_t{sl->assigns} * width;                               \
-    }                                                                  \
+    if (accounting) assigned -= sl->assigns;                           \
     NoteEntries(decoded, HERE(), -1);                                  \
   } while (false)
 #define NEXT()              \
@@ -735,7 +760,8 @@ enter:
   if (!region) {
     const int64_t s = Signed(S);
     const int64_t b = Signed(B);
-    if (s < sl->control_s_min || s > sl->control_s_max || b < sl->b_min || b > sl->b_max) {
+    if (static_cast<uint64_t>(s) - sl->control_s_from > sl->control_s_width ||
+        static_cast<uint64_t>(b) - sl->b_from > sl->b_width) {
       goto single_step;
     }
   } else {
@@ -747,11 +773,7 @@ enter:
     }
   }
   budget -= sl->steps;
-  m.t += sl->steps;
-  if (accounting) {
-    m.par_time += sl->assigns;
-    m.seq_time += uint64_t{sl->assigns} * width;
-  }
+  if (accounting) assigned += sl->assigns;
   if (sl->entries++ == 0) decoded.entered.push_back(HERE());
 #if PRAM_THREADED_DISPATCH
   DISPATCH();
@@ -1106,6 +1128,7 @@ select:
         m.seq_time += width;                                                           \
       }                                                                                \
       m.instruction_address = HERE();                                                  \
+      FOLD_COUNTS();                                                                   \
     }                                                                                  \
     const int k = list[static_cast<std::size_t>(i_)];                                  \
     WRITE_BACK_STACKS();                                                               \
@@ -1343,6 +1366,7 @@ single_step:
   }
   Step(m);
   budget -= 1;
+  counted = budget;
   if (m.run_mode == RunMode::Stop) {
     CountEnteredSteps(m, decoded);
     end = FastEnd::Stopped;
@@ -1362,7 +1386,6 @@ single_step:
 // A processor's operation reported a failure during the walk: the step is
 // over, counted as Step counts it, and the run ends.
 step_reported:
-  m.t += 1;
   budget -= 1;
   if (sl->code_op < RunStatistics::kOpcodes) ++m.run_statistics.executed[sl->code_op];
   sl = sl->next_slot;
@@ -1385,6 +1408,7 @@ leave:
 #undef HANDLER
 #undef HERE
 #undef SYNC
+#undef FOLD_COUNTS
 #undef RELOAD
 #undef RECORD
 #undef WRITE_BACK_STACKS

@@ -43,6 +43,10 @@ struct Slot {
   int64_t elemental_s_min = INT64_MIN, elemental_s_max = INT64_MAX;
   // The B for which every frame word the block reads lies in the memory.
   int64_t b_min = INT64_MIN, b_max = INT64_MAX;
+  // The control processor's ranges as a start and a width, for one
+  // unsigned compare each (an empty range starts above every S and B).
+  uint64_t control_s_from = 0, control_s_width = UINT64_MAX;
+  uint64_t b_from = 0, b_width = UINT64_MAX;
   // Blocks entered here, less runs that left here, not yet added to the
   // steps per opcode (0 whenever the fast loop is not running).
   mutable int64_t entries = 0;

@@ -35,6 +35,7 @@ struct ProcessorRecord {
   Word b = 0;           // frame base
   Word s = 0;           // stack top
   Word stack_base = 0;  // first word of an elemental region
+  bool operator==(const ProcessorRecord&) const = default;
 };
 
 enum class RunMode : uint8_t { Stop = 0, Go = 1, Until = 2 };

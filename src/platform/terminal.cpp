@@ -104,6 +104,7 @@ void Terminal::EmitTranslated(unsigned char byte) {
 }
 
 void Terminal::Write(std::string_view bytes) {
+  if (muted_) return;
   for (char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     EmitTranslated(byte);
@@ -131,7 +132,7 @@ void Terminal::WriteCount(uint64_t value) {
 }
 
 void Terminal::SetAttribute(Attribute attribute) {
-  if (attribute == attribute_) return;
+  if (muted_ || attribute == attribute_) return;
   attribute_ = attribute;
   if (!output_terminal_) return;
   switch (attribute) {
@@ -142,7 +143,7 @@ void Terminal::SetAttribute(Attribute attribute) {
 }
 
 void Terminal::ClearToEndOfLine() {
-  if (output_terminal_) pending_.append("\x1b[K");
+  if (output_terminal_ && !muted_) pending_.append("\x1b[K");
 }
 
 void Terminal::Flush() {

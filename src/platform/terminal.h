@@ -56,6 +56,11 @@ class Terminal {
   bool InputIsTerminal() const { return input_terminal_; }
   void Flush();
 
+  // While muted, output is dropped (the steps a history replays write
+  // nothing again); the column and attribute stay as the screen has them.
+  void SetMuted(bool muted) { muted_ = muted; }
+  bool Muted() const { return muted_; }
+
  protected:
   Terminal(bool output_terminal, bool input_terminal, bool utf8)
       : output_terminal_(output_terminal), input_terminal_(input_terminal), utf8_(utf8) {}
@@ -83,6 +88,7 @@ class Terminal {
   bool utf8_;
   int column_ = 0;
   bool interrupted_ = false;
+  bool muted_ = false;
   Attribute attribute_ = Attribute::Normal;
   std::string pending_;
 };

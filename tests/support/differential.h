@@ -338,19 +338,9 @@ struct Outcome {
   std::vector<Word> state;  // registers, records, counters, the log
 };
 
-inline Outcome RunCase(const Case& c, bool step_by_step, uint64_t budget) {
-  ScriptedTerminal terminal(c.script);
-  Session session(terminal);
-  session.ResetMachine();
-  for (std::size_t i = 0; i < c.code.size() && i < kMemoryWords; ++i) {
-    session.machine.WriteCode(static_cast<Word>(i), c.code[i]);
-  }
-  EveryStep every_step;
-  if (step_by_step) session.run_observer = &every_step;
-  DriveSession(session, budget);
-  const Machine& m = session.machine;
-  Outcome out{terminal.Output(), m.data, {}};
-  std::vector<Word>& s = out.state;
+// Registers, records, counters, the log and the run statistics, as words.
+inline std::vector<Word> StateOf(const Machine& m) {
+  std::vector<Word> s;
   for (const uint64_t counter : {m.t, m.seq_time, m.par_time}) {
     s.insert(s.end(), {static_cast<Word>(counter), static_cast<Word>(counter >> 32)});
   }
@@ -370,7 +360,20 @@ inline Outcome RunCase(const Case& c, bool step_by_step, uint64_t budget) {
   for (const AssignmentLog::Entry& e : m.assignment_log.Series()) {
     s.insert(s.end(), {e.p, static_cast<Word>(e.steps), static_cast<Word>(e.active_sum), e.active_min, e.active_max});
   }
-  return out;
+  return s;
+}
+
+inline Outcome RunCase(const Case& c, bool step_by_step, uint64_t budget) {
+  ScriptedTerminal terminal(c.script);
+  Session session(terminal);
+  session.ResetMachine();
+  for (std::size_t i = 0; i < c.code.size() && i < kMemoryWords; ++i) {
+    session.machine.WriteCode(static_cast<Word>(i), c.code[i]);
+  }
+  EveryStep every_step;
+  if (step_by_step) session.run_observer = &every_step;
+  DriveSession(session, budget);
+  return {terminal.Output(), session.machine.data, StateOf(session.machine)};
 }
 
 }  // namespace pram::differential

@@ -1,0 +1,436 @@
+// Checkpoints, their spacing under the budget, and replay.
+#include "machine/history.h"
+
+#include <algorithm>
+#include <span>
+
+#include "platform/interrupt.h"
+
+namespace pram {
+
+namespace {
+
+// A copy of an array in pages, each shared with the copy before it while
+// their contents are equal, so that a checkpoint holds only the pages that
+// changed since the one before.
+template <typename T, std::size_t kPageSize>
+class PagedCopy {
+ public:
+  using Page = std::vector<T>;
+
+  void Save(std::span<const T> items, const PagedCopy* before, const std::shared_ptr<std::size_t>& bytes) {
+    size_ = items.size();
+    pages_.clear();
+    for (std::size_t first = 0; first < items.size(); first += kPageSize) {
+      const std::span<const T> part = items.subspan(first, std::min(kPageSize, items.size() - first));
+      const std::size_t index = first / kPageSize;
+      if (before != nullptr && index < before->pages_.size()) {
+        const Page& old = *before->pages_[index];
+        if (old.size() == part.size() && std::equal(part.begin(), part.end(), old.begin())) {
+          pages_.push_back(before->pages_[index]);
+          continue;
+        }
+      }
+      const std::size_t page_bytes = part.size() * sizeof(T) + sizeof(Page);
+      *bytes += page_bytes;
+      pages_.emplace_back(new Page(part.begin(), part.end()), [bytes, page_bytes](const Page* page) {
+        *bytes -= page_bytes;
+        delete page;
+      });
+    }
+  }
+
+  std::size_t size() const { return size_; }
+
+  // Calls write(index, item) for every item that differs from items.
+  template <typename Write>
+  void ForDifferences(std::span<const T> items, Write&& write) const {
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+      const Page& page = *pages_[i];
+      const std::size_t first = i * kPageSize;
+      for (std::size_t j = 0; j < page.size(); ++j) {
+        if (!(page[j] == items[first + j])) write(first + j, page[j]);
+      }
+    }
+  }
+
+  void CopyTo(std::span<T> items) const {
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+      std::copy(pages_[i]->begin(), pages_[i]->end(), items.begin() + static_cast<std::ptrdiff_t>(i * kPageSize));
+    }
+  }
+
+  // Whether every page is the one of `other` (saved with it as `before`).
+  bool SharesAll(const PagedCopy& other) const { return pages_ == other.pages_; }
+
+  std::size_t PointerBytes() const { return pages_.capacity() * sizeof(std::shared_ptr<const Page>); }
+
+ private:
+  std::vector<std::shared_ptr<const Page>> pages_;
+  std::size_t size_ = 0;
+};
+
+constexpr std::size_t kWordPage = 256;   // 1 KiB of a memory
+constexpr std::size_t kEntryPage = 64;   // 2 KiB of the assignment series
+
+// The machine's registers, records and counters: all of its state but the
+// memories, the assignment series and the run statistics.
+struct Registers {
+  std::array<ProcessorRecord, kElementalCount + 1> records{};
+  decltype(Machine::p) p{};
+  decltype(Machine::t) t{};
+  decltype(Machine::seq_time) seq_time{};
+  decltype(Machine::par_time) par_time{};
+  decltype(Machine::max_processor) max_processor{};
+  bool accounting = false;
+  RunMode run_mode = RunMode::Stop;
+  decltype(Machine::stop_address) stop_address{};
+  int16_t control_stack_size = 0;
+  int16_t control_stack_low = 0;
+  int16_t control_stack_high = 0;
+  int16_t elemental_area = 0;
+  int16_t elemental_stack_size = 0;
+  Word active_pattern = 0;
+  std::array<int8_t, kElementalCount> active_list{};
+  int16_t active_last = -1;
+  Word instruction_address = 0;
+  int current_processor = kControl;
+  uint64_t reads_past_end = 0;
+
+  bool operator==(const Registers&) const = default;
+
+  void Save(const Machine& m) {
+    for (int k = kControl; k < kElementalCount; ++k) records[static_cast<std::size_t>(k + 1)] = m.Proc(k);
+    p = m.p;
+    t = m.t;
+    seq_time = m.seq_time;
+    par_time = m.par_time;
+    max_processor = m.max_processor;
+    accounting = m.accounting;
+    run_mode = m.run_mode;
+    stop_address = m.stop_address;
+    control_stack_size = m.control_stack_size;
+    control_stack_low = m.control_stack_low;
+    control_stack_high = m.control_stack_high;
+    elemental_area = m.elemental_area;
+    elemental_stack_size = m.elemental_stack_size;
+    active_pattern = m.active_pattern;
+    active_list = m.active_list;
+    active_last = m.active_last;
+    instruction_address = m.instruction_address;
+    current_processor = m.current_processor;
+    reads_past_end = m.reads_past_end;
+  }
+
+  void RestoreTo(Machine& m) const {
+    for (int k = kControl; k < kElementalCount; ++k) m.Proc(k) = records[static_cast<std::size_t>(k + 1)];
+    m.p = p;
+    m.t = t;
+    m.seq_time = seq_time;
+    m.par_time = par_time;
+    m.max_processor = max_processor;
+    m.accounting = accounting;
+    m.run_mode = run_mode;
+    m.stop_address = stop_address;
+    m.control_stack_size = control_stack_size;
+    m.control_stack_low = control_stack_low;
+    m.control_stack_high = control_stack_high;
+    m.elemental_area = elemental_area;
+    m.elemental_stack_size = elemental_stack_size;
+    m.active_pattern = active_pattern;
+    m.active_list = active_list;
+    m.active_last = active_last;
+    m.instruction_address = instruction_address;
+    m.current_processor = current_processor;
+    m.reads_past_end = reads_past_end;
+  }
+};
+
+}  // namespace
+
+// The whole machine but for what the console chooses (the processor shown),
+// with where the input record stood and the state kept above the machine.
+struct History::Checkpoint {
+  uint64_t step = 0;
+  PagedCopy<Word, kWordPage> code;
+  PagedCopy<Word, kWordPage> data;
+  Registers registers;
+  AssignmentLog::Counts log_counts;
+  PagedCopy<AssignmentLog::Entry, kEntryPage> log_entries;
+  RunStatistics run_statistics;
+  std::size_t input_cursor = 0;
+  std::shared_ptr<const HistoryState> above;
+
+  void Save(const Machine& m, const Checkpoint* before, const std::shared_ptr<std::size_t>& bytes) {
+    code.Save(m.code, before != nullptr ? &before->code : nullptr, bytes);
+    data.Save(m.data, before != nullptr ? &before->data : nullptr, bytes);
+    registers.Save(m);
+    log_counts = m.assignment_log.SavedCounts();
+    log_entries.Save(m.assignment_log.EntriesInUse(), before != nullptr ? &before->log_entries : nullptr, bytes);
+    run_statistics = m.run_statistics;
+  }
+
+  void RestoreTo(Machine& m) const {
+    // Only the code words that differ are written, so that code decoded for
+    // the fast loop stays valid when the code is as it was.
+    code.ForDifferences(m.code, [&m](std::size_t i, Word word) { m.WriteCode(static_cast<Word>(i), word); });
+    data.CopyTo(m.data);
+    registers.RestoreTo(m);
+    log_entries.CopyTo(m.assignment_log.RestoreCounts(log_counts));
+    m.run_statistics = run_statistics;
+  }
+
+  // Whether what a console edit can change is as in `other`, saved just
+  // before with `other` as its `before`.
+  bool SameMachineAs(const Checkpoint& other) const {
+    return code.SharesAll(other.code) && data.SharesAll(other.data) && registers == other.registers;
+  }
+
+  std::size_t Bytes() const {
+    return sizeof(Checkpoint) + code.PointerBytes() + data.PointerBytes() + log_entries.PointerBytes() +
+           (above != nullptr ? above->Bytes() : 0);
+  }
+};
+
+void InputRecord::DropUsed() {
+  entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(cursor_));
+  cursor_ = 0;
+}
+
+void InputRecord::Clear() {
+  entries_.clear();
+  cursor_ = 0;
+}
+
+History::History(Machine& m) : m_(m), page_bytes_(std::make_shared<std::size_t>(0)) {}
+
+History::~History() = default;
+
+void History::SetBudget(std::size_t bytes) {
+  budget_ = bytes;
+  Restart(start_what_);
+}
+
+void History::Restart(std::string what) {
+  checkpoints_.clear();
+  segments_.clear();
+  now_ = 0;
+  start_what_ = std::move(what);
+  input.DropUsed();
+  if (!On()) {
+    input.Clear();
+    return;
+  }
+  TakeCheckpoint();
+}
+
+uint64_t History::First() const { return checkpoints_.empty() ? now_ : checkpoints_.front()->step; }
+
+Word History::FirstT() const { return checkpoints_.empty() ? m_.t : checkpoints_.front()->registers.t; }
+
+const std::string& History::FirstWhat() const {
+  static const std::string kNone;
+  return First() == 0 ? start_what_ : kNone;
+}
+
+void History::BeforeEdit() {
+  if (!On()) return;
+  probe_ = std::make_unique<Checkpoint>();
+  probe_->Save(m_, nullptr, page_bytes_);
+}
+
+void History::AfterEdit(std::string what) {
+  if (!On()) return;
+  Checkpoint after;
+  after.Save(m_, probe_.get(), page_bytes_);
+  const bool same = probe_ != nullptr && after.SameMachineAs(*probe_);
+  probe_.reset();
+  if (!same) Restart(std::move(what));
+}
+
+void History::BeginSegment(bool observed, bool single) {
+  if (!On()) return;
+  Segment segment;
+  segment.first = now_;
+  segment.run_mode = m_.run_mode;
+  segment.stop_address = m_.stop_address;
+  segment.observed = observed;
+  segment.single = single;
+  if (hook_ != nullptr) segment.above = hook_->Save();
+  segments_.push_back(std::move(segment));
+}
+
+void History::EndSegment() {
+  if (!On()) return;
+  if (segments_.back().first == now_) {
+    segments_.pop_back();
+    return;
+  }
+  if (now_ >= NextCheckpointAt()) TakeCheckpoint();
+}
+
+uint64_t History::NextCheckpointAt() const {
+  const uint64_t last = checkpoints_.empty() ? 0 : checkpoints_.back()->step;
+  return last + std::max(nearest_, (now_ - First()) / kDensity);
+}
+
+RunOutcome History::Run(const RunLimits& limits) {
+  if (!On()) return RunCounted(m_, limits);
+  BeginSegment(limits.observer != nullptr, false);
+  RunOutcome total;
+  RunLimits part = limits;
+  for (;;) {
+    // The run goes in parts that end where a checkpoint is due. A part that
+    // ends at its own step limit has met no other end (the run loop tests
+    // those first), so the next part goes on exactly as one run would.
+    const uint64_t left = limits.max_steps - total.steps;
+    part.max_steps = std::min(left, NextCheckpointAt() - now_);
+    const RunOutcome outcome = RunCounted(m_, part);
+    total.steps += outcome.steps;
+    total.end = outcome.end;
+    now_ += outcome.steps;
+    if (outcome.end != RunEnd::StepLimit || part.max_steps == left) break;
+    TakeCheckpoint();
+  }
+  EndSegment();
+  return total;
+}
+
+void History::TakeCheckpoint() {
+  auto checkpoint = std::make_unique<Checkpoint>();
+  checkpoint->step = now_;
+  checkpoint->Save(m_, checkpoints_.empty() ? nullptr : checkpoints_.back().get(), page_bytes_);
+  checkpoint->input_cursor = input.Cursor();
+  if (hook_ != nullptr) checkpoint->above = hook_->Save();
+  if (!checkpoints_.empty() && checkpoints_.back()->step == now_) checkpoints_.pop_back();
+  checkpoints_.push_back(std::move(checkpoint));
+  Thin();
+}
+
+void History::Thin() {
+  while (Bytes() > budget_ && checkpoints_.size() > 1) {
+    std::size_t drop = 0;
+    if (checkpoints_.size() > 2) {
+      // The one whose gap, once it is gone, is smallest for its distance
+      // from the present: replays stay short near the present.
+      double best = 0;
+      for (std::size_t j = 1; j + 1 < checkpoints_.size(); ++j) {
+        const double gap = static_cast<double>(checkpoints_[j + 1]->step - checkpoints_[j - 1]->step);
+        const double cost = gap / static_cast<double>(now_ - checkpoints_[j]->step + 1);
+        if (drop == 0 || cost < best) {
+          best = cost;
+          drop = j;
+        }
+      }
+    }
+    checkpoints_.erase(checkpoints_.begin() + static_cast<std::ptrdiff_t>(drop));
+    if (drop == 0) {
+      // The start moved on: the segments before it go too.
+      const uint64_t first = First();
+      std::size_t keep = SegmentAt(first);
+      segments_.erase(segments_.begin(), segments_.begin() + static_cast<std::ptrdiff_t>(keep));
+    }
+  }
+}
+
+std::size_t History::Bytes() const {
+  std::size_t total = *page_bytes_ + input.Bytes() + segments_.capacity() * sizeof(Segment) +
+                      checkpoints_.capacity() * sizeof(checkpoints_[0]);
+  for (const auto& checkpoint : checkpoints_) total += checkpoint->Bytes();
+  for (const Segment& segment : segments_) total += segment.above != nullptr ? segment.above->Bytes() : 0;
+  return total;
+}
+
+std::size_t History::SegmentAt(uint64_t step) const {
+  const auto after = std::upper_bound(segments_.begin(), segments_.end(), step,
+                                      [](uint64_t s, const Segment& segment) { return s < segment.first; });
+  return after == segments_.begin() ? 0 : static_cast<std::size_t>(after - segments_.begin() - 1);
+}
+
+void History::Restore(const Checkpoint& checkpoint) {
+  checkpoint.RestoreTo(m_);
+  input.SetCursor(checkpoint.input_cursor);
+  if (hook_ != nullptr && checkpoint.above != nullptr) hook_->Restore(*checkpoint.above);
+}
+
+void History::ReplaySteps(const Segment& segment, uint64_t steps, ReplayObservers observers) {
+  AccessObserver* const live = m_.access_observer;
+  m_.access_observer = observers.access;
+  if (segment.single) {
+    if (observers.step != nullptr) observers.step->BeforeStep(m_);
+    Step(m_);
+    if (observers.step != nullptr) observers.step->AfterStep(m_);
+  } else {
+    RunLimits limits;
+    limits.observer = observers.step;
+    uint64_t done = 0;
+    while (done < steps) {
+      limits.max_steps = steps - done;
+      const RunOutcome outcome = RunCounted(m_, limits);
+      done += outcome.steps;
+      // A replay is short and must end where it was sent: Ctrl-C waits, and
+      // a check that would stop the run only looks.
+      if (outcome.end == RunEnd::Interrupted) ClearInterrupt();
+      if (outcome.end == RunEnd::Stopped) break;
+    }
+  }
+  m_.access_observer = live;
+}
+
+const History::Checkpoint& History::CheckpointAtOrBefore(uint64_t step) const {
+  const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), step,
+                                      [](uint64_t s, const auto& checkpoint) { return s < checkpoint->step; });
+  return **(after - 1);
+}
+
+void History::ReplayFrom(const Checkpoint& checkpoint, uint64_t step, ReplayObservers search) {
+  const bool searching = search.step != nullptr;
+  if (searching) {
+    checkpoint.RestoreTo(m_);
+    input.SetCursor(checkpoint.input_cursor);
+  } else {
+    Restore(checkpoint);
+  }
+  uint64_t position = checkpoint.step;
+  while (position < step) {
+    const std::size_t index = SegmentAt(position);
+    const Segment& segment = segments_[index];
+    if (segment.first == position) {
+      m_.run_mode = segment.run_mode;
+      m_.stop_address = segment.stop_address;
+      if (!searching && hook_ != nullptr && segment.above != nullptr) hook_->Restore(*segment.above);
+    }
+    const uint64_t end = index + 1 < segments_.size() ? segments_[index + 1].first : now_;
+    const uint64_t steps = std::min(step, end) - position;
+    ReplayObservers observers = search;
+    if (!searching && segment.observed && hook_ != nullptr) observers = hook_->Observers();
+    ReplaySteps(segment, steps, observers);
+    position += steps;
+  }
+  if (!searching && hook_ != nullptr) hook_->ReplayDone();
+}
+
+void History::GoTo(uint64_t step) {
+  if (!On() || step < First() || step > now_) return;
+  ReplayFrom(CheckpointAtOrBefore(step), step, {});
+  while (!checkpoints_.empty() && checkpoints_.back()->step > step) checkpoints_.pop_back();
+  while (!segments_.empty() && segments_.back().first >= step) segments_.pop_back();
+  now_ = step;
+  m_.Stop();
+}
+
+std::vector<History::Span> History::SpansBack() const {
+  std::vector<Span> spans;
+  uint64_t to = now_;
+  for (auto it = checkpoints_.rbegin(); it != checkpoints_.rend(); ++it) {
+    if ((*it)->step < to) spans.push_back({(*it)->step, to});
+    to = (*it)->step;
+  }
+  return spans;
+}
+
+void History::ReplaySpan(const Span& span, StepObserver& observer, AccessObserver* access) {
+  ReplayFrom(CheckpointAtOrBefore(span.from), span.to, {&observer, access});
+}
+
+}  // namespace pram

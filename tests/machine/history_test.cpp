@@ -1,0 +1,111 @@
+// Going back must reach exactly the state the machine had: random sessions
+// of the differential test (support/differential.h) run with their history,
+// go back to a random step and are compared with the same session run with
+// every step through Step and stopped at that step. PRAM_HISTORY_SESSIONS
+// sets how many (a campaign: PRAM_HISTORY_SESSIONS=100000).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "support/differential.h"
+
+namespace pram {
+namespace {
+
+constexpr uint64_t kStepLimit = 3000;  // steps each run may take
+
+uint64_t SessionCount(uint64_t usual) {
+  const char* count = std::getenv("PRAM_HISTORY_SESSIONS");
+  return count != nullptr ? std::strtoull(count, nullptr, 10) : usual;
+}
+
+// What is compared: all the machine's state but the run mode (a run stopped
+// in the middle is still running) and the processor the console shows.
+std::vector<Word> Comparable(Machine& m) {
+  const RunMode mode = m.run_mode;
+  const int16_t shown = m.shown_processor;
+  m.run_mode = RunMode::Stop;
+  m.shown_processor = kControl;
+  std::vector<Word> state = differential::StateOf(m);
+  m.run_mode = mode;
+  m.shown_processor = shown;
+  state.insert(state.end(), m.data.begin(), m.data.end());
+  return state;
+}
+
+// Counts every step (all through Step) and keeps the state after one.
+class Capture final : public StepObserver {
+ public:
+  explicit Capture(uint64_t at) : at_(at) {}
+  bool AfterStep(Machine& m) override {
+    if (++steps_ == at_) state = Comparable(m);
+    return false;
+  }
+  uint64_t Steps() const { return steps_; }
+  std::vector<Word> state;
+
+ private:
+  uint64_t at_;
+  uint64_t steps_ = 0;
+};
+
+struct SessionRun {
+  ScriptedTerminal terminal;
+  Session session;
+  explicit SessionRun(const differential::Case& c) : terminal(c.script), session(terminal) {
+    session.ResetMachine();
+    for (std::size_t i = 0; i < c.code.size() && i < kMemoryWords; ++i) {
+      session.machine.WriteCode(static_cast<Word>(i), c.code[i]);
+    }
+    session.history.Restart("");
+    session.step_limit = kStepLimit;
+  }
+};
+
+TEST(History, RandomSessionsGoBackExactly) {
+  std::mt19937 random(20261225);
+  const differential::Draw draw = [&](uint32_t bound) {
+    return bound == 0 ? 0 : static_cast<uint32_t>(random() % bound);
+  };
+  const uint64_t sessions = SessionCount(1500);
+  uint64_t compared = 0;
+  for (uint64_t i = 0; i < sessions; ++i) {
+    const differential::Case c = differential::RandomCase(draw);
+    SessionRun recorded(c);
+    // Checkpoints now and then or after every few steps, with room for all
+    // or only a few.
+    recorded.session.history.SetNearest(differential::detail::Pick(draw, {1, 5, 64, 1 << 16}));
+    if (draw(3) == 0) recorded.session.history.SetBudget(std::size_t{1} << (19 + draw(3)));
+    DriveSession(recorded.session);
+    History& history = recorded.session.history;
+    if (history.Now() == history.First()) continue;
+    // The steps before the history's start (it begins anew at an edit).
+    Capture count(0);
+    {
+      SessionRun straight(c);
+      straight.session.debugger.step_observers.Add(&count);
+      DriveSession(straight.session);
+    }
+    const uint64_t before = count.Steps() - history.Now();
+    const uint64_t reach = std::min<uint64_t>(history.Now() - history.First(), 1u << 20);
+    const uint64_t target = history.Now() - draw(static_cast<uint32_t>(reach + 1));
+    Capture at(before + target);
+    {
+      SessionRun straight(c);
+      straight.session.debugger.step_observers.Add(&at);
+      DriveSession(straight.session);
+    }
+    recorded.terminal.SetMuted(true);
+    history.GoTo(target);
+    SCOPED_TRACE(c.script);
+    SCOPED_TRACE(target);
+    if (target == 0) continue;  // the state after an edit, which no step shows
+    ASSERT_EQ(Comparable(recorded.session.machine), at.state);
+    ++compared;
+  }
+  std::printf("%llu sessions went back and were compared\n", static_cast<unsigned long long>(compared));
+}
+
+}  // namespace
+}  // namespace pram
