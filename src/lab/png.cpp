@@ -6,6 +6,20 @@
 #ifdef PRAM_HAVE_RSVG
 #include <cairo.h>
 #include <librsvg/rsvg.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PRAM_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PRAM_LEAK_CHECKED 1
+#endif
+#ifdef PRAM_LEAK_CHECKED
+// fontconfig, which librsvg draws text through, keeps its font cache to the
+// end of the process (only FcFini frees it): not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
 #endif
 
 namespace pram {
