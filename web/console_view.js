@@ -1,9 +1,13 @@
 // The terminal on the page: xterm.js shows what the simulator writes (UTF-8
 // with its escape sequences, as a Unix terminal shows it) and does what a
 // terminal's line discipline does for the simulator: it echoes what is
-// typed, edits the line (Backspace, Ctrl-U), sends it on Enter, turns Ctrl-C
-// into Stop and Ctrl-D into the end of input; at the trace page's pause it
-// sends one key unechoed. It keeps the plain text of everything shown.
+// typed, edits the line (Backspace, Delete, Ctrl-U, Left, Right, Home,
+// End), recalls earlier command lines (Up, Down), sends the line on Enter,
+// turns Ctrl-C into Stop (or a copy, with text selected) and Ctrl-D into the
+// end of input; at the trace page's pause it sends one key unechoed. Tab is
+// left to the page, so the focus can leave the terminal. It keeps the plain
+// text of everything shown, with each line as it was sent.
+import { FitAddon } from '@xterm/addon-fit';
 import { Terminal } from '@xterm/xterm';
 import { Kind, Want } from './mailbox.js';
 import { PlainText } from './plain_text.js';
@@ -19,6 +23,9 @@ export class ConsoleView {
     this.clearTyped = clearTyped;
     this.want = Want.Busy;
     this.line = '';
+    this.cursor = 0;        // characters of the line before the cursor
+    this.history = [];      // command lines sent, oldest first
+    this.recalled = null;   // {index, draft} while Up/Down walk the history
     this.plain = new PlainText();
     this.transcriptElement = transcriptElement;
     this.transcriptScheduled = false;
@@ -26,10 +33,33 @@ export class ConsoleView {
     this.term = new Terminal({
       cols: 96, rows: 30, convertEol: false, cursorBlink: true, scrollback: 5000,
       fontFamily: '"DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, monospace', fontSize: 14,
-      theme: { background: '#101418', foreground: '#d8dee4' },
+      // InputOutput's light grey stays apart from the selection's blue.
+      theme: { background: '#101418', foreground: '#d8dee4', white: '#d4d4d4', selectionBackground: '#2f6fd0aa' },
     });
+    this.fit = new FitAddon();
+    this.term.loadAddon(this.fit);
+    this.term.attachCustomKeyEventHandler((event) => this.ownKey(event));
     this.term.open(element);
     this.term.onData((data) => this.typed(data));
+    this.fitToElement();
+    new ResizeObserver(() => this.fitToElement()).observe(element);
+  }
+
+  // The terminal takes the width and height its box is given.
+  fitToElement() {
+    try { this.fit.fit(); } catch (error) { /* not laid out yet */ }
+  }
+
+  // Keys the page keeps from the terminal: Tab (the focus moves on), and
+  // Ctrl-C while text is selected (it copies).
+  ownKey(event) {
+    if (event.key === 'Tab') return false;
+    if (event.type === 'keydown' && event.ctrlKey && !event.altKey && event.key.toLowerCase() === 'c' &&
+        this.term.hasSelection()) {
+      navigator.clipboard?.writeText(this.term.getSelection()).catch(() => {});
+      return false;
+    }
+    return true;
   }
 
   focus() { this.term.focus(); }
@@ -62,14 +92,71 @@ export class ConsoleView {
 
   typeWaitingLine() {
     if (this.want !== Want.Command || this.atPrompt.length === 0) return;
-    if (this.line.length > 0) {  // what the user had begun goes, as Ctrl-U takes it
-      this.show('\b \b'.repeat([...this.line].length));
-      this.line = '';
-    }
+    if (this.line.length > 0) this.edit('', 0);  // what the user had begun goes, as Ctrl-U takes it
     const text = this.atPrompt.shift();
     this.want = Want.Busy;
-    this.show(text + '\r\n');
-    this.send(Kind.Input, encoder.encode(text + '\n'));
+    this.commit(text, '\n');
+  }
+
+  // Sends a line (the echo and the transcript get it whole) and keeps a
+  // command line for Up.
+  commit(text, end) {
+    this.term.write(text.slice([...text].slice(0, this.cursor).join('').length) + (end === '\n' ? '\r\n' : ''));
+    this.plain.add(text + (end === '\n' ? '\r\n' : ''));
+    this.show('');
+    this.send(Kind.Input, encoder.encode(text + end));
+    if (end === '\n' && text.trim() !== '' && this.history[this.history.length - 1] !== text) this.history.push(text);
+    this.line = '';
+    this.cursor = 0;
+    this.recalled = null;
+  }
+
+  // Redraws the line being typed as next, with the cursor at cursor
+  // (characters from the start), on the terminal only.
+  edit(next, cursor) {
+    const old = [...this.line];
+    const now = [...next];
+    let same = 0;
+    while (same < old.length && same < now.length && old[same] === now[same]) ++same;
+    const from = Math.min(same, this.cursor);
+    let out = move(this.cursor, from);
+    const tail = now.slice(from).join('');
+    const blank = Math.max(0, old.length - now.length);
+    out += tail + ' '.repeat(blank) + move(now.length + blank, cursor);
+    this.term.write(out);
+    this.line = next;
+    this.cursor = cursor;
+  }
+
+  recall(step) {
+    if (this.history.length === 0) return;
+    const at = this.recalled ? this.recalled.index : this.history.length;
+    const index = Math.min(Math.max(at + step, 0), this.history.length);
+    if (index === at) return;
+    const draft = this.recalled ? this.recalled.draft : this.line;
+    const text = index === this.history.length ? draft : this.history[index];
+    this.edit(text, [...text].length);
+    this.recalled = index === this.history.length ? null : { index, draft };
+  }
+
+  // An editing key's escape sequence; false when it is none.
+  editKey(data) {
+    const chars = [...this.line];
+    switch (data) {
+      case '\x1b[A': case '\x1bOA': this.recall(-1); return true;
+      case '\x1b[B': case '\x1bOB': this.recall(1); return true;
+      case '\x1b[D': case '\x1bOD': if (this.cursor > 0) this.edit(this.line, this.cursor - 1); return true;
+      case '\x1b[C': case '\x1bOC': if (this.cursor < chars.length) this.edit(this.line, this.cursor + 1); return true;
+      case '\x1b[H': case '\x1bOH': case '\x1b[1~': this.edit(this.line, 0); return true;
+      case '\x1b[F': case '\x1bOF': case '\x1b[4~': this.edit(this.line, chars.length); return true;
+      case '\x1b[3~':  // Delete: the character under the cursor
+        if (this.cursor < chars.length) {
+          chars.splice(this.cursor, 1);
+          this.edit(chars.join(''), this.cursor);
+        }
+        return true;
+      default: return false;
+    }
   }
 
   typed(data) {
@@ -82,50 +169,59 @@ export class ConsoleView {
       this.send(Kind.Key, encoder.encode(data));
       return;
     }
-    if (data.startsWith('\x1b')) return;  // arrow and function keys do not edit the line
+    if (data.startsWith('\x1b')) {  // other function keys do not edit the line
+      this.editKey(data);
+      return;
+    }
     for (const c of data) {
+      const chars = [...this.line];
       switch (c) {
         case '\r':
         case '\n':
-          this.show('\r\n');
-          this.send(Kind.Input, encoder.encode(this.line + '\n'));
-          this.line = '';
+          this.commit(this.line, '\n');
           break;
         case '\x7f':
         case '\b':
-          if (this.line.length > 0) {
-            const chars = [...this.line];
-            chars.pop();
-            this.line = chars.join('');
-            this.show('\b \b');
+          if (this.cursor > 0) {
+            chars.splice(this.cursor - 1, 1);
+            this.edit(chars.join(''), this.cursor - 1);
           }
           break;
         case '\x15':  // Ctrl-U: the whole line
-          this.show('\b \b'.repeat([...this.line].length));
-          this.line = '';
+          this.edit('', 0);
           break;
         case '\x03':  // Ctrl-C: the line and what was typed ahead go, the run stops
-          this.show('^C');
+          this.term.write(this.line.slice([...this.line].slice(0, this.cursor).join('').length) + '^C');
+          this.plain.add(this.line + '^C');
+          this.show('');
           this.line = '';
+          this.cursor = 0;
+          this.recalled = null;
           this.clearTyped();
           this.stop();
           break;
         case '\x04':  // Ctrl-D: the line as it is, or the end of input on an empty line
           if (this.line.length > 0) {
-            this.send(Kind.Input, encoder.encode(this.line));
-            this.line = '';
+            this.commit(this.line, '');
           } else {
             this.send(Kind.EndOfInput);
           }
           break;
         default:
           if (c >= ' ' || c === '\t') {
-            this.line += c;
-            this.show(c);
+            chars.splice(this.cursor, 0, c);
+            this.edit(chars.join(''), this.cursor + 1);
           }
       }
     }
   }
+}
+
+// The cursor moves from column from to column to of the line being typed.
+function move(from, to) {
+  if (to < from) return `\x1b[${from - to}D`;
+  if (to > from) return `\x1b[${to - from}C`;
+  return '';
 }
 
 // The characters a key press would have sent to the terminal, for keys

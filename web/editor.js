@@ -1,8 +1,11 @@
 // The editor: a CodeMirror pane for the .pasm and .pal files, and Compile
 // and load, which runs pram-asm or pramc (WebAssembly, in the page) on the
 // file, lists the errors as links to their lines, and on success puts the
-// code file in the folder and types `LOAD 0, NAME` at the prompt. A run in
-// progress is never interrupted: the line waits for the prompt.
+// code file in the folder and types `LOAD 0, NAME` and `INI` at the prompt,
+// so that GO runs the program from its start. A run in progress is never
+// interrupted: the lines wait for the prompt. Unsaved edits are kept as a
+// draft of the file in the page's storage (switching files, New, a reload
+// or a closed page keep them) until Save or Revert.
 import { EditorView, basicSetup } from 'codemirror';
 import { EditorSelection } from '@codemirror/state';
 
@@ -14,6 +17,13 @@ const TOOLS = {
 function extension(name) {
   const dot = name.lastIndexOf('.');
   return dot < 0 ? '' : name.slice(dot).toLowerCase();
+}
+
+// Drafts: the unsaved text of each file, in localStorage, so that a reload
+// or a closed page loses nothing typed.
+const DRAFT = 'pram-draft:';
+function readDraft(name) {
+  try { return localStorage.getItem(DRAFT + name); } catch (error) { return null; }
 }
 
 const scripts = new Map();
@@ -66,34 +76,119 @@ export class Editor {
   constructor(element, files) {
     this.files = files;
     this.name = null;
+    this.frozen = false;
+    this.draftTimer = null;
     this.select = element.querySelector('#editor-file');
     this.errors = element.querySelector('#errors');
     this.status = element.querySelector('#editor-status');
     this.view = new EditorView({
       doc: '',
-      extensions: [basicSetup, EditorView.lineWrapping],
+      extensions: [basicSetup, EditorView.lineWrapping,
+        EditorView.updateListener.of((update) => { if (update.docChanged && !this.loading) this.draftLater(); })],
       parent: element.querySelector('#editor-pane'),
     });
     this.select.addEventListener('change', () => this.open(this.select.value));
     element.querySelector('#save-file').addEventListener('click', () => this.save());
+    element.querySelector('#revert-file').addEventListener('click', () => this.revert());
     element.querySelector('#compile').addEventListener('click', () => this.compileAndLoad());
     element.querySelector('#new-file').addEventListener('click', () => this.create());
+    // A page being closed or hidden writes the draft now.
+    addEventListener('pagehide', () => this.keepDraft());
+    document.addEventListener('visibilitychange', () => { if (document.hidden) this.keepDraft(); });
+  }
+
+  text() { return this.view.state.doc.toString(); }
+  savedText(name) {
+    const bytes = this.files.read(name);
+    return bytes === undefined ? undefined : new TextDecoder().decode(bytes);
+  }
+
+  draftLater() {
+    clearTimeout(this.draftTimer);
+    this.draftTimer = setTimeout(() => this.keepDraft(), 250);
+  }
+
+  // Keeps the text as the open file's draft, or drops the draft when the
+  // text is the file's again.
+  keepDraft() {
+    clearTimeout(this.draftTimer);
+    if (this.name === null || this.frozen) return;
+    const text = this.text();
+    try {
+      if (text === this.savedText(this.name)) localStorage.removeItem(DRAFT + this.name);
+      else localStorage.setItem(DRAFT + this.name, text);
+    } catch (error) {
+      this.report(`The draft of ${this.name} could not be kept (${error.message}): save it, or download it.`, true);
+      return;
+    }
+    this.markUnsaved();
+  }
+
+  dropDraft(name) {
+    try { localStorage.removeItem(DRAFT + name); } catch (error) { /* nothing kept */ }
+  }
+
+  unsaved(name) { return readDraft(name) !== null; }
+
+  markUnsaved() {
+    for (const option of this.select.options) {
+      const unsaved = this.unsaved(option.value);
+      option.textContent = unsaved ? `${option.value} (unsaved)` : option.value;
+      option.classList.toggle('unsaved', unsaved);
+    }
+    if (this.name !== null && this.unsaved(this.name)) {
+      if (!this.status.textContent || this.status.dataset.draft) {
+        this.report(`${this.name}: unsaved edits (kept as a draft until Save or Revert).`);
+        this.status.dataset.draft = '1';
+      }
+    } else if (this.status.dataset.draft) {
+      this.report('');
+    }
   }
 
   setFiles(names) {
     const editable = names.filter((n) => Editor.edits(n)).sort();
     this.select.replaceChildren(...editable.map((n) => new Option(n, n, false, n === this.name)));
+    this.markUnsaved();
     if (this.name === null && editable.length > 0) this.open(editable.includes('sum.pasm') ? 'sum.pasm' : editable[0]);
   }
 
+  // Shows the file, or its draft when it has one.
   open(name) {
-    const bytes = this.files.read(name);
-    if (bytes === undefined) return;
+    const saved = this.savedText(name);
+    if (saved === undefined) return;
+    if (this.name !== null && this.name !== name) this.keepDraft();
     this.name = name;
     this.select.value = name;
-    this.view.dispatch({ changes: { from: 0, to: this.view.state.doc.length, insert: new TextDecoder().decode(bytes) } });
+    this.loading = true;
+    this.view.dispatch({ changes: { from: 0, to: this.view.state.doc.length, insert: readDraft(name) ?? saved } });
+    this.loading = false;
     this.errors.replaceChildren();
     this.report('');
+    this.markUnsaved();
+  }
+
+  revert() {
+    if (this.name === null) return;
+    this.dropDraft(this.name);
+    const name = this.name;
+    this.name = null;
+    this.open(name);
+    this.report(`${name} is as it was saved.`);
+  }
+
+  // The file and line of the cursor; null without a file.
+  cursorLine() {
+    if (this.name === null) return null;
+    const line = this.view.state.doc.lineAt(this.view.state.selection.main.head).number;
+    return { name: this.name, line };
+  }
+
+  // Another tab has the files: nothing more is written from here.
+  freeze() {
+    this.frozen = true;
+    this.view.dispatch({ effects: [] });
+    this.view.contentDOM.setAttribute('contenteditable', 'false');
   }
 
   create() {
@@ -108,13 +203,20 @@ export class Editor {
   report(text, bad = false) {
     this.status.textContent = text;
     this.status.className = bad ? 'error' : '';
+    delete this.status.dataset.draft;
   }
 
   save() {
-    if (this.name === null) return false;
-    const refused = this.files.write(this.name, new TextEncoder().encode(this.view.state.doc.toString()));
-    if (refused) this.report(refused, true);
-    return refused === null;
+    if (this.name === null || this.frozen) return false;
+    const refused = this.files.write(this.name, new TextEncoder().encode(this.text()));
+    if (refused) {
+      this.report(refused, true);
+      return false;
+    }
+    this.dropDraft(this.name);
+    this.report(`${this.name} is saved.`);
+    this.markUnsaved();
+    return true;
   }
 
   goToLine(line, column) {
@@ -171,10 +273,11 @@ export class Editor {
       if (refused) { this.report(refused, true); return; }
     }
     const base = name.slice(0, name.length - extension(name).length);
-    const next = 'INI then GO runs it from the start.';
+    const next = 'INI puts P at its start, so GO runs it.';
     this.report(this.files.waitingForRun()
-      ? `Compiled. LOAD 0, ${base} is typed when the prompt is back; ${next}`
-      : `Compiled and loaded; ${next}`);
+      ? `Compiled. LOAD 0, ${base} and INI are typed when the prompt is back; ${next}`
+      : `Compiled and loaded with LOAD 0, ${base}; ${next}`);
     this.files.typeAtPrompt(`LOAD 0, ${base}`);
+    this.files.typeAtPrompt('INI');
   }
 }

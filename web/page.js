@@ -1,11 +1,13 @@
-// The page: pram in a worker, its terminal, the user's files (kept in
-// IndexedDB) and the editor. The simulator starts as `pram sum` does in the
+// The page: pram in a worker, its terminal, the machine view, the user's
+// files (kept in IndexedDB) and the editor. The simulator starts as `pram sum` does in the
 // examples' folder; `?load=NAME` starts it on another program, `?load=` on none.
 import '@xterm/xterm/css/xterm.css';
 import { ConsoleView, keyData } from './console_view.js';
 import { Editor } from './editor.js';
 import { refuseFileName } from './file_names.js';
+import { MachineView } from './machine_view.js';
 import { Kind, MAX_FILE_BYTES, PageMailbox, Want, createMailboxBuffer } from './mailbox.js';
+import { holdFiles } from './tabs.js';
 import { FileStore, isQuotaError } from './storage.js';
 
 const $ = (id) => document.getElementById(id);
@@ -13,6 +15,7 @@ const files = new Map();  // name -> bytes: what the simulator's folder holds
 let store = null;
 let view = null;
 let editor = null;
+let machine = null;       // the machine view
 let session = null;       // {worker, mailbox, queue}
 const pramTimes = (window.pramTimes = {});
 
@@ -56,9 +59,17 @@ async function ensureIsolated() {
     }
   }
   sessionStorage.removeItem('pram-isolation-reload');
+  hideInterface();
   $('isolation').hidden = false;
   $('isolation-reason').textContent = reasons.join(' ');
   return false;
+}
+
+// Without a simulator the terminal, the view and the buttons would do
+// nothing: only the reason is shown.
+function hideInterface() {
+  $('page').hidden = true;
+  for (const id of ['download-transcript', 'restart']) $(id).hidden = true;
 }
 
 // ---- files
@@ -133,6 +144,7 @@ function showFiles() {
     list.append(row);
   }
   editor?.setFiles([...files.keys()]);
+  machine?.refreshSource();
 }
 
 function button(text, className, action) {
@@ -226,6 +238,7 @@ function startSession() {
     const message = event.data;
     switch (message.type) {
       case 'output': view.show(message.bytes); break;
+      case 'view': machine.show(JSON.parse(message.snapshot)); break;
       case 'want': {
         view.setWant(message.purpose);
         $('state').textContent = message.purpose === Want.Busy ? 'running' : 'waiting for input';
@@ -285,14 +298,53 @@ function restart() {
 
 // ---- start
 
+// The buttons of the machine and their keys (shown in their titles).
+const MACHINE_KEYS = { F10: 'step', F9: 'back', F8: 'run', F4: 'to-cursor' };
+
+function runToCursor() {
+  const at = editor.cursorLine();
+  if (at === null) { say('Open the program\'s source in the editor and put the cursor on a line first.', 'error'); return; }
+  const address = machine.addressOfLine(at.name, at.line);
+  if (address === null) {
+    say(`No instruction of the loaded program is known on ${at.name} line ${at.line} or after it.`, 'error');
+    return;
+  }
+  say('');
+  view.typeAtPrompt(`UNTIL ${address}`);
+}
+
+function setUpMachineButtons() {
+  $('step').addEventListener('click', () => view.typeAtPrompt('TRACE'));
+  $('back').addEventListener('click', () => view.typeAtPrompt('BACK'));
+  $('run').addEventListener('click', () => view.typeAtPrompt('GO'));
+  $('to-cursor').addEventListener('click', runToCursor);
+  $('stop').addEventListener('click', () => { session?.mailbox.stop(); view.focus(); });
+  // Before the terminal or the editor sees them.
+  window.addEventListener('keydown', (event) => {
+    const id = MACHINE_KEYS[event.key];
+    if (!id || event.ctrlKey || event.altKey || event.metaKey || event.shiftKey) return;
+    event.preventDefault();
+    event.stopPropagation();
+    $(id).click();
+  }, true);
+}
+
 async function main() {
   if (!(await ensureIsolated())) return;
   sessionStorage.removeItem('pram-isolation-reload');
+  // One tab at a time changes the files; a second one asks first.
+  if (!(await holdFiles({ banner: $('tabs'), text: $('tabs-text'), takeOver: $('take-over'), lost: lostFiles }))) return;
   view = new ConsoleView($('terminal'), $('transcript'), {
     send: (kind, bytes) => queue({ kind, bytes, name: '' }),
     stop: () => session?.mailbox.stop(),
     clearTyped: () => { if (session) session.queue = session.queue.filter((m) => m.kind !== Kind.Input); },
   });
+  machine = new MachineView(
+    { processors: $('processors'), memory: $('memory'), source: $('source'), timeline: $('timeline') },
+    {
+      command: (line) => view.typeAtPrompt(line),
+      sourceText: (name) => (files.has(name) ? new TextDecoder().decode(files.get(name)) : undefined),
+    });
   await loadFiles();
   editor = new Editor($('editor'), {
     read: (name) => files.get(name),
@@ -304,10 +356,11 @@ async function main() {
   startSession();
   view.focus();
 
-  $('stop').addEventListener('click', () => { session?.mailbox.stop(); view.focus(); });
+  setUpMachineButtons();
   $('restart').addEventListener('click', restart);
   $('download-transcript').addEventListener('click', () =>
     download('pram-transcript.txt', new TextEncoder().encode(view.transcript()), 'text/plain'));
+  $('upload-button').addEventListener('click', () => $('upload').click());
   $('upload').addEventListener('change', async (event) => {
     await upload(event.target.files);
     event.target.value = '';
@@ -315,7 +368,7 @@ async function main() {
   $('reset-files').addEventListener('click', resetFiles);
   document.addEventListener('keydown', (event) => {
     const target = event.target;
-    if (target.closest?.('.xterm, .cm-editor, input, select, textarea')) return;
+    if (target.closest?.('.xterm, .cm-editor, input, select, textarea, #source, .memory-scroller')) return;
     if (target.tagName === 'BUTTON' && (event.key === 'Enter' || event.key === ' ' || event.key === 'Tab')) return;
     const data = keyData(event);
     if (data === null) return;
@@ -323,6 +376,14 @@ async function main() {
     view.focus();
     view.typed(data);
   });
+}
+
+// Another tab took the files over: this one stops changing them.
+function lostFiles() {
+  editor?.freeze();
+  if (session) ended('The files were taken over by another tab of this page; this tab no longer changes them. ' +
+    'Reload it to take them back.');
+  store = null;
 }
 
 main().catch((error) => say(`The page could not start: ${error.message}`, 'error'));

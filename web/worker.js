@@ -52,6 +52,14 @@ function reportChangedFiles() {
   }
 }
 
+// The machine view's snapshot, taken while the simulator waits for input
+// (after each command and at each trace page's pause), for the page to draw.
+function postView(purpose) {
+  if (typeof Module._pram_view_snapshot !== 'function') return;
+  const text = Module.UTF8ToString(Module._pram_view_snapshot(purpose === Want.Command ? 1 : 0));
+  if (text !== '') post({ type: 'view', snapshot: text });
+}
+
 function applyFileMessage(message) {
   const path = '/' + message.name;
   try {
@@ -133,6 +141,7 @@ const host = {
   readKey: (view) => waitForInput(view, true),
   willRead(purpose) {
     reportChangedFiles();
+    postView(purpose);
     post({ type: 'want', purpose });
   },
   poll: () => mailbox.takeStop(),

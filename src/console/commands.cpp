@@ -97,13 +97,18 @@ constexpr Command kCommands[] = {
      "  nobody, with no GOIFZERO after it). Off (the start) is the machine as it is.\n"},
     {"SOURCE", 8, SetSourceLines, "SOURCE [ON | OFF].", "add the source line after every trace page",
      "SOURCE ON\nSOURCE OFF\n  On, every trace page is followed by one line: at sum.pasm:41 (round+3):\n"
-     "  SIMPLEASSIGN. Off is the start.\n"},
+     "  SIMPLEASSIGN. After a check stopped a run (with a map from pramc), a line\n"
+     "  before it names the step that did it: by merge.pal:24 (P 214): SIMPLEASSIGN.\n"
+     "  Off is the start.\n"},
     {"WHERE", 0, ShowWhere, "", "show P's source line with two lines around it, and its label",
      "WHERE\n  The instruction at P, its place (file:line and label+offset) and the source\n"
-     "  lines around it, from the program's map.\n"},
+     "  lines around it, from the program's map. After a breach, a watch or a strict\n"
+     "  check stopped a run (with a map from pramc), first the step that did it,\n"
+     "  and its line marked *> among the lines shown.\n"},
     {"LIST", 6, ListAnnotated, "LIST Address, HowManyInstructions.", "list instructions with their labels and source lines",
      "LIST address, count\n  Lists as PROGRAM does, with each label before its instruction and the\n"
-     "  source line after it.\n"},
+     "  source line after it. With a map, an address inside an instruction says so\n"
+     "  and the listing starts at the instruction's first word.\n"},
     {"MODEL", 7, ChooseModel, "MODEL [EREW | CREW | COMMON | OFF] [COUNT].",
      "check the runs against an access model (EREW, CREW, COMMON)",
      "MODEL\nMODEL EREW | CREW | COMMON | OFF\nMODEL EREW | CREW | COMMON COUNT\n"

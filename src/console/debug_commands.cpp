@@ -318,6 +318,20 @@ void ListAnnotated(Session& session, const Arguments& arguments) {
     return;
   }
   const Debugger& debugger = session.debugger;
+  Word start = Unsigned16(*address);
+  // With a map, an address inside an instruction starts the listing at the
+  // instruction's first word.
+  if (const auto begins = debugger.source_map.InstructionStartBefore(start); begins && *begins != start) {
+    const Word word = session.machine.code[*begins];
+    if (ValidOpcodeWord(word) && *begins + static_cast<Word>(Info(static_cast<int>(word)).length) > start) {
+      session.terminal.Write("Address ");
+      session.terminal.WriteNumber(Signed(start), 0);
+      session.terminal.Write(" is inside the instruction at ");
+      session.terminal.WriteNumber(Signed(*begins), 0);
+      WriteLine(session, "; listing from there.");
+      start = *begins;
+    }
+  }
   ListingNotes notes;
   notes.label = [&](Word a) {
     const auto label = debugger.source_map.LabelBefore(a);
@@ -328,7 +342,7 @@ void ListAnnotated(Session& session, const Arguments& arguments) {
     if (!line) return std::string();
     return std::string(SourceMap::ShortName(*line->file)) + ":" + std::to_string(line->line);
   };
-  ListProgram(session.terminal, session.machine.code, Unsigned16(*address), Unsigned16(*count), &notes);
+  ListProgram(session.terminal, session.machine.code, start, Unsigned16(*count), &notes);
 }
 
 }  // namespace pram

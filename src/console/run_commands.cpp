@@ -31,18 +31,32 @@ void RefuseInstruction(Session& session) {
 // page follows as always.
 void SingleStep(Session& session) {
   Machine& m = session.machine;
-  StepObserver* const observer = session.debugger.RunObserver();
+  Debugger& debugger = session.debugger;
+  // The view's record is no check: the history sees the step as the
+  // checks alone make it.
+  StepObserver* const observer = debugger.RunObserver();
+  if (session.step_accesses != nullptr) {
+    debugger.step_observers.Add(session.step_accesses);
+    debugger.access_observers.Add(session.step_accesses);
+    debugger.AccessObserversChanged();
+  }
+  StepObserver* const stepped = debugger.RunObserver();
   session.history.SingleStep(observer != nullptr, [&] {
-    if (observer != nullptr) {
-      session.debugger.SetReportPages(false);
-      observer->BeforeStep(m);
+    if (stepped != nullptr) {
+      debugger.SetReportPages(false);
+      stepped->BeforeStep(m);
       Step(m);
-      observer->AfterStep(m);
-      session.debugger.SetReportPages(true);
+      stepped->AfterStep(m);
+      debugger.SetReportPages(true);
     } else {
       Step(m);
     }
   });
+  if (session.step_accesses != nullptr) {
+    debugger.step_observers.Remove(session.step_accesses);
+    debugger.access_observers.Remove(session.step_accesses);
+    debugger.AccessObserversChanged();
+  }
   session.ShowTracePage();
 }
 

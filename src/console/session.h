@@ -7,6 +7,7 @@
 
 #include "debug/access_model.h"
 #include "debug/debugger.h"
+#include "debug/machine_view.h"
 #include "format/data_file.h"
 #include "machine/history.h"
 #include "machine/machine.h"
@@ -27,6 +28,9 @@ class Session final : public MachineIo {
   // Set: every step of a run goes through Step with this observer around
   // it, in place of the debugger's (the fast loop's differential test).
   StepObserver* run_observer = nullptr;
+  // Set: single steps (TRACE, MAKE on one instruction) record the words
+  // they read and wrote in it, for a view of the machine; runs do not.
+  StepAccesses* step_accesses = nullptr;
   // Steps each run (GO, UNTIL, MAKE) may take; the command line's --step-limit.
   uint64_t step_limit = UINT64_MAX;
   // MODEL's checks and STATS ON's stack peaks; they join the debugger's

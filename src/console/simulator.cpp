@@ -4,11 +4,15 @@
 #include "console/simulator.h"
 
 #include <algorithm>
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include "console/code_file.h"
+#include "console/command_line.h"
 #include "console/commands.h"
 #include "machine/run.h"
+#include "platform/console_terminal.h"
 #include "platform/host_files.h"
 #include "platform/interrupt.h"
 #include "tools/display.h"
@@ -106,15 +110,36 @@ void DriveSession(Session& session, uint64_t step_budget) {
 }
 
 int RunSimulator(Terminal& terminal, const char* program_name, uint64_t step_budget,
-                 uint64_t step_limit) {
+                 uint64_t step_limit, const SessionStarted& started) {
   WriteBanner(terminal);
   Session session(terminal);
   session.step_limit = step_limit;
+  if (started) started(session);
   session.ResetMachine();
   if (program_name != nullptr) LoadStartProgram(session, program_name);
   DriveSession(session, step_budget);
   terminal.Flush();
   return 0;
+}
+
+int SimulatorMain(int argc, char** argv, const SessionStarted& started) {
+  const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (line.action) {
+    case CommandLine::Action::Help:
+      std::cout << UsageText();
+      return 0;
+    case CommandLine::Action::Version:
+      std::cout << VersionText();
+      return 0;
+    case CommandLine::Action::Error:
+      std::cerr << "pram: " << line.error << "\nTry 'pram --help'.\n";
+      return 2;
+    case CommandLine::Action::Run:
+      break;
+  }
+  const auto terminal = OpenConsoleTerminal();
+  return RunSimulator(*terminal, line.program ? line.program->c_str() : nullptr, kUnboundedSteps,
+                      line.step_limit, started);
 }
 
 }  // namespace pram

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "console/session.h"
 #include "platform/terminal.h"
@@ -20,7 +21,15 @@ void DriveSession(Session& session, uint64_t step_budget = kUnboundedSteps);
 // argument (if any), then commands and steps until QUIT or the end of
 // input. Returns the exit status. step_budget: as for DriveSession;
 // step_limit: the steps each run may take (session.step_limit).
+// started, when given, sees the session once it is made and before the
+// start program loads (a host that shows the machine keeps it).
+using SessionStarted = std::function<void(Session&)>;
 int RunSimulator(Terminal& terminal, const char* program_name,
-                 uint64_t step_budget = kUnboundedSteps, uint64_t step_limit = kUnboundedSteps);
+                 uint64_t step_budget = kUnboundedSteps, uint64_t step_limit = kUnboundedSteps,
+                 const SessionStarted& started = {});
+
+// pram's main: the command line (help, version, errors), then the
+// simulator on the console terminal. Returns the exit status.
+int SimulatorMain(int argc, char** argv, const SessionStarted& started = {});
 
 }  // namespace pram

@@ -78,6 +78,7 @@ void AccessModelChecker::Write(int processor, Word address, Word, Word new_value
 void AccessModelChecker::BeforeStep(Machine&) {
   touched_.clear();
   writes_.clear();
+  breaches_.clear();
   if (++generation_ == 0) {  // once in 2^32 steps: forget every word for real
     for (WordUse& use : uses_) use.generation = 0;
     generation_ = 1;

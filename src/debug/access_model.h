@@ -60,6 +60,8 @@ class AccessModelChecker final : public AccessObserver, public StepObserver {
   void SetRecordStacks(bool on) { record_stacks_ = on; }
   bool RecordStacks() const { return record_stacks_; }
 
+  // The breaches of the last step checked (none before the first).
+  const std::vector<Breach>& StepBreaches() const { return breaches_; }
   // Set while a map names the program's variables: the source line of an
   // address ("" when unknown) and the variable a word belongs to, seen from
   // an address. The message then reads "CREW conflict at merge.pal:24

@@ -4,6 +4,7 @@
 // keeps the machine's access observer set while any part needs it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "debug/breakpoints.h"
@@ -70,7 +71,8 @@ class Debugger {
   Machine& machine_;
   bool strict_on_ = false;
   struct Cause {
-    Word address, t;
+    Word address;
+    uint64_t t;  // the step count T when it stopped the run
   };
   std::optional<Cause> cause_;
 };

@@ -74,6 +74,15 @@ std::optional<Word> SourceMap::FindLabel(std::string_view typed) const {
   return std::nullopt;
 }
 
+std::optional<Word> SourceMap::InstructionStartBefore(Word address) const {
+  if (!Machine::InCode(address) || file_[address] == 0) return std::nullopt;
+  for (Word a = address + 1; a-- > 0;) {
+    if (file_[a] != file_[address]) return std::nullopt;
+    if (line_[a] != 0) return a;
+  }
+  return std::nullopt;
+}
+
 std::optional<Word> SourceMap::FindLine(int32_t line) const {
   std::optional<Word> best;
   for (Word a = 0; a < kMemoryWords; ++a) {
@@ -81,6 +90,21 @@ std::optional<Word> SourceMap::FindLine(int32_t line) const {
     if (!best || line_[a] < line_[*best]) best = a;
   }
   return best;
+}
+
+std::vector<std::pair<int32_t, Word>> SourceMap::LineStarts(const std::string& file) const {
+  const auto found = std::find(files_.begin(), files_.end(), file);
+  if (found == files_.end()) return {};
+  const auto index = static_cast<uint16_t>(found - files_.begin() + 1);
+  std::vector<std::pair<int32_t, Word>> starts;
+  for (Word a = 0; a < kMemoryWords; ++a) {
+    if (file_[a] == index && line_[a] != 0) starts.emplace_back(line_[a], a);
+  }
+  // Lowest line first; of a line's instructions the lowest address.
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end(), [](const auto& x, const auto& y) { return x.first == y.first; }),
+               starts.end());
+  return starts;
 }
 
 std::string_view SourceMap::ShortName(const std::string& path) {

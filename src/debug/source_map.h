@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "format/source_map_file.h"
@@ -55,9 +56,18 @@ class SourceMap {
   // A label by name: the exact name first, then one that differs only in
   // the case of letters (console lines are upper-cased).
   std::optional<Word> FindLabel(std::string_view typed) const;
+  // Where a map tells the instructions apart: the start of the nearest
+  // instruction with a line at or below address, within the words the same
+  // map covers (the caller checks whether its length reaches address).
+  std::optional<Word> InstructionStartBefore(Word address) const;
   // The first instruction of the lowest line from line on (in any file).
   std::optional<Word> FindLine(int32_t line) const;
 
+  // The files the maps named, in the order they were first placed.
+  const std::vector<std::string>& Files() const { return files_; }
+  // The lines of file that hold code, ascending, each with the address of
+  // its first instruction.
+  std::vector<std::pair<int32_t, Word>> LineStarts(const std::string& file) const;
   // The variables of the maps loaded, latest first. A load replaces those
   // of every map whose code it overwrites; ASS keeps them (the variables
   // live in data memory, and a patched instruction moves no scope).

@@ -115,6 +115,29 @@ async function newFile(page, name) {
 
 async function focusTerminal(page) { await page.click('#terminal'); }
 
+// Presses the keys (the last one sends the line) and returns what the
+// command showed once the prompt is back.
+async function commandKeys(page, keys) {
+  const before = (await transcript(page)).length;
+  for (const key of keys) await page.keyboard.press(key);
+  const text = await waitForTranscript(page,
+    new Function('text', `return text.length > ${before} && /\\|T\\d+>$/.test(text.slice(${before}))`), `the prompt after ${keys}`);
+  return text.slice(before);
+}
+
+// Clicks a button that types a command and waits for the prompt after it.
+async function clickAndWait(page, selector) {
+  const before = (await transcript(page)).length;
+  await page.click(selector);
+  await waitForTranscript(page,
+    new Function('text', `return text.length > ${before} && /\\|T\\d+>$/.test(text.slice(${before}))`), `the prompt after ${selector}`);
+}
+
+// A screenshot of a state the test reached, for a person to look at.
+async function shoot(page, name) {
+  await page.screenshot({ path: path.join(process.env.PRAM_SCREENSHOTS ?? process.cwd(), `${name}.png`) });
+}
+
 const scenarios = {
   async 'the README sum session, and its transcript downloaded'(page) {
     const start = await transcript(page);
@@ -303,6 +326,8 @@ const scenarios = {
     check(!(await command(page, 'LOAD 0, kept')).includes('not Found'), 'the simulator does not see kept.eje');
     await page.click('#reset-files');
     await waitForFile(page, 'kept.eje', false);
+    // The message comes once the storage holds the examples.
+    await page.waitForFunction(() => document.getElementById('message').textContent === 'The files are the examples again.');
     await page.reload();
     await waitForTranscript(page, endsAtPrompt, 'the prompt after the second reload');
     const names = await fileNames(page);
@@ -343,6 +368,157 @@ const scenarios = {
     await command(page, 'ass 0\nprogram 0 1 0 5\nconstant 721665\nwritestr 1 3\nendprog\n');
     await command(page, 'INI');
     check((await command(page, 'GO')).includes('\u263A\u2665\u2642'), 'the glyphs are not shown');
+  },
+
+  async 'the machine view: a breakpoint set in #source, then three steps of the sum example'(page, url) {
+    await page.goto(url);
+    await waitForTranscript(page, endsAtPrompt, 'the first prompt');
+    await command(page, 'INPUT sum.txt');
+    await page.waitForSelector('#source [data-line="96"]');
+    check(await page.$$eval('#processors [data-processor]', (t) => t.length) === 33, 'not 33 tiles');
+    // A click on line 96 (the read of A[2hj + h]) types BREAK :96.
+    await page.click('#source [data-line="96"]');
+    await page.waitForSelector('#source [data-line="96"].breakpoint');
+    check((await transcript(page)).includes('BREAK :96'), 'the click typed no BREAK');
+    await shoot(page, 'view-breakpoint');
+    await clickAndWait(page, '#run');
+    await page.waitForSelector('#source [data-line="96"].current');
+    const steps = [
+      { line: 97, words: (j) => 6 + 2 * j, mark: 'read' },
+      { line: 98, words: null, mark: null },
+      { line: 99, words: (j) => 5 + 2 * j, mark: 'written' },
+    ];
+    for (const [i, step] of steps.entries()) {
+      await clickAndWait(page, '#step');
+      await page.waitForSelector(`#source [data-line="${step.line}"].current`);
+      const active = await page.$$eval('#processors [data-processor].active', (t) => t.map((e) => Number(e.dataset.processor)));
+      check(active.join() === [-1, ...Array.from({ length: 16 }, (_, j) => j)].join(), `active tiles: ${active}`);
+      const marked = await page.$$eval('#memory .word.read, #memory .word.written', (cells) =>
+        cells.map((c) => ({ address: Number(c.dataset.address), read: c.classList.contains('read'),
+          written: c.classList.contains('written'), title: c.title })).filter((c) => c.address >= 5 && c.address <= 36));
+      if (step.words === null) {
+        check(marked.length === 0, `the ADD step marks ${JSON.stringify(marked)}`);
+      } else {
+        check(marked.length === 16, `step ${i + 1} marks ${marked.length} words of A`);
+        for (let j = 0; j < 16; ++j) {
+          const cell = marked.find((c) => c.address === step.words(j));
+          check(cell && cell[step.mark] && cell.title.includes(`${step.mark === 'read' ? 'read' : 'written'} by ${j}`),
+            `word ${step.words(j)} after step ${i + 1}: ${JSON.stringify(cell)}`);
+        }
+      }
+      if (i === 0) {  // processor 0 read A[1] = -12 onto its stack
+        const top = await page.$eval('#processors [data-processor="0"] .stack li', (e) => e.textContent);
+        check(top === '-12', `processor 0's stack top shows ${top}`);
+      }
+      await shoot(page, `view-step-${i + 1}`);
+    }
+    // The breakpoint goes with a second click.
+    await page.click('#source [data-line="96"]');
+    await page.waitForSelector('#source [data-line="96"]:not(.breakpoint)');
+  },
+
+  async 'a CREW breach is marked conflict'(page) {
+    await newFile(page, 'crew.pasm');
+    await page.waitForFunction(() => document.getElementById('editor-file').value === 'crew.pasm');
+    await typeIntoEditor(page, '        PROGRAM 40, 2, 32, main\nmain:   PUSHPATTERN\n        CONSTANT 0\n        CONSTANT 31\n' +
+      '        PATTERN done\n        LOCALVAR 3\n        PUSHNAME @\n        SIMPLEASSIGN\n        OLDPATTERN\ndone:   ENDPROG\n');
+    const before = (await transcript(page)).length;
+    await page.click('#compile');
+    await waitForTranscript(page, new Function('t', `return /LOAD 0, crew\\n[^]*INI\\n[^]*\\|T\\d+>$/.test(t.slice(${before}))`), 'LOAD and INI');
+    await focusTerminal(page);
+    await command(page, 'MODEL CREW');
+    const pause = 'Press <ESC> to stop. Any key to continue .';
+    for (const line of ['UNTIL 16', null]) {
+      if (line) await page.keyboard.type(line + '\n'); else await page.click('#step');
+      await waitForTranscript(page, new Function('t', `return t.trimEnd().endsWith(${JSON.stringify(pause)})`), 'the pause');
+      await page.waitForFunction(() => document.getElementById('state').textContent === 'waiting for input');
+      await focusTerminal(page);
+      await page.keyboard.press('x');
+      await waitForTranscript(page, endsAtPrompt, 'the prompt');
+    }
+    check((await transcript(page)).includes('CREW conflict at P 16: processors 0 and 1 write word 3.'), 'no breach message');
+    await page.waitForSelector('#memory .word.conflict[data-address="3"]');
+    const title = await page.$eval('#memory .word.conflict[data-address="3"]', (e) => e.title);
+    check(title.includes('CREW conflict: processors 0 and 1') && title.includes('written by 0, 1, 2'), `the title reads ${title}`);
+    await shoot(page, 'view-conflict');
+    await command(page, 'MODEL OFF');
+  },
+
+  async 'Tab leaves the terminal and reaches Upload; Up recalls a command; Left and Home edit the line'(page) {
+    await focusTerminal(page);
+    const first = await command(page, 'COMPLEX');
+    check(first.includes('MaxProcessor'), 'COMPLEX did not run');
+    await page.keyboard.press('ArrowUp');
+    const again = await commandKeys(page, ['Enter']);
+    check(again.startsWith('COMPLEX\n') && again.includes('MaxProcessor'), `Up and Enter gave ${JSON.stringify(again.slice(0, 60))}`);
+    await page.keyboard.type('OMPLX');
+    const edited = await commandKeys(page, ['ArrowLeft', 'E', 'Home', 'C', 'End', 'Enter']);
+    check(edited.startsWith('COMPLEX\n') && edited.includes('MaxProcessor'), `the edited line gave ${JSON.stringify(edited.slice(0, 60))}`);
+    // Tab moves the focus out of the terminal, on through the buttons to Upload.
+    await focusTerminal(page);
+    const seen = [];
+    for (let i = 0; i < 40; ++i) {
+      await page.keyboard.press('Tab');
+      const id = await page.evaluate(() => document.activeElement.closest('.xterm') ? 'terminal' : document.activeElement.id);
+      seen.push(id);
+      if (id === 'upload-button') break;
+    }
+    check(seen[0] !== 'terminal' && seen.at(-1) === 'upload-button', `Tab went through ${seen.join(' ')}`);
+    for (const id of ['step', 'back', 'run', 'stop', 'to-cursor', 'save-file', 'revert-file', 'compile']) {
+      check(seen.includes(id) || (await page.$eval('#' + id, (e) => e.tabIndex >= 0)), `${id} is not reachable`);
+    }
+    const data = path.join(work, 'by-keyboard.txt');
+    fs.writeFileSync(data, '4 5 6\n');
+    check(await page.evaluate(() => document.activeElement.id) === 'upload-button', 'the focus left Upload');
+    const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }), page.keyboard.press('Enter')]);
+    await chooser.accept([data]);
+    await waitForFile(page, 'by-keyboard.txt');
+    await page.focus('#upload-button');
+    await shoot(page, 'view-tab-upload');
+  },
+
+  async 'an unsaved edit survives a file switch and a reload; Revert drops it'(page) {
+    await page.select('#editor-file', 'sum.pal');
+    await page.click('#editor-pane .cm-line');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('Home');
+    await page.keyboard.up('Control');
+    await page.keyboard.type('{ a draft } ');
+    await page.select('#editor-file', 'sum.pasm');
+    await page.waitForFunction(() => !document.querySelector('#editor-pane .cm-content').textContent.includes('a draft'));
+    await page.select('#editor-file', 'sum.pal');
+    const text = () => page.$eval('#editor-pane .cm-content', (e) => e.textContent);
+    check((await text()).startsWith('{ a draft } '), 'the draft was lost in the switch');
+    const option = await page.$eval('#editor-file option[value="sum.pal"]', (o) => o.textContent);
+    check(option.includes('unsaved'), `the file is listed as ${option}`);
+    await page.reload();
+    await waitForTranscript(page, endsAtPrompt, 'the prompt after the reload');
+    await page.select('#editor-file', 'sum.pal');
+    check((await text()).startsWith('{ a draft } '), 'the draft was lost in the reload');
+    check((await page.$eval('#editor-status', (e) => e.textContent)).includes('unsaved'), 'not marked unsaved');
+    await shoot(page, 'view-draft');
+    await page.click('#revert-file');
+    check(!(await text()).includes('a draft'), 'Revert kept the draft');
+    await page.reload();
+    await waitForTranscript(page, endsAtPrompt, 'the prompt after the second reload');
+    await page.select('#editor-file', 'sum.pal');
+    check(!(await text()).includes('a draft'), 'the reverted draft came back');
+  },
+
+  async 'the page fits 1024x768, 1280x720 and 1920x1080 without a horizontal scroll bar'(page) {
+    for (const [width, height] of [[1024, 768], [1280, 720], [1920, 1080]]) {
+      await page.setViewport({ width, height });
+      await new Promise((r) => setTimeout(r, 300));
+      const fit = await page.evaluate(() => {
+        const wide = [...document.querySelectorAll('body *')].filter((e) => e.getBoundingClientRect().right > innerWidth + 1 &&
+          e.getClientRects().length > 0 && !e.closest('.memory-scroller, #source, .cm-editor, #transcript-box:not([open])'));
+        return { scroll: document.documentElement.scrollWidth, client: document.documentElement.clientWidth,
+          wide: wide.slice(0, 5).map((e) => `${e.tagName}#${e.id}.${e.className}`) };
+      });
+      check(fit.scroll <= fit.client && fit.wide.length === 0, `at ${width}x${height}: ${JSON.stringify(fit)}`);
+      await shoot(page, `view-${width}x${height}`);
+    }
+    await page.setViewport({ width: 1500, height: 950 });
   },
 
   async 'a screenshot shows the terminal with text in it'(page) {
@@ -448,13 +624,38 @@ async function workerDeathIsSurvived(browser) {
   }
 }
 
+// Two tabs: the second says the files are open elsewhere and waits; Take
+// them over starts it, and the first is told and stops changing them.
+async function twoTabsAsk(browser) {
+  const own = await serve(site);
+  try {
+    const first = await openPage(browser, own.url);
+    const second = await browser.newPage();
+    await second.goto(own.url);
+    await second.waitForSelector('#tabs:not([hidden])');
+    check((await second.$eval('#tabs-text', (e) => e.textContent)).includes('open in another tab'), 'no word of the other tab');
+    check(await second.$eval('#transcript', (e) => e.textContent) === '', 'the second tab started anyway');
+    await shoot(second, 'view-two-tabs');
+    await second.click('#take-over');
+    await waitForTranscript(second, endsAtPrompt, 'the prompt in the second tab');
+    await first.waitForFunction(() => document.getElementById('message').textContent.includes('taken over'));
+    await first.close();
+    await second.close();
+  } finally {
+    own.stop();
+  }
+}
+
 let passed = 0;
 let failed = 0;
 const server = await serve(site);
 const chromium = await launchChromium();
 try {
   let page = await openPage(chromium.browser, server.url);
+  // PRAM_ONLY=text runs only the scenarios whose names hold it (by hand).
+  const only = (name) => !process.env.PRAM_ONLY || name.includes(process.env.PRAM_ONLY);
   for (const [name, scenario] of Object.entries(scenarios)) {
+    if (!only(name)) continue;
     try {
       await scenario(page, server.url);
       ++passed;
@@ -471,8 +672,10 @@ try {
     'a page that cannot be isolated says why': notIsolatedSaysWhy,
     'a full storage loses nothing': storageFullLosesNothing,
     'a worker that dies leaves the page, the transcript and the files': workerDeathIsSurvived,
+    'a second tab asks before it takes the files over': twoTabsAsk,
   };
   for (const [name, scenario] of Object.entries(separate)) {
+    if (!only(name)) continue;
     try {
       await scenario(chromium.browser);
       ++passed;

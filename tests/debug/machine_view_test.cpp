@@ -1,0 +1,177 @@
+// The machine view's snapshot as the page gets it: the sum example's first
+// round stepped through (the active set, the words read and written and by
+// whom, P's line and a breakpoint's), a CREW breach, a free run that
+// records nothing, the memory window at the memory's end, and the JSON.
+#include "debug/machine_view.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "console/code_file.h"
+#include "console/session.h"
+#include "console/simulator.h"
+#include "platform/scripted_terminal.h"
+#include "tools/source_assembler.h"
+
+namespace pram {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kExamples = fs::path(PRAM_SOURCE_DIR) / "examples";
+
+// A session on the sum example that records single steps, driven by the
+// commands given.
+struct SumSession {
+  explicit SumSession(const std::string& commands)
+      : terminal("INPUT " + (kExamples / "sum.txt").string() + "\n" + commands), session(terminal) {
+    session.ResetMachine();
+    session.step_accesses = &accesses;
+    EXPECT_TRUE(LoadCodeFile(session, 0, "sum", (kExamples / "sum.eje").string()));
+    DriveSession(session);
+  }
+  MachineSnapshot Snapshot(Word first = 0, Word count = kMemoryWords) {
+    return TakeSnapshot(session.machine, session.debugger, &accesses, session.access_model, first, count);
+  }
+
+  ScriptedTerminal terminal;
+  StepAccesses accesses;
+  Session session;
+};
+
+// The processors of an access set, as the snapshot's bits hold them.
+std::vector<int> Members(uint64_t set) {
+  std::vector<int> members;
+  for (int k = kControl; k < kElementalCount; ++k) {
+    if ((set & ProcessorBit(k)) != 0) members.push_back(k);
+  }
+  return members;
+}
+
+// The accesses of the step to the words of A (5..36), the array the round adds in.
+std::vector<StepAccesses::Use> ArrayUses(const MachineSnapshot& s) {
+  std::vector<StepAccesses::Use> uses;
+  for (const auto& use : s.accesses) {
+    if (use.address >= 5 && use.address <= 36) uses.push_back(use);
+  }
+  return uses;
+}
+
+TEST(MachineView, TheSumsFirstRoundStepByStep) {
+  // Line 96 reads A[2hj + h]; 97 adds; 98 writes A[2hj]. With h = 1 and
+  // n = 32, processors 0..15 take part.
+  SumSession run("BREAK :96\nGO\nTRACE\n");
+  MachineSnapshot s = run.Snapshot();
+  ASSERT_TRUE(s.step_recorded);
+  ASSERT_EQ(s.processors.size(), 33u);
+  EXPECT_EQ(s.processors[0].number, kControl);
+  for (int k = 0; k < kElementalCount; ++k) EXPECT_EQ(s.processors[k + 1].active, k < 16) << k;
+  std::vector<StepAccesses::Use> uses = ArrayUses(s);
+  ASSERT_EQ(uses.size(), 16u);
+  for (int j = 0; j < 16; ++j) {
+    EXPECT_EQ(uses[j].address, Word(6 + 2 * j));
+    EXPECT_EQ(Members(uses[j].readers), std::vector<int>{j});
+    EXPECT_EQ(uses[j].writers, 0u);
+  }
+  // What each processor read is the top of its stack now.
+  for (int j = 0; j < 16; ++j) EXPECT_EQ(s.processors[j + 1].top.at(0), s.memory[6 + 2 * j]) << j;
+  EXPECT_EQ(Signed(s.processors[1].top.at(0)), -12);
+  EXPECT_EQ(s.source.file, "sum.pasm");
+  EXPECT_EQ(s.source.line_of_p, 97);
+  EXPECT_EQ(s.source.breakpoints, std::vector<int32_t>{96});
+  ASSERT_FALSE(s.source.lines.empty());
+  EXPECT_EQ(s.source.lines.front().line, 30);
+  EXPECT_EQ(s.source.lines.front().address, 0u);
+
+  // ADD works on the stacks only; SIMPLEASSIGN writes A[2hj].
+  SumSession two("BREAK :96\nGO\nTRACE\nTRACE\n");
+  EXPECT_TRUE(ArrayUses(two.Snapshot()).empty());
+  SumSession three("BREAK :96\nGO\nTRACE\nTRACE\nTRACE\n");
+  s = three.Snapshot();
+  uses = ArrayUses(s);
+  ASSERT_EQ(uses.size(), 16u);
+  for (int j = 0; j < 16; ++j) {
+    EXPECT_EQ(uses[j].address, Word(5 + 2 * j));
+    EXPECT_EQ(Members(uses[j].writers), std::vector<int>{j});
+  }
+  EXPECT_EQ(s.memory[5], AsWord(32 + -12));  // A[0] + A[1]
+  EXPECT_EQ(s.model, AccessModel::Off);
+  EXPECT_TRUE(s.conflicts.empty());
+  ASSERT_FALSE(s.profile.empty());
+  EXPECT_EQ(s.profile.back().max, 16);
+}
+
+TEST(MachineView, AFreeRunRecordsNoAccesses) {
+  SumSession run("GO\n");
+  EXPECT_NE(run.terminal.Output().find("Sum: 726"), std::string::npos);
+  const MachineSnapshot s = run.Snapshot();
+  EXPECT_FALSE(s.step_recorded);
+  EXPECT_TRUE(s.accesses.empty());
+}
+
+TEST(MachineView, ACrewBreachIsAConflictOfTheStep) {
+  // Processors 0..31 each write their own N to word 3; the assignment is at P 16.
+  const AssembledProgram program = AssembleSource(
+      "        PROGRAM 40, 2, 32, main\n"
+      "main:   PUSHPATTERN\n        CONSTANT 0\n        CONSTANT 31\n        PATTERN done\n"
+      "        LOCALVAR 3\n        PUSHNAME @\n        SIMPLEASSIGN\n"
+      "        OLDPATTERN\ndone:   ENDPROG\n");
+  ASSERT_TRUE(program.errors.empty());
+  ScriptedTerminal terminal("MODEL CREW\nUNTIL 16\n\nTRACE\n");  // Enter for the long trace page
+  Session session(terminal);
+  StepAccesses accesses;
+  session.step_accesses = &accesses;
+  session.ResetMachine();
+  for (std::size_t a = 0; a < program.code.size(); ++a) session.machine.WriteCode(static_cast<Word>(a), program.code[a]);
+  DriveSession(session);
+  const MachineSnapshot s = TakeSnapshot(session.machine, session.debugger, &accesses, session.access_model, 0, 8);
+  EXPECT_EQ(s.model, AccessModel::Crew);
+  ASSERT_EQ(s.conflicts.size(), 1u) << terminal.Output();
+  EXPECT_EQ(s.conflicts[0].word, 3u);
+  EXPECT_EQ(s.conflicts[0].first, 0);
+  EXPECT_EQ(s.conflicts[0].second, 1);
+  EXPECT_EQ(s.memory.size(), 8u);
+  EXPECT_EQ(s.memory[3], 31u);  // priority CRCW: the highest writer's value stays
+  const std::string json = SnapshotJson(s);
+  EXPECT_NE(json.find("\"model\":\"CREW\""), std::string::npos);
+  EXPECT_NE(json.find("\"conflicts\":[{\"p\":16,\"address\":3,\"first\":0,\"second\":1,\"kind\":\"concurrent writes\"}]"),
+            std::string::npos) << json;
+  EXPECT_NE(json.find("{\"address\":3,\"readers\":[],\"writers\":[0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,"
+                      "22,23,24,25,26,27,28,29,30,31]}"),
+            std::string::npos) << json;
+  EXPECT_NE(json.find("\"memoryFirst\":0,\"memory\":[0,0,0,31,"), std::string::npos) << json;
+
+  // A command that is no step keeps the record until the host clears it.
+  accesses.Clear();
+  EXPECT_FALSE(TakeSnapshot(session.machine, session.debugger, &accesses, session.access_model, 0, 0).step_recorded);
+  EXPECT_TRUE(TakeSnapshot(session.machine, session.debugger, &accesses, session.access_model, 0, 0).conflicts.empty());
+}
+
+TEST(MachineView, TheMemoryWindowStaysInsideTheMemory) {
+  SumSession run("");
+  struct Case {
+    Word first, count;
+    std::size_t words;
+    Word from;
+  } cases[] = {{0, 10, 10, 0}, {16380, 10, 3, 16380}, {16383, 5, 0, 16383}, {UINT32_MAX, UINT32_MAX, 0, 16383},
+               {5, UINT32_MAX, kMemoryWords - 5, 5}};
+  for (const Case& c : cases) {
+    const MachineSnapshot s = run.Snapshot(c.first, c.count);
+    EXPECT_EQ(s.memory.size(), c.words) << c.first;
+    EXPECT_EQ(s.memory_first, c.from) << c.first;
+  }
+}
+
+TEST(MachineView, JsonEscapesTheSourcesName) {
+  MachineSnapshot s;
+  s.source.file = "a \"b\"\\c\n.pasm";
+  const std::string json = SnapshotJson(s);
+  EXPECT_NE(json.find("\"file\":\"a \\\"b\\\"\\\\c\\u000a.pasm\""), std::string::npos) << json;
+  EXPECT_EQ(json.front(), '{');
+  EXPECT_EQ(json.back(), '}');
+}
+
+}  // namespace
+}  // namespace pram
