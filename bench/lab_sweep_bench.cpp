@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   Compare("sort example, n = 32", "examples/sort.pasm", "examples/sort.txt", repeat, jobs);
   // Runs long beside the start of the threads: the counting loop.
   const std::string count_data = "build-count-data.txt";
-  if (!pram::WriteNewFile(count_data, "100000\n")) return 2;
+  if (!pram::ReplaceFile(count_data, "100000\n")) return 2;
   Compare("counting loop, n = 100000", "bench/programs/count.pasm", count_data,
           std::max(1, repeat / 10), jobs);
   std::remove(count_data.c_str());

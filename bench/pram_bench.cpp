@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   uint64_t steps = 0;
   double seconds = 0;
   for (long r = 0; r < repeat; ++r) {
-    if (data != "-" && !session.data_file.AttachFile(data)) return 1;
+    if (data != "-" && session.data_file.AttachFile(data) != pram::ReadStatus::Ok) return 1;
     m.p = 0;
     m.run_mode = pram::RunMode::Go;
     const auto start = std::chrono::steady_clock::now();

@@ -56,13 +56,16 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/CHANGELOG.md
 set(CPACK_PACKAGE_NAME pram)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Parallel Random Access Machine simulator, assembler, PAL compiler and lab")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "pram is an interactive console simulator of a PRAM: one control processor and\n"
   "32 elemental processors running one stack-machine program over a shared\n"
   "memory. pram-asm assembles programs, pramc compiles PAL (a small Pascal with a\n"
   "parallel forall), pram-lab runs a program over many inputs, fits its times\n"
   "to growth forms and grades its output. With examples and manual pages.")
-set(CPACK_PACKAGE_CONTACT "pram maintainers <pram@localhost>")
+# The maintainer field: -DCPACK_PACKAGE_CONTACT="Name <address>" names a real one.
+if(NOT CPACK_PACKAGE_CONTACT)
+  set(CPACK_PACKAGE_CONTACT "pram maintainers <pram@localhost>")
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

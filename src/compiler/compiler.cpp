@@ -7,6 +7,7 @@
 #include "asm/source_map_of.h"
 #include "compiler/parser.h"
 #include "format/code_text.h"
+#include "format/text_lines.h"
 #include "machine/machine.h"
 #include "platform/host_files.h"
 #include "platform/scripted_terminal.h"
@@ -39,31 +40,9 @@ namespace {
 
 // The text of line number line (from 1), without its line end.
 std::string_view SourceLine(std::string_view source, int line) {
-  std::size_t start = 0;
-  for (int k = 1; k < line; ++k) {
-    const std::size_t end = source.find('\n', start);
-    if (end == std::string_view::npos) return {};
-    start = end + 1;
-  }
-  std::size_t end = source.find('\n', start);
-  if (end == std::string_view::npos) end = source.size();
-  std::string_view text = source.substr(start, end - start);
-  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-  return text;
-}
-
-std::vector<std::string_view> SourceLines(std::string_view source) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < source.size()) {
-    std::size_t end = source.find('\n', start);
-    if (end == std::string_view::npos) end = source.size();
-    std::string_view text = source.substr(start, end - start);
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    lines.push_back(text);
-    start = end + 1;
-  }
-  return lines;
+  const std::vector<std::string_view> lines = TextLines(source);
+  return line >= 1 && static_cast<std::size_t>(line) <= lines.size() ? lines[static_cast<std::size_t>(line - 1)]
+                                                                       : std::string_view();
 }
 
 }  // namespace
@@ -85,7 +64,7 @@ std::string FormatDiagnostic(std::string_view file_name, std::string_view source
 }
 
 std::string ListingText(std::string_view source, const CompiledProgram& program) {
-  const std::vector<std::string_view> lines = SourceLines(source);
+  const std::vector<std::string_view> lines = TextLines(source);
   std::vector<std::vector<const CodeBuilder::EmittedInstruction*>> by_line(lines.size() + 1);
   for (const auto& instruction : program.instructions) {
     const std::size_t line = static_cast<std::size_t>(std::max(instruction.line, 0));
@@ -145,8 +124,8 @@ int RunCompiler(const std::vector<std::string>& arguments, std::ostream& out,
   const std::string& input = command->input;
   const bool list = command->list;
   std::string source;
-  if (ReadWholeFile(input, source) != ReadStatus::Ok) {
-    err << "pramc: error: cannot read " << Quoted(input) << "\n";
+  if (const ReadStatus status = ReadWholeFile(input, source); status != ReadStatus::Ok) {
+    err << "pramc: error: cannot read " << Quoted(input) << ReadFailureSuffix(status) << "\n";
     return 1;
   }
   const CompiledProgram program = CompileSource(source);

@@ -72,7 +72,8 @@ int Lexer::Peek(std::size_t ahead) const {
 }
 
 void Lexer::Advance() {
-  if (source_[at_] == '\n') {
+  // A line ends at LF, CR LF or a CR alone.
+  if (source_[at_] == '\n' || (source_[at_] == '\r' && Peek(1) != '\n')) {
     ++line_;
     line_start_ = at_ + 1;
   }

@@ -19,13 +19,21 @@ std::string WithDefaultExtension(std::string_view name) {
 
 std::string HostName(std::string_view typed) { return WithDefaultExtension(TrimBlanks(typed)); }
 
-namespace {
-
 void WriteReadError(Session& session, std::string_view name) {
   session.terminal.Write("Error reading file ");
   session.terminal.Write(name);
   WriteLine(session, ". ");
 }
+
+void WriteRefusedFile(Session& session, std::string_view name, ReadStatus status) {
+  session.terminal.Write("Error. File ");
+  session.terminal.Write(name);
+  WriteLine(session, status == ReadStatus::TooLarge
+                         ? " is larger than " + std::string(kReadLimitText) + ", the limit."
+                         : std::string(" is not a regular file."));
+}
+
+namespace {
 
 // The map beside the code file (NAME.map for NAME.eje) tells the debugger
 // where the loaded words came from; without one, what earlier maps said
@@ -49,17 +57,25 @@ void PlaceSourceMap(Session& session, Word address, Word count, const std::strin
 
 }  // namespace
 
+std::string HostPathFor(const std::string& name) { return FindHostFile(name).value_or(name); }
+
 bool LoadCodeFile(Session& session, Word address, std::string_view name,
-                  const std::optional<std::string>& host_path) {
+                  const std::optional<std::string>& host_path, bool* refused) {
   std::string bytes;
   const ReadStatus status = host_path ? ReadWholeFile(*host_path, bytes) : ReadStatus::CannotOpen;
-  if (status == ReadStatus::CannotOpen) {
-    WriteLine(session, "Error. File not Found. ");
-    return false;
-  }
-  if (status == ReadStatus::ReadError) {
-    WriteReadError(session, name);
-    return false;
+  switch (status) {
+    case ReadStatus::Ok: break;
+    case ReadStatus::CannotOpen:
+      WriteLine(session, "Error. File not Found. ");
+      return false;
+    case ReadStatus::ReadError:
+      WriteReadError(session, name);
+      return false;
+    case ReadStatus::NotAFile:
+    case ReadStatus::TooLarge:
+      WriteRefusedFile(session, name, status);
+      if (refused != nullptr) *refused = true;
+      return false;
   }
   Word stored = 0;
   const bool loaded = LoadCodeText(session, address, name, bytes, &stored);

@@ -10,6 +10,7 @@
 #include "platform/host_files.h"
 #include "tools/listing.h"
 #include "format/number_syntax.h"
+#include "format/text_lines.h"
 #include "tools/text.h"
 
 namespace pram {
@@ -136,14 +137,7 @@ std::vector<std::string> SourceLines(const std::string& path) {
   const auto host = FindHostFile(path);
   std::string bytes;
   if (!host || ReadWholeFile(*host, bytes) != ReadStatus::Ok) return lines;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
-    std::string line = bytes.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    at = end + 1;
-  }
+  for (const std::string_view line : TextLines(bytes)) lines.emplace_back(line);
   return lines;
 }
 
@@ -201,6 +195,13 @@ void SetWatchpoint(Session& session, const Arguments& arguments) {
         session.terminal.Write(" = ");
         session.terminal.WriteNumber(Signed(session.machine.data[range.first]), 0);
       }
+      // where a map names the variables at P: the words' variables
+      const std::string first = debugger.WordName(range.first, session.machine.p);
+      if (!first.empty()) {
+        const std::string last = debugger.WordName(range.second, session.machine.p);
+        session.terminal.Write("  ");
+        session.terminal.Write(range.first == range.second || last.empty() ? first : first + ".." + last);
+      }
       session.terminal.LineEnd();
     }
     return;
@@ -222,6 +223,7 @@ void RemoveWatchpoint(Session& session, const Arguments& arguments) {
   Debugger& debugger = session.debugger;
   if (TrimBlanks(arguments.text).empty()) {
     debugger.watchpoints.Clear();
+    debugger.named_watches.clear();
     debugger.WatchpointsChanged();
     WriteLine(session, "No watchpoints.");
     return;

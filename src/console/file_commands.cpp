@@ -28,7 +28,7 @@ void LoadProgram(Session& session, const Arguments& arguments) {
     return;
   }
   const bool loaded = LoadCodeFile(session, Unsigned16(*address), WithDefaultExtension(name.text),
-                                   FindHostFile(HostName(name.typed)));
+                                   HostPathFor(HostName(name.typed)));
   WriteLine(session, loaded ? "Loaded." : "Failure Load.");
 }
 
@@ -57,7 +57,7 @@ void SaveProgram(Session& session, const Arguments& arguments) {
     WriteLine(session, " exist. Append dates...");
     saved = AppendToFile(*existing, text);
   } else {
-    saved = WriteNewFile(host, text);
+    saved = ReplaceFile(host, text);
   }
   WriteLine(session, saved ? "Loaded." : "Error. File not Saved.");
 }
@@ -69,8 +69,15 @@ void ChooseInput(Session& session, const Arguments& arguments) {
     return;
   }
   const auto host = FindHostFile(std::string(name));
-  if (host && session.data_file.AttachFile(*host)) return;
-  WriteLine(session, "Data File not Found.");
+  const ReadStatus status = host ? session.data_file.AttachFile(*host) : ReadStatus::CannotOpen;
+  const std::string_view shown = TrimBlanks(arguments.text);
+  switch (status) {
+    case ReadStatus::Ok: return;
+    case ReadStatus::CannotOpen:
+    case ReadStatus::NotAFile: WriteLine(session, "Data File not Found."); break;
+    case ReadStatus::ReadError: WriteReadError(session, shown); break;
+    case ReadStatus::TooLarge: WriteRefusedFile(session, shown, status); break;
+  }
   session.data_file.AttachStandardInput();
 }
 

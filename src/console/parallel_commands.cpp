@@ -94,21 +94,6 @@ void WriteBreaches(Session& session, const RunStatistics& stats) {
   }
 }
 
-// The checker takes part in runs and single steps while a model or STATS
-// ON wants it, and only then, so that runs without it keep the fast path.
-void ChecksChanged(Session& session) {
-  Debugger& debugger = session.debugger;
-  AccessModelChecker* checker = &session.access_model;
-  if (checker->Wanted()) {
-    debugger.step_observers.Add(checker);
-    debugger.access_observers.Add(checker);
-  } else {
-    debugger.step_observers.Remove(checker);
-    debugger.access_observers.Remove(checker);
-  }
-  debugger.AccessObserversChanged();
-}
-
 // ARBITRARY's seed: a decimal number below 2^32.
 std::optional<uint32_t> ParseSeed(std::string_view text) {
   uint32_t seed = 0;
@@ -145,7 +130,7 @@ void ChooseModel(Session& session, const Arguments& arguments) {
     }
     checker.SetSeed(*seed);
     checker.SetModel(*model, false);
-    ChecksChanged(session);
+    session.AccessChecksChanged();
     return;
   }
   const bool count = words.size() == 2 && words[1] == "COUNT";
@@ -154,7 +139,7 @@ void ChooseModel(Session& session, const Arguments& arguments) {
     return;
   }
   checker.SetModel(*model, count);
-  ChecksChanged(session);
+  session.AccessChecksChanged();
 }
 
 void ShowProfile(Session& session, const Arguments& arguments) {
@@ -175,7 +160,7 @@ void ShowProfile(Session& session, const Arguments& arguments) {
   }
   const std::string host(TrimBlanks(arguments.typed));
   const std::string text = svg ? ProfileSvg(m.assignment_log, Figures(m)) : ProfileCsv(m.assignment_log);
-  if (!WriteNewFile(host, text)) {
+  if (!ReplaceFile(host, text)) {
     WriteLine(session, "Error. File not Saved.");
     return;
   }
@@ -189,7 +174,7 @@ void ShowStatistics(Session& session, const Arguments& arguments) {
   const std::vector<std::string_view> words = Words(arguments.text);
   if (words.size() == 1 && (words[0] == "ON" || words[0] == "OFF")) {
     checker.SetRecordStacks(words[0] == "ON");
-    ChecksChanged(session);
+    session.AccessChecksChanged();
     return;
   }
   if (!words.empty()) {

@@ -7,7 +7,8 @@
 namespace pram {
 
 void DataFile::AttachStandardInput() {
-  file_.Close();
+  file_.clear();
+  file_next_ = 0;
   from_file_ = false;
   ended_ = false;
   line_.clear();
@@ -15,15 +16,17 @@ void DataFile::AttachStandardInput() {
   line_pending_end_ = false;
 }
 
-bool DataFile::AttachFile(const std::string& host_path) {
+ReadStatus DataFile::AttachFile(const std::string& host_path) {
   AttachStandardInput();
-  if (!file_.Open(host_path)) return false;
-  from_file_ = true;
-  return true;
+  const ReadStatus status = ReadWholeFile(host_path, file_);
+  from_file_ = status == ReadStatus::Ok;
+  return status;
 }
 
 int DataFile::NextByte() {
-  if (from_file_) return file_.ReadByte();
+  if (from_file_) {
+    return file_next_ < file_.size() ? static_cast<unsigned char>(file_[file_next_++]) : kEndOfInput;
+  }
   if (next_ < line_.size()) return static_cast<unsigned char>(line_[next_++]);
   if (line_pending_end_) {
     line_pending_end_ = false;

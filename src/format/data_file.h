@@ -16,7 +16,9 @@ class DataFile {
 
   // Attaching anew drops what is left of the current line and any end seen.
   void AttachStandardInput();
-  bool AttachFile(const std::string& host_path);  // false when it cannot be opened
+  // The file is read whole now (through ReadWholeFile); on any status but
+  // Ok nothing is attached.
+  ReadStatus AttachFile(const std::string& host_path);
 
   // The next integer: blanks and control characters are skipped; the end of
   // the input or a character 26 gives End (and stays so until attached
@@ -27,7 +29,8 @@ class DataFile {
   int NextByte();
 
   Terminal& terminal_;
-  InputFile file_;
+  std::string file_;  // the attached file's bytes
+  std::size_t file_next_ = 0;
   bool from_file_ = false;
   bool ended_ = false;
   std::string line_;

@@ -30,7 +30,7 @@ class HeadlessIo final : public MachineIo {
     typed_data_.AttachStandardInput();
   }
 
-  bool AttachData(const std::string& path) { return data_.AttachFile(path); }
+  ReadStatus AttachData(const std::string& path) { return data_.AttachFile(path); }
   pram::Terminal& Terminal() { return terminal_; }
   std::string Output() { return terminal_.Output(); }
   const std::string& Messages() const { return messages_; }
@@ -115,8 +115,8 @@ HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup) {
   for (std::size_t a = 0; a < code.size() && a < m.code.size(); ++a) {
     m.WriteCode(static_cast<Word>(a), code[a]);
   }
-  if (!io.AttachData(setup.data_path)) {
-    result.status = "cannot open the data file";
+  if (const ReadStatus status = io.AttachData(setup.data_path); status != ReadStatus::Ok) {
+    result.status = "cannot read the data file" + ReadFailureSuffix(status);
     return result;
   }
   m.run_mode = RunMode::Go;

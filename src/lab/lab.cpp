@@ -224,9 +224,10 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
   return options;
 }
 
-bool IsReadableFile(const std::string& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error) && InputFile().Open(path);
+// Whether the file can be read whole.
+ReadStatus TryRead(const std::string& path) {
+  std::string bytes;
+  return ReadWholeFile(path, bytes);
 }
 
 // n: the data file's first integer, or the first number in its name.
@@ -243,7 +244,7 @@ std::optional<int64_t> SizeOf(const std::string& path, bool from_name) {
   }
   ScriptedTerminal no_keyboard("");
   DataFile data(no_keyboard);
-  if (!data.AttachFile(path)) return std::nullopt;
+  if (data.AttachFile(path) != ReadStatus::Ok) return std::nullopt;
   const DataRead first = data.ReadInteger();
   if (first.status != DataReadStatus::Value) return std::nullopt;
   return Signed(first.value);
@@ -425,19 +426,26 @@ int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::os
   }
   bool missing = false;
   for (const std::string& data : options.data) {
-    if (!IsReadableFile(data)) {
-      err << "pram-lab: error: cannot read the data file " << data << "\n";
+    if (const ReadStatus status = TryRead(data); status != ReadStatus::Ok) {
+      err << "pram-lab: error: cannot read the data file " << data << ReadFailureSuffix(status) << "\n";
       missing = true;
-    } else if (options.expect && !IsReadableFile(ExpectedPath(*options.expect, data))) {
-      err << "pram-lab: error: no expected output " << ExpectedPath(*options.expect, data)
-          << " for " << data << "\n";
-      missing = true;
+    } else if (options.expect) {
+      const std::string expected = ExpectedPath(*options.expect, data);
+      if (const ReadStatus status = TryRead(expected); status != ReadStatus::Ok) {
+        err << "pram-lab: error: no expected output " << expected << " for " << data
+            << ReadFailureSuffix(status) << "\n";
+        missing = true;
+      }
     }
   }
   std::string keys;
-  if (options.keys && ReadWholeFile(*options.keys, keys) != ReadStatus::Ok) {
-    err << "pram-lab: error: cannot read the keys file " << *options.keys << "\n";
-    missing = true;
+  if (options.keys) {
+    const ReadStatus status = ReadWholeFile(*options.keys, keys);
+    if (status != ReadStatus::Ok) {
+      err << "pram-lab: error: cannot read the keys file " << *options.keys
+          << ReadFailureSuffix(status) << "\n";
+      missing = true;
+    }
   }
   if (missing) return 2;
   std::vector<std::string> expected(options.data.size());

@@ -40,8 +40,9 @@ LabProgram LoadLabProgram(const std::string& path) {
     return program;
   }
   std::string bytes;
-  if (ReadWholeFile(path, bytes) != ReadStatus::Ok) {
-    program.errors.push_back("cannot read the program " + path);
+  const ReadStatus status = ReadWholeFile(path, bytes);
+  if (status != ReadStatus::Ok) {
+    program.errors.push_back("cannot read the program " + path + ReadFailureSuffix(status));
     return program;
   }
   if (extension == ".eje") return ReadCodeFile(path, bytes);

@@ -251,7 +251,13 @@ std::vector<Page> ManualPages(const std::string& source_dir) {
                 "mistake in the arguments.")},
       {"pram-lab.1", 1,
        ToolPage("pram-lab", "run a PRAM program over many data files, fit, plot and grade",
-                LabUsage(), "", "")},
+                LabUsage(),
+                "Each data file is one run on a fresh machine, with no console; the runs go on "
+                "all cores and the rows come out in the order the files were given. n is the "
+                "first integer of each data file (--n name takes the first number in the file's "
+                "name instead). The README, in share/doc/pram, walks through a sweep of the sum "
+                "example, its fits, its plot and a grading.",
+                "")},
       {"pram-eje.5", 5, DocumentPage("pram-eje", 5, "the code file of pram", docs / "code-file.md")},
       {"pram-map.5", 5,
        DocumentPage("pram-map", 5, "the source map beside a pram code file", docs / "source-map.md")},

@@ -188,7 +188,8 @@ std::string FromMarkdown(std::string_view markdown) {
   auto text_lines = [&](std::string_view first, auto more) {
     std::string text(first);
     for (++i; i < lines.size() && !lines[i].empty() && more(lines[i]); ++i) {
-      text += "\n" + std::string(TrimmedLeft(lines[i]));
+      text += '\n';
+      text += TrimmedLeft(lines[i]);
     }
     const std::string marked = Inline(text);
     std::string out;

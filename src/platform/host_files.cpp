@@ -2,10 +2,15 @@
 #include "platform/host_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -53,41 +58,92 @@ std::optional<std::string> FindHostFile(const std::string& name) {
 
 ReadStatus ReadWholeFile(const std::string& path, std::string& bytes) {
   bytes.clear();
-  if (!IsRegularFile(path)) return ReadStatus::CannotOpen;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return ReadStatus::CannotOpen;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  return failed ? ReadStatus::ReadError : ReadStatus::Ok;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return ReadStatus::CannotOpen;
+  if (!S_ISREG(info.st_mode)) return ReadStatus::NotAFile;
+  // Should the path have become a FIFO since, the open does not wait for a writer.
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return ReadStatus::CannotOpen;
+  ReadStatus status = ReadStatus::Ok;
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    status = ReadStatus::NotAFile;
+  } else if (static_cast<uint64_t>(info.st_size) > kReadLimit) {
+    status = ReadStatus::TooLarge;
+  } else {
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    // The size is read again as the bytes come: a file may grow, and some
+    // (under /proc) tell no size at all.
+    for (;;) {
+      const ssize_t n = ::read(descriptor, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        status = ReadStatus::ReadError;
+        break;
+      }
+      if (n == 0) break;
+      if (bytes.size() + static_cast<std::size_t>(n) > kReadLimit) {
+        status = ReadStatus::TooLarge;
+        break;
+      }
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(descriptor);
+  if (status != ReadStatus::Ok) bytes.clear();
+  return status;
 }
 
-bool WriteNewFile(const std::string& path, std::string_view bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return (std::fclose(file) == 0) && written;
+std::string ReadFailureReason(ReadStatus status) {
+  switch (status) {
+    case ReadStatus::NotAFile: return "not a regular file";
+    case ReadStatus::ReadError: return "a read error";
+    case ReadStatus::TooLarge: return "larger than " + std::string(kReadLimitText) + ", the limit for a file read whole";
+    case ReadStatus::Ok:
+    case ReadStatus::CannotOpen: break;
+  }
+  return {};
+}
+
+std::string ReadFailureSuffix(ReadStatus status) {
+  const std::string reason = ReadFailureReason(status);
+  return reason.empty() ? reason : ": " + reason;
 }
 
 bool ReplaceFile(const std::string& path, std::string_view bytes) {
-  std::string temporary = path + ".XXXXXX";
+  // A link is followed, so that it goes on naming the file it named.
+  std::string target = path;
+  char resolved[PATH_MAX];
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::realpath(path.c_str(), resolved) != nullptr) {
+    target = resolved;
+  }
+  // The mode: the old file's, or what a new file would get.
+  mode_t mode;
+  if (::stat(target.c_str(), &info) == 0) {
+    mode = info.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  std::string temporary = target + ".XXXXXX";
   const int descriptor = mkstemp(temporary.data());
   if (descriptor < 0) return false;
-  // mkstemp makes the file private; give it the mode a new file would get.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(descriptor, 0666 & ~mask);
-  std::FILE* file = fdopen(descriptor, "wb");
-  if (file == nullptr) {
-    close(descriptor);
-    std::remove(temporary.c_str());
-    return false;
+  bool written = ::fchmod(descriptor, mode) == 0;
+  for (std::size_t at = 0; written && at < bytes.size();) {
+    const ssize_t n = ::write(descriptor, bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      written = false;
+      break;
+    }
+    at += static_cast<std::size_t>(n);
   }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+  // On the disk before the rename, so that no crash leaves a cut file.
+  written = written && ::fsync(descriptor) == 0;
+  const bool closed = ::close(descriptor) == 0;
+  if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
     std::remove(temporary.c_str());
     return false;
   }
@@ -95,37 +151,13 @@ bool ReplaceFile(const std::string& path, std::string_view bytes) {
 }
 
 bool AppendToFile(const std::string& path, std::string_view bytes) {
-  std::string existing;
-  if (ReadWholeFile(path, existing) != ReadStatus::Ok) return false;
-  const std::size_t end = existing.find('\x1a');
-  if (end != std::string::npos) {
-    // Words appended after a Ctrl-Z would never be loaded: cut the file there.
-    existing.resize(end);
-    existing.append(bytes);
-    return WriteNewFile(path, existing);
-  }
-  std::FILE* file = std::fopen(path.c_str(), "ab");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return (std::fclose(file) == 0) && written;
-}
-
-bool InputFile::Open(const std::string& path) {
-  Close();
-  if (!IsRegularFile(path)) return false;
-  file_ = std::fopen(path.c_str(), "rb");
-  return file_ != nullptr;
-}
-
-void InputFile::Close() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
-}
-
-int InputFile::ReadByte() {
-  if (file_ == nullptr) return -1;
-  const int c = std::getc(file_);
-  return c == EOF ? -1 : c;
+  std::string content;
+  if (ReadWholeFile(path, content) != ReadStatus::Ok) return false;
+  // Words appended after a Ctrl-Z would never be loaded: the file ends there.
+  const std::size_t end = content.find('\x1a');
+  if (end != std::string::npos) content.resize(end);
+  content.append(bytes);
+  return ReplaceFile(path, content);
 }
 
 }  // namespace pram

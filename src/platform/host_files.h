@@ -1,8 +1,8 @@
 // Host files: finding a file by name (exactly, or ignoring letter case in
-// its folder), reading a whole file, reading byte by byte, and writing.
+// its folder), reading a whole file, and replacing one whole.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,34 +15,35 @@ namespace pram {
 // not found.
 std::optional<std::string> FindHostFile(const std::string& name);
 
-enum class ReadStatus { Ok, CannotOpen, ReadError };
-ReadStatus ReadWholeFile(const std::string& path, std::string& bytes);
+// The reader of every file the tools read whole: sources, code files, maps
+// and data files.
+constexpr std::size_t kReadLimit = std::size_t{64} << 20;
+constexpr std::string_view kReadLimitText = "64 MiB";
 
-// Creates (or empties) the file at path and writes bytes; false on any failure.
-bool WriteNewFile(const std::string& path, std::string_view bytes);
+enum class ReadStatus {
+  Ok,
+  CannotOpen,  // missing, or not to be opened
+  NotAFile,    // a folder, a device, a FIFO...: refused without reading or waiting
+  ReadError,   // the system reported an error while reading
+  TooLarge,    // over kReadLimit
+};
+// bytes: the whole file when Ok, empty otherwise.
+ReadStatus ReadWholeFile(const std::string& path, std::string& bytes);
+// Why a read failed, for the tools' messages: "not a regular file", "a read
+// error", "larger than 64 MiB, the limit for a file read whole"; empty for
+// Ok and CannotOpen (whose messages each tool words itself).
+std::string ReadFailureReason(ReadStatus status);
+// ": " and the reason, or empty when there is none: to follow "cannot read X".
+std::string ReadFailureSuffix(ReadStatus status);
+
 // Writes bytes to a new file beside path and renames it to path, so that
 // path holds either its old bytes or all the new ones, never a part; false
-// on any failure, with path untouched.
+// on any failure, with path untouched. An existing file keeps its mode; a
+// symbolic link keeps pointing where it did, the file it names replaced.
 bool ReplaceFile(const std::string& path, std::string_view bytes);
-// Appends bytes to the existing file at path, first cutting the file at its
-// first character 26 if it holds one; false on any failure.
+// Replaces the existing file at path with its bytes and then these,
+// dropping what follows its first character 26 if it holds one; false on
+// any failure, with path untouched.
 bool AppendToFile(const std::string& path, std::string_view bytes);
-
-// A file read byte by byte, buffered; closed when destroyed.
-class InputFile {
- public:
-  InputFile() = default;
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  ~InputFile() { Close(); }
-
-  bool Open(const std::string& path);
-  void Close();
-  bool IsOpen() const { return file_ != nullptr; }
-  int ReadByte();  // -1 at the end or on a read error
-
- private:
-  std::FILE* file_ = nullptr;
-};
 
 }  // namespace pram

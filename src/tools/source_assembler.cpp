@@ -18,6 +18,7 @@
 #include "asm/jump_operands.h"
 #include "format/code_text.h"
 #include "format/number_syntax.h"
+#include "format/text_lines.h"
 #include "machine/instruction_table.h"
 #include "platform/host_files.h"
 #include "platform/scripted_terminal.h"
@@ -77,15 +78,9 @@ class Assembler {
  public:
   AssembledProgram Run(std::string_view source) {
     int line_number = 0;
-    std::size_t start = 0;
-    while (start < source.size()) {
-      std::size_t end = source.find('\n', start);
-      if (end == std::string_view::npos) end = source.size();
-      std::string_view line = source.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (const std::string_view line : TextLines(source)) {
       if (line_number < kMaxCount) ++line_number;
       AssembleLine(line_number, line);
-      start = end + 1;
     }
     ResolveJumps();
     result_.code = builder_.code();
@@ -340,16 +335,6 @@ constexpr std::string_view kUsage =
     "Operands: numbers (12, -3, $1F), a label where a jump distance goes,\n"
     "'abcd' (up to four characters in one word), @ (this line's number).\n";
 
-bool ReadSource(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return false;
-  text = bytes.str();
-  return true;
-}
-
 }  // namespace
 
 AssembledProgram AssembleSource(std::string_view source) { return Assembler().Run(source); }
@@ -370,8 +355,8 @@ int RunSourceAssembler(const std::vector<std::string>& arguments, std::ostream& 
   const bool list = command->list;
 
   std::string source;
-  if (!ReadSource(input, source)) {
-    err << "pram-asm: error: cannot read " << Quoted(input) << "\n";
+  if (const ReadStatus status = ReadWholeFile(input, source); status != ReadStatus::Ok) {
+    err << "pram-asm: error: cannot read " << Quoted(input) << ReadFailureSuffix(status) << "\n";
     return 1;
   }
   const AssembledProgram program = AssembleSource(source);

@@ -95,6 +95,33 @@ TEST_F(PramcCommandTest, AnErrorWritesNoFileAndLeavesAnOldOneAlone) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
 }
 
+// CR LF and a CR alone end lines as LF does: the same error line, the same
+// map. A source that is a folder is refused with the reason; so is a
+// failed write of the code, and the old code file is kept.
+TEST_F(PramcCommandTest, LineEndsAFolderAndAFailedWrite) {
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(end);
+    const std::string lines[] = {"program e;", "begin", "  x := 1", "end."};
+    std::string source;
+    for (const std::string& line : lines) source += line + end;
+    WriteFileBytes(Path("e.pal"), source);
+    EXPECT_EQ(Run({Path("e.pal")}), 1);
+    EXPECT_EQ(err_, Path("e.pal") + ":3:3: error: undeclared name 'x'\n  x := 1\n  ^\n"
+                    "1 error; no code written\n");
+    WriteFileBytes(Path("hi.pal"), std::string("program hi;") + end + "begin" + end + "  write('hi')" + end + "end.");
+    ASSERT_EQ(Run({Path("hi.pal")}), 0) << err_;
+    EXPECT_EQ(ReadFileBytes(Path("hi.map")), "pram-map 1\nsource hi.pal\nline 0 1\nline 5 3\nline 7 3\nline 10 4\n"
+                                             "label main 5\n");
+  }
+  fs::create_directory(Path("dir.pal"));
+  EXPECT_EQ(Run({Path("dir.pal")}), 1);
+  EXPECT_EQ(err_, "pramc: error: cannot read '" + Path("dir.pal") + "': not a regular file\n");
+  const std::string old_code = ReadFileBytes(Path("hi.eje"));
+  WriteFileBytes(Path("hi.pal"), "program hi;\nbegin\n  write('hello')\nend.\n");
+  EXPECT_EQ(RunBinary(PRAMC_BINARY, {"hi.pal"}, "", folder_, 8).status, 1);
+  EXPECT_EQ(ReadFileBytes(Path("hi.eje")), old_code);
+}
+
 TEST_F(PramcCommandTest, UsageErrorsAndHelp) {
   EXPECT_EQ(Run({"--help"}), 0);
   EXPECT_EQ(out_.rfind("usage: pramc [-l] [-o OUTPUT.eje] SOURCE.pal\n", 0), 0u);

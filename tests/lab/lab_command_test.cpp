@@ -359,6 +359,8 @@ TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
                  "main:   GOTO nowhere\n");
   WriteFileBytes(folder_ + "/bad.eje", "48 0 1 0 5 12,13");
   WriteFileBytes(folder_ + "/broken.pal", "program broken;\nbegin y := 1\nend.\n");
+  WriteFileBytes(folder_ + "/big.pasm", "");
+  fs::resize_file(folder_ + "/big.pasm", (std::size_t{64} << 20) + 1);
   const std::string sum = kExamples + "/sum.eje";
   const std::string data = kExamples + "/sum.txt";
   struct Case {
@@ -367,7 +369,10 @@ TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
   };
   const Case cases[] = {
       {{folder_ + "/none.pasm", data}, "cannot read the program " + folder_ + "/none.pasm"},
-      {{sum, data, folder_ + "/none.txt"}, "cannot read the data file " + folder_ + "/none.txt"},
+      {{sum, data, folder_ + "/none.txt"}, "cannot read the data file " + folder_ + "/none.txt\n"},
+      {{sum, folder_}, "cannot read the data file " + folder_ + ": not a regular file\n"},
+      {{sum, "/proc/self/mem"}, "cannot read the data file /proc/self/mem: a read error\n"},
+      {{folder_ + "/big.pasm", data}, "cannot read the program " + folder_ + "/big.pasm: larger than 64 MiB"},
       {{folder_ + "/broken.pasm", data}, folder_ + "/broken.pasm:2:14: error: undefined label 'nowhere'"},
       {{folder_ + "/bad.eje", data}, "Error reading file " + folder_ + "/bad.eje."},
       {{folder_ + "/broken.pal", data}, folder_ + "/broken.pal:2:7: error: undeclared name 'y'\nbegin y := 1\n      ^\n"},
@@ -391,12 +396,30 @@ TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
       {{}, "no program given"},
   };
   for (const Case& c : cases) {
+    if (c.arguments.size() > 1 && c.arguments[1] == "/proc/self/mem" && !fs::exists("/proc/self/mem")) continue;
     const LabResult result = Lab(c.arguments);
     SCOPED_TRACE(c.message);
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
   }
+}
+
+// --csv and --svg replace their files whole: a write that fails (in a
+// child that may write files of at most 64 bytes) keeps the old bytes.
+TEST_F(LabCommand, AFailedWriteKeepsTheOldFile) {
+  const std::string csv = folder_ + "/old.csv";
+  WriteFileBytes(csv, "old csv");
+  WriteFileBytes(folder_ + "/old.svg", "<svg old/>");
+  // The child's answer: pram-lab failed with the message.
+  EXPECT_TRUE(RunInChildWithFileLimit(64, [&] {
+    const LabResult result =
+        Lab({"--csv", csv, "--svg", folder_ + "/old.svg", kExamples + "/sum.eje"}, SweepFiles());
+    return result.status == 2 && result.err.find("pram-lab: error: cannot write " + csv + "\n") != std::string::npos;
+  }));
+  EXPECT_EQ(ReadFileBytes(csv), "old csv");
+  EXPECT_EQ(ReadFileBytes(folder_ + "/old.svg"), "<svg old/>");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
 }
 
 TEST_F(LabCommand, TheProgramsExitStatuses) {

@@ -2,9 +2,11 @@
 #include "support/run_binary.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -30,8 +32,29 @@ std::string MakeTemporaryFolder() {
   return pattern;
 }
 
+namespace {
+
+void LimitFileSize(long file_size_limit) {
+  if (file_size_limit < 0) return;
+  ::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+}
+
+}  // namespace
+
+bool RunInChildWithFileLimit(long file_size_limit, const std::function<bool()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    LimitFileSize(file_size_limit);
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 RunResult RunBinary(const std::string& binary, const std::vector<std::string>& arguments,
-                    const std::string& input, const std::string& folder) {
+                    const std::string& input, const std::string& folder, long file_size_limit) {
   const std::string in_path = folder + "/.stdin";
   const std::string out_path = folder + "/.stdout";
   WriteFileBytes(in_path, input);
@@ -40,6 +63,7 @@ RunResult RunBinary(const std::string& binary, const std::vector<std::string>& a
     const int in = ::open(in_path.c_str(), O_RDONLY);
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || ::chdir(folder.c_str()) != 0) ::_exit(126);
+    LimitFileSize(file_size_limit);
     ::dup2(in, STDIN_FILENO);
     ::dup2(out, STDOUT_FILENO);
     std::vector<char*> argv;

@@ -2,6 +2,7 @@
 // collecting its standard output and exit status.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,16 @@ struct RunResult {
   int status = -1;  // exit status, or -1 when it did not exit normally
 };
 
+// file_size_limit (when not negative): the largest file, in bytes, the
+// program may write (RLIMIT_FSIZE, with SIGXFSZ ignored, so that a write
+// beyond it fails with EFBIG as on a full disk). Its standard output is a
+// file too: keep what it prints below the limit.
 RunResult RunBinary(const std::string& binary, const std::vector<std::string>& arguments,
-                    const std::string& input, const std::string& folder);
+                    const std::string& input, const std::string& folder, long file_size_limit = -1);
+
+// Runs body in a child process under the same kind of limit; its result, or
+// false when the child did not end normally.
+bool RunInChildWithFileLimit(long file_size_limit, const std::function<bool()>& body);
 
 // A fresh empty folder under the system's temporary folder.
 std::string MakeTemporaryFolder();

@@ -2,10 +2,14 @@
 // forms, every error it reports, and the pram-asm command line.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <sstream>
 
 #include "console/code_file.h"
+#include "format/source_map_file.h"
+#include "platform/host_files.h"
 #include "machine/instruction_table.h"
 #include "platform/scripted_terminal.h"
 #include "support/run_binary.h"
@@ -62,6 +66,26 @@ TEST(SourceAssembler, LaysOutWordsWithLabelsCommentsAndOperandForms) {
 TEST(SourceAssembler, WindowsLineEndsAndAMissingFinalLineEndChangeNothing) {
   EXPECT_EQ(CodeOf("x: GOTO x\r\nADD\r\n"), CodeOf("x: GOTO x\nADD"));
   EXPECT_EQ(AssembleSource("ADD\n\n; only a comment\nSUBTRACT").instruction_count, 2);
+}
+
+// LF, CR LF and a CR alone each end a line: the same words, the same lines
+// in the map and in the errors.
+TEST(SourceAssembler, EveryLineEndEndsALine) {
+  const std::string lines[] = {"; hello", "x: PROGRAM 0, 1, 0, go", "", "go: CONSTANT 'hi'", "WRITEINT", "GOTO y"};
+  std::vector<AssembledProgram> programs;
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    std::string source;
+    for (const std::string& line : lines) source += line + end;
+    programs.push_back(AssembleSource(source));
+    ASSERT_EQ(programs.back().errors.size(), 1u) << end;
+    EXPECT_EQ(FormatError("a", programs.back().errors[0]), "a:6:6: error: undefined label 'y'");
+    programs.back().errors.clear();
+    EXPECT_EQ(programs.back().instruction_count, 4);
+  }
+  for (const AssembledProgram& p : programs) {
+    EXPECT_EQ(p.code, programs[0].code);
+    EXPECT_EQ(SourceMapText(p.map), SourceMapText(programs[0].map));
+  }
 }
 
 // Each instruction with a jump distance takes a label in exactly that
@@ -255,6 +279,29 @@ TEST_F(SourceAssemblerCommand, ErrorsWriteNoFileAndFail) {
   EXPECT_EQ(err_.str(), "pram-asm: error: cannot write '" + Path("no-such-folder/x.eje") + "'\n");
 }
 
+// A source that is no regular file, too large or unreadable is refused with
+// its reason, and the old code file stays as it was.
+TEST_F(SourceAssemblerCommand, ASourceThatCannotBeReadWritesNothing) {
+  fs::create_directory(Path("dir.pasm"));
+  ASSERT_EQ(::mkfifo(Path("fifo.pasm").c_str(), 0600), 0);
+  testing::WriteFileBytes(Path("big.pasm"), "");
+  fs::resize_file(Path("big.pasm"), kReadLimit + 1);
+  const std::pair<std::string, std::string> cases[] = {
+      {Path("dir.pasm"), "not a regular file"},
+      {Path("fifo.pasm"), "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {Path("big.pasm"), "larger than 64 MiB, the limit for a file read whole"},
+      {"/proc/self/mem", "a read error"},
+  };
+  testing::WriteFileBytes(Path("old.eje"), "23 0 ");
+  for (const auto& [source, reason] : cases) {
+    if (!fs::exists(source)) continue;
+    EXPECT_EQ(Run({"-o", Path("old.eje"), source}), 1);
+    EXPECT_EQ(err_.str(), "pram-asm: error: cannot read '" + source + "': " + reason + "\n");
+    EXPECT_EQ(testing::ReadFileBytes(Path("old.eje")), "23 0 ");
+  }
+}
+
 TEST_F(SourceAssemblerCommand, UsageErrorsAndHelp) {
   EXPECT_EQ(Run({"--help"}), 0);
   EXPECT_EQ(out_.str().rfind("usage: pram-asm", 0), 0u);
@@ -276,6 +323,13 @@ TEST(SourceAssemblerBinary, ExitStatusAndOutputFile) {
   EXPECT_EQ(testing::ReadFileBytes(folder + "/good.eje"), "23 0 ");
   EXPECT_EQ(testing::RunBinary(binary, {"bad.pasm"}, "", folder).status, 1);
   EXPECT_FALSE(fs::exists(folder + "/bad.eje"));
+  // A write that fails (the code does not fit a 4-byte file) keeps the old
+  // code and map.
+  testing::WriteFileBytes(folder + "/good.pasm", "x: GOTO x\nADD\n");
+  const std::string old_map = testing::ReadFileBytes(folder + "/good.map");
+  EXPECT_EQ(testing::RunBinary(binary, {"good.pasm"}, "", folder, 4).status, 1);
+  EXPECT_EQ(testing::ReadFileBytes(folder + "/good.eje"), "23 0 ");
+  EXPECT_EQ(testing::ReadFileBytes(folder + "/good.map"), old_map);
   fs::remove_all(folder);
 }
 
