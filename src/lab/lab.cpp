@@ -69,8 +69,9 @@ constexpr const char* kUsage =
     "  -h, --help            this text\n"
     "  --version             the version\n"
     "\n"
-    "Exit status: 0, 1 when a graded run fails, 2 on an error in the arguments or\n"
-    "files, 130 when Ctrl-C stopped the sweep (the finished rows are shown).\n";
+    "Exit status: 0, 1 when a graded run fails (or one of several programs cannot\n"
+    "be used), 2 on an error in the arguments or files, 130 when Ctrl-C stopped\n"
+    "the sweep (the finished rows are shown).\n";
 
 struct FitRequest {
   Figure figure;
@@ -502,6 +503,7 @@ int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::os
       row.n = SizeOf(row.data, options.n_from_name);
       row.run = std::move(results[next]);
       row.modelled = options.model != AccessModel::Off && options.model != AccessModel::Arbitrary;
+      row.seeded = seeds > 1;
       bool finished = row.run.end != HeadlessEnd::Interrupted;
       for (uint32_t s = 1; s < seeds; ++s) {
         const HeadlessRunResult& other = results[next + s];

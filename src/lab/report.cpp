@@ -17,6 +17,7 @@ struct Column {
 struct Shape {
   bool programs = false;  // several programs: a program column first
   bool modelled = false;
+  bool seeded = false;
   bool graded = false;
 };
 
@@ -25,6 +26,7 @@ Shape ShapeOf(const std::vector<LabRow>& rows) {
   for (const LabRow& row : rows) {
     shape.programs = shape.programs || !row.program.empty();
     shape.modelled = shape.modelled || row.modelled;
+    shape.seeded = shape.seeded || row.seeded;
     shape.graded = shape.graded || row.graded;
   }
   return shape;
@@ -41,6 +43,7 @@ std::vector<Column> Columns(Shape shape) {
     columns.push_back({std::string("t") + p + " (Brent)", true});
   }
   if (shape.modelled) columns.push_back({"breaches", true});
+  if (shape.seeded) columns.push_back({"winner", false});
   if (shape.graded) columns.push_back({"grade", false});
   return columns;
 }
@@ -55,6 +58,7 @@ std::vector<std::string> Fields(const LabRow& row, Shape shape, bool for_table) 
     fields.insert(fields.end(), {none, none, "compile error"});
     fields.resize(fields.size() + 5 + 6, none);
     if (shape.modelled) fields.push_back(none);
+    if (shape.seeded) fields.push_back(none);
   } else {
     fields.insert(fields.end(), {row.data, row.n ? std::to_string(*row.n) : none, run.status,
                                  std::to_string(run.steps), std::to_string(run.max_processor),
@@ -66,6 +70,8 @@ std::vector<std::string> Fields(const LabRow& row, Shape shape, bool for_table) 
     }
     for (std::size_t p = run.brent.size(); p < 6; ++p) fields.push_back(none);
     if (shape.modelled) fields.push_back(row.modelled ? std::to_string(run.breaches) : none);
+    // The table says whether the seeds agreed; the CSV how they differ.
+    if (shape.seeded) fields.push_back(row.depends ? (for_table ? "depends" : *row.depends) : (for_table ? "same" : ""));
   }
   if (shape.graded) {
     const std::optional<std::string> difference = row.compile_error ? "compile error" : row.difference;
@@ -140,6 +146,7 @@ std::string CsvText(const std::vector<LabRow>& rows) {
   std::string text = shape.programs ? "program," : "";
   text += "data,n,status,steps,max_processor,seq_time,par_time,cost,t1,t2,t4,t8,t16,t32";
   if (shape.modelled) text += ",breaches";
+  if (shape.seeded) text += ",winner";
   if (shape.graded) text += ",grade,difference";
   text += "\n";
   for (const LabRow& row : rows) {

@@ -28,7 +28,9 @@ struct LabRow {
   std::optional<std::string> difference;
   // The first differing lines in full, with a caret (OutputDifference::Shown).
   std::optional<std::string> detail;
-  // Under ARBITRARY with several seeds: "depends on the winner: seed 2 ...".
+  // Run under ARBITRARY with several seeds: a winner column shows whether
+  // the seeds agreed, depends ("depends on the winner: seed 2 ...") why not.
+  bool seeded = false;
   std::optional<std::string> depends;
 };
 

@@ -578,12 +578,20 @@ TEST_F(LabCommand, ArbitraryCatchesAMaximumThatReliesOnPriority) {
       << result.out;
   // Without --expect the dependence is marked below the table; the runs
   // of one seed are the same every time.
-  const LabResult marked = Lab({"--model", "ARBITRARY", records}, MaxData());
+  const std::string csv = folder_ + "/winner.csv";
+  const LabResult marked = Lab({"--model", "ARBITRARY", "--csv", csv, records}, MaxData());
   EXPECT_EQ(marked.status, 0);
+  // The table's winner column says same or depends, the CSV's how.
+  EXPECT_NE(marked.out.find("  winner\n"), std::string::npos) << marked.out;
+  const auto rows = ParseCsv(ReadFileBytes(csv));
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0].back(), "winner");
+  EXPECT_EQ(rows[1].back(), "depends on the winner: seed 2 wrote \"Max: 3\", seed 1 \"Max: 9\"");
+  EXPECT_EQ(rows[4].back(), "");
   EXPECT_NE(marked.out.find("\n" + MaxData()[0] + ": depends on the winner: seed 2 wrote \"Max: 3\", seed 1 \"Max: 9\"\n"),
             std::string::npos)
       << marked.out;
-  EXPECT_EQ(Lab({"--model", "ARBITRARY", records}, MaxData()).out, marked.out);
+  EXPECT_EQ(Lab({"--model", "ARBITRARY", "--csv", csv, records}, MaxData()).out, marked.out);
 }
 
 // A program that runs until the step limit: a counter that wraps before it
