@@ -122,7 +122,6 @@ class UnixTerminal final : public Terminal {
   }
 
   void EditLine() {
-    Flush();  // the prompt first
     pollfd ready{STDIN_FILENO, POLLIN, 0};
     if (::poll(&ready, 1, 0) > 0) return;  // a whole line typed ahead: read as it is
     termios saved{};
@@ -132,6 +131,7 @@ class UnixTerminal final : public Terminal {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
+    Flush();  // the prompt, once what is typed after it goes to the editor
     editor_.Begin();
     edited_.clear();
     edited_next_ = 0;

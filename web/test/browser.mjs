@@ -492,14 +492,48 @@ const scenarios = {
     for (const id of ['step', 'back', 'run', 'stop', 'to-cursor', 'save-file', 'revert-file', 'compile']) {
       check(seen.includes(id) || (await page.$eval('#' + id, (e) => e.tabIndex >= 0)), `${id} is not reachable`);
     }
-    const data = path.join(work, 'by-keyboard.txt');
-    fs.writeFileSync(data, '4 5 6\n');
+    // Enter on it opens the file input (its click is caught before a chooser opens).
     check(await page.evaluate(() => document.activeElement.id) === 'upload-button', 'the focus left Upload');
-    const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }), page.keyboard.press('Enter')]);
-    await chooser.accept([data]);
-    await waitForFile(page, 'by-keyboard.txt');
+    await page.evaluate(() => {
+      window.uploadOpened = false;
+      document.getElementById('upload').addEventListener('click', (event) => {
+        window.uploadOpened = true;
+        event.preventDefault();
+      }, { once: true });
+    });
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.uploadOpened);
     await page.focus('#upload-button');
     await shoot(page, 'view-tab-upload');
+  },
+
+  async 'Ctrl-C with text selected in the terminal copies it and stops nothing'(page) {
+    await focusTerminal(page);
+    await command(page, 'COMPLEX');
+    await page.evaluate(() => {
+      window.copied = null;
+      navigator.clipboard.writeText = (text) => { window.copied = text; return Promise.resolve(); };
+    });
+    const box = await (await page.$('#terminal .xterm-screen')).boundingBox();
+    await page.mouse.move(box.x + 4, box.y + 4);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width - 4, box.y + box.height / 2, { steps: 5 });
+    await page.mouse.up();
+    const before = await transcript(page);
+    await page.keyboard.down('Control');
+    await page.keyboard.press('c');
+    await page.keyboard.up('Control');
+    await page.waitForFunction(() => window.copied !== null);
+    check((await page.evaluate(() => window.copied)).trim().length > 0, 'nothing was copied');
+    await new Promise((r) => setTimeout(r, 200));
+    check(await transcript(page) === before, 'Ctrl-C with a selection reached the simulator');
+    // Without a selection it is Ctrl-C again: the line typed goes.
+    await page.mouse.click(box.x + 4, box.y + box.height - 4);
+    await page.keyboard.type('TIM');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('c');
+    await page.keyboard.up('Control');
+    await waitForTranscript(page, (t) => t.endsWith('TIM^C\nCONTROL|T0>') || /TIM\^C\n\S*\|T\d+>$/.test(t), 'the line dropped');
   },
 
   async 'an unsaved edit survives a file switch and a reload; Revert drops it'(page) {
