@@ -412,9 +412,26 @@ const scenarios = {
       }
       await shoot(page, `view-step-${i + 1}`);
     }
-    // The breakpoint goes with a second click.
-    await page.click('#source [data-line="96"]');
+    // Back undoes the assignment: P on line 98 again, A[0] as it was.
+    const t = () => page.evaluate(() => Number(/\|T(\d+)>$/.exec(document.getElementById('transcript').textContent)[1]));
+    const after = await t();
+    await clickAndWait(page, '#back');
+    await page.waitForSelector('#source [data-line="98"].current');
+    check(await t() === after - 1, `Back went to T ${await t()} from ${after}`);
+    check(await page.$eval('#memory .word[data-address="5"] .word-value', (e) => e.textContent) === '32', 'A[0] is not as it was');
+    await shoot(page, 'view-back');
+    // Step again, run to the end; a click on the first round's bar goes back to it.
+    await clickAndWait(page, '#step');
+    await page.click('#source [data-line="96"]');  // the breakpoint goes
     await page.waitForSelector('#source [data-line="96"]:not(.breakpoint)');
+    await clickAndWait(page, '#run');
+    check((await transcript(page)).includes('Sum: 726'), 'the run did not end');
+    await page.waitForSelector('#timeline .bar.reachable[data-step="1"]');
+    check(await page.$$eval('#timeline .bar', (b) => b.length) === 5, 'not five rounds in the profile');
+    await shoot(page, 'view-timeline');
+    await clickAndWait(page, '#timeline .bar[data-step="1"]');
+    await page.waitForSelector('#source [data-line="99"].current');
+    check(await t() === after, `the bar went back to T ${await t()}, not ${after}`);
   },
 
   async 'with a PAL map the tiles show the private variables by name, the memory the words\' names'(page) {
