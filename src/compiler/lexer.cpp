@@ -60,7 +60,13 @@ std::string Describe(const Token& token) {
     case Tok::Number: return "number " + token.spelling;
     case Tok::String: return "a string";
     case Tok::Directive: return "a directive";
-    default: return "'" + std::string(Spelling(token.kind)) + "'";
+    default: {
+      // Built by appending: "'" + std::string(...) made GCC 12 warn falsely (-Wrestrict).
+      std::string text = "'";
+      text += Spelling(token.kind);
+      text += '\'';
+      return text;
+    }
   }
 }
 

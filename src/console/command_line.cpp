@@ -62,8 +62,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       } else {
         value = argument.substr(argument.find('=') + 1);
       }
+      // 0 would stop every run before its first step.
       const auto count = ParseCount(value);
-      if (!count) return fail("--step-limit needs a number of steps, not '" + value + "'");
+      if (!count || *count == 0) return fail("--step-limit needs a positive number of steps, not '" + value + "'");
       line.step_limit = *count;
     } else if (options && argument.size() > 1 && argument.front() == '-') {
       return fail("unknown option '" + argument + "'");
