@@ -5,7 +5,7 @@
 // prompt (a click on a source line types BREAK or UNBREAK).
 
 const ROW_WORDS = 8;     // memory words to a row
-const ROW_HEIGHT = 22;   // px, as style.css draws a row
+const ROW_HEIGHT = 28;   // px, as style.css draws a row
 const SPARE_ROWS = 6;    // rows drawn above and below the visible ones
 
 function element(tag, className, text) {
@@ -13,6 +13,13 @@ function element(tag, className, text) {
   if (className) e.className = className;
   if (text !== undefined) e.textContent = text;
   return e;
+}
+
+// The variable a word's name belongs to: "a" of "a[3]", "pts" of "pts[2].x",
+// with the processor of a private copy.
+function variableOf(name) {
+  const at = / @\d+$/.exec(name);
+  return name.replace(/ @\d+$/, '').replace(/[[.].*$/, '') + (at ? at[0] : '');
 }
 
 function processorName(k) { return k < 0 ? 'control' : `processor ${k}`; }
@@ -26,6 +33,7 @@ export class MachineView {
     this.actions = actions;
     this.snapshot = null;
     this.marks = new Map();  // address -> {read: [...], written: [...], conflict: [...]}
+    this.names = new Map();  // address -> the map's name of the word
     this.sourceName = null;
     this.sourceText = null;
     this.buildProcessors();
@@ -53,7 +61,7 @@ export class MachineView {
       const tile = element('div', 'tile');
       tile.dataset.processor = String(k);
       tile.append(element('div', 'name', k < 0 ? 'C' : String(k)), element('div', 'registers'), element('ol', 'stack'),
-        element('div', 'state'));
+        element('ul', 'variables'), element('div', 'state'));
       box.append(tile);
       this.tiles.push(tile);
     }
@@ -66,10 +74,16 @@ export class MachineView {
       tile.querySelector('.registers').textContent = `B ${view.b} S ${view.s}`;
       const stack = tile.querySelector('.stack');
       stack.replaceChildren(...view.top.map((w) => element('li', '', String(w))));
+      tile.querySelector('.variables').replaceChildren(...view.variables.map((v) => {
+        const item = element('li', '', `${v.name} = ${v.value}`);
+        item.dataset.variable = v.name;
+        return item;
+      }));
       tile.querySelector('.state').textContent = view.active ? '\u25cf active' : 'idle';
       tile.title = `${processorName(view.number)}${view.number >= 0 ? ` (N ${view.n})` : ''}: ` +
         `${view.active ? 'active' : 'not active'}; B ${view.b}, S ${view.s}; top of the stack: ` +
-        (view.top.length ? view.top.join(', ') : 'empty');
+        (view.top.length ? view.top.join(', ') : 'empty') +
+        view.variables.map((v) => `; ${v.name} = ${v.value}`).join('');
     }
   }
 
@@ -86,8 +100,14 @@ export class MachineView {
     this.goTo.id = 'memory-address';
     label.append(this.goTo);
     this.goTo.addEventListener('change', () => this.scrollToWord(Number(this.goTo.value)));
+    this.variables = element('select');
+    this.variables.id = 'memory-variable';
+    this.variables.setAttribute('aria-label', 'Go to a variable');
+    this.variables.addEventListener('change', () => {
+      if (this.variables.value !== '') this.scrollToWord(Number(this.variables.value));
+    });
     this.summary = element('span', 'memory-summary');
-    bar.append(label, this.summary);
+    bar.append(label, this.variables, this.summary);
     this.scroller = element('div', 'memory-scroller');
     this.scroller.tabIndex = 0;
     this.scroller.setAttribute('aria-label', 'Data memory');
@@ -117,6 +137,18 @@ export class MachineView {
       if (use.writers.length) mark(use.address).written = use.writers;
     }
     for (const c of s.conflicts) mark(c.address).conflict.push(c);
+    // The map's names of the words, and the variables they group into.
+    this.names = new Map();
+    const starts = new Map();  // variable (and processor) -> its first word
+    for (const w of s.wordNames) {
+      const name = w.processor >= 0 ? `${w.name} @${w.processor}` : w.name;
+      this.names.set(w.address, name);
+      const variable = variableOf(name);
+      if (!starts.has(variable)) starts.set(variable, w.address);
+    }
+    const choices = [...starts].map(([variable, address]) => new Option(`${variable} (word ${address})`, String(address)));
+    this.variables.replaceChildren(new Option(choices.length ? 'Go to a variable' : 'No variables known', ''), ...choices);
+    this.variables.disabled = choices.length === 0;
     const count = (what) => [...this.marks.values()].filter((m) => m[what].length > 0).length;
     this.summary.textContent = !s.stepRecorded ? '' :
       `The step read ${count('read')} words and wrote ${count('written')}` +
@@ -141,9 +173,16 @@ export class MachineView {
         const index = row * ROW_WORDS + i;
         if (index >= s.memory.length) break;
         const address = base + i;
-        const cell = element('span', 'word', String(s.memory[index]));
+        const cell = element('span', 'word');
         cell.dataset.address = String(address);
-        const notes = [`word ${address} = ${s.memory[index]}`];
+        const name = this.names.get(address);
+        if (name !== undefined) {
+          cell.dataset.name = name;
+          cell.append(element('span', 'word-name', name));
+          if (variableOf(this.names.get(address - 1) ?? '') !== variableOf(name)) cell.classList.add('group-start');
+        }
+        cell.append(element('span', 'word-value', String(s.memory[index])));
+        const notes = [`word ${address}${name !== undefined ? ` (${name})` : ''} = ${s.memory[index]}`];
         const m = this.marks.get(address);
         if (m) {
           if (m.read.length) { cell.classList.add('read'); notes.push(`read by ${processorList(m.read)}`); }

@@ -61,4 +61,8 @@ bool NamesVariable(Session& session, const Arguments& arguments);
 void WatchVariable(Session& session, const Arguments& arguments, bool watch);
 void ShowVariableMemory(Session& session, const Arguments& arguments);
 
+// Going back.
+void GoBack(Session& session, const Arguments& arguments);           // BACK
+void ShowWordHistory(Session& session, const Arguments& arguments);  // HISTORY
+
 }  // namespace pram

@@ -15,10 +15,13 @@ std::optional<uint64_t> ParseCount(std::string_view text) {
   return value;
 }
 
+// The most the history may be given: 1 TiB, beyond what a host has.
+constexpr uint64_t kMostHistoryMb = uint64_t{1} << 20;
+
 }  // namespace
 
 std::string_view UsageText() {
-  return "Usage: pram [--step-limit N] [--] [program]\n"
+  return "Usage: pram [--step-limit N] [--history-mb N] [--] [program]\n"
          "       pram --help | --version\n"
          "\n"
          "A console simulator of a Parallel Random Access Machine: one control\n"
@@ -28,6 +31,8 @@ std::string_view UsageText() {
          "                    when the name has no point), with its map NAME.map\n"
          "  --step-limit N    stop every run (GO, UNTIL, MAKE) after N steps of that\n"
          "                    run, as Ctrl-C does, so a script cannot hang\n"
+         "  --history-mb N    memory for going back (BACK, HISTORY), in MiB; 256 at\n"
+         "                    start, 0 turns the history off\n"
          "  --help            show this help and leave\n"
          "  --version         show the version and leave\n"
          "\n"
@@ -54,18 +59,24 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (options && argument == "--version") {
       line.action = CommandLine::Action::Version;
       return line;
-    } else if (options && (argument == "--step-limit" || argument.starts_with("--step-limit="))) {
+    } else if (options && (argument == "--step-limit" || argument.starts_with("--step-limit=") ||
+                           argument == "--history-mb" || argument.starts_with("--history-mb="))) {
+      const bool limit = argument.starts_with("--step-limit");
+      const std::string option = limit ? "--step-limit" : "--history-mb";
+      const std::string what = limit ? " needs a positive number of steps" : " needs a number of MiB";
       std::string value;
-      if (argument == "--step-limit") {
-        if (i + 1 >= arguments.size()) return fail("--step-limit needs a number of steps");
+      if (argument == option) {
+        if (i + 1 >= arguments.size()) return fail(option + what);
         value = arguments[++i];
       } else {
         value = argument.substr(argument.find('=') + 1);
       }
-      // 0 would stop every run before its first step.
+      // A step limit of 0 would stop every run before its first step.
       const auto count = ParseCount(value);
-      if (!count || *count == 0) return fail("--step-limit needs a positive number of steps, not '" + value + "'");
-      line.step_limit = *count;
+      if (!count || (limit && *count == 0) || (!limit && *count > kMostHistoryMb)) {
+        return fail(option + what + ", not '" + value + "'");
+      }
+      (limit ? line.step_limit : line.history_mb) = *count;
     } else if (options && argument.size() > 1 && argument.front() == '-') {
       return fail("unknown option '" + argument + "'");
     } else if (!line.program) {

@@ -1,7 +1,7 @@
 // pram's command line: an optional program to load at start, and the
 // options a script or a grader needs.
 //
-//   pram [--step-limit N] [--] [program]
+//   pram [--step-limit N] [--history-mb N] [--] [program]
 //   pram --help | --version
 #pragma once
 
@@ -18,6 +18,7 @@ struct CommandLine {
   Action action = Action::Run;
   std::optional<std::string> program;  // the first argument that is no option
   uint64_t step_limit = UINT64_MAX;    // steps each run may take
+  uint64_t history_mb = 256;           // MiB the history of the runs may hold (0: none)
   std::string error;                   // for Action::Error
 };
 

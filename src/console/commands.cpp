@@ -143,6 +143,20 @@ constexpr Command kCommands[] = {
      "  every active processor, neighbours with the same value in one group:\n"
      "    lo: 0-7 = 0, 8 = 3, 9-15 = 5\n"
      "  @ processor shows that processor only.\n"},
+
+    {"BACK", 6, GoBack, "BACK [Steps | GO].", "go back one step, n steps, or to the last breakpoint or watched change",
+     "BACK\nBACK n\nBACK GO\n"
+     "  Goes back one step (or n) of the runs since the last edit, to the state the\n"
+     "  machine had then, says Back to T 4101. and shows the trace page. BACK GO\n"
+     "  goes back to the last step at which a breakpoint would have stopped a run\n"
+     "  or a watched word changed (with none, to the start). GO, TRACE, MAKE and\n"
+     "  UNTIL run on from there; what the program read is read again from what was\n"
+     "  typed. An edit (REC, FILL, ASS, LOAD, INPUT, TIME, INI) starts the history.\n"},
+    {"HISTORY", 9, ShowWordHistory, "HISTORY Address [Count].", "list the last writes of a data word",
+     "HISTORY address\nHISTORY address n\n"
+     "  The last n (10) steps since the last edit that wrote the word, newest\n"
+     "  first: T after the step, P, the source place, the writers and the change\n"
+     "  (T 4102  P 214  merge.pal:24  processors 15 16  0 -> 100).\n"},
 };
 
 constexpr std::string_view kCommandList[] = {

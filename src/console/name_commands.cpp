@@ -1,6 +1,7 @@
 // The program's variables by name, where pramc's map names them: PRINT,
 // and the designator forms of WATCH, UNWATCH and MEM. Names are looked up
 // at P, in its scope, with the frames as they stand.
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -69,15 +70,34 @@ void PrintVariable(Session& session, const Arguments& arguments) {
 }
 
 void WatchVariable(Session& session, const Arguments& arguments, bool watch) {
+  Debugger& debugger = session.debugger;
+  const std::string key = UpperCase(TrimBlanks(arguments.typed));
+  const auto chosen = debugger.named_watches.find(key);
+  if (!watch && chosen != debugger.named_watches.end()) {
+    // the words the WATCH chose, on the processors active then
+    bool changed = false;
+    for (const Word a : chosen->second.words) changed = debugger.watchpoints.Unwatch(a, a) || changed;
+    const std::string text = chosen->second.text;
+    debugger.named_watches.erase(chosen);
+    debugger.WatchpointsChanged();
+    WriteLine(session, (changed ? "Not watching " : "Was not watching ") + text + ".");
+    return;
+  }
   const auto d = Resolve(session, arguments.typed);
   if (!d) return;
-  Debugger& debugger = session.debugger;
   bool changed = false;
+  Debugger::NamedWatch& named = debugger.named_watches[key];
+  std::vector<Word>& recorded = named.words;
+  if (watch) named.text = WordsText(*d);
   for (const NamedWord& word : d->Words()) {
-    changed = (watch ? debugger.watchpoints.Watch(word.address, word.address)
-                     : debugger.watchpoints.Unwatch(word.address, word.address)) ||
-              changed;
+    if (watch) {
+      changed = debugger.watchpoints.Watch(word.address, word.address) || changed;
+      if (std::find(recorded.begin(), recorded.end(), word.address) == recorded.end()) recorded.push_back(word.address);
+    } else {
+      changed = debugger.watchpoints.Unwatch(word.address, word.address) || changed;
+    }
   }
+  if (recorded.empty()) debugger.named_watches.erase(key);
   debugger.WatchpointsChanged();
   const char* verb = watch ? "Watching " : changed ? "Not watching " : "Was not watching ";
   WriteLine(session, verb + WordsText(*d) + ".");

@@ -92,21 +92,6 @@ void WriteBreaches(Session& session, const RunStatistics& stats) {
   }
 }
 
-// The checker takes part in runs and single steps while a model or STATS
-// ON wants it, and only then, so that runs without it keep the fast path.
-void ChecksChanged(Session& session) {
-  Debugger& debugger = session.debugger;
-  AccessModelChecker* checker = &session.access_model;
-  if (checker->Wanted()) {
-    debugger.step_observers.Add(checker);
-    debugger.access_observers.Add(checker);
-  } else {
-    debugger.step_observers.Remove(checker);
-    debugger.access_observers.Remove(checker);
-  }
-  debugger.AccessObserversChanged();
-}
-
 }  // namespace
 
 void ChooseModel(Session& session, const Arguments& arguments) {
@@ -130,7 +115,7 @@ void ChooseModel(Session& session, const Arguments& arguments) {
     return;
   }
   checker.SetModel(*model, count);
-  ChecksChanged(session);
+  session.AccessChecksChanged();
 }
 
 void ShowProfile(Session& session, const Arguments& arguments) {
@@ -165,7 +150,7 @@ void ShowStatistics(Session& session, const Arguments& arguments) {
   const std::vector<std::string_view> words = Words(arguments.text);
   if (words.size() == 1 && (words[0] == "ON" || words[0] == "OFF")) {
     checker.SetRecordStacks(words[0] == "ON");
-    ChecksChanged(session);
+    session.AccessChecksChanged();
     return;
   }
   if (!words.empty()) {

@@ -8,6 +8,7 @@ namespace pram {
 
 Session::Session(Terminal& console)
     : terminal(console), machine(*this), data_file(console), debugger(console, machine) {
+  history.SetHook(this);
   access_model.line_of = [this](Word at) { return debugger.NamedLine(at); };
   access_model.name_of = [this](Word word, Word at) { return debugger.WordName(word, at); };
   access_model.stopped = [this](Word at) { debugger.StoppedBy(at); };
@@ -31,6 +32,77 @@ void Session::ReadKeyboardLine() {
   if (history.input.Next() != nullptr) return;
   terminal.ReadLine(LineKind::Value);
   if (history.On()) history.input.Add({{}, true});
+}
+
+void Session::AccessChecksChanged() {
+  AccessModelChecker* checker = &access_model;
+  if (checker->Wanted()) {
+    debugger.step_observers.Add(checker);
+    debugger.access_observers.Add(checker);
+  } else {
+    debugger.step_observers.Remove(checker);
+    debugger.access_observers.Remove(checker);
+  }
+  debugger.AccessObserversChanged();
+}
+
+// Which checks that keep state across steps are on.
+struct Session::Checks {
+  bool strict = false;
+  AccessModel model = AccessModel::Off;
+  bool count_only = false;
+  bool record_stacks = false;
+};
+
+struct Session::Above final : HistoryState {
+  Checks checks;
+  StrictChecks::Saved strict;
+  std::size_t Bytes() const override { return sizeof(Above) + strict.regions.capacity() * sizeof(Word); }
+};
+
+Session::Checks Session::ChecksInForce() const {
+  return {debugger.StrictOn(), access_model.Model(), access_model.CountOnly(), access_model.RecordStacks()};
+}
+
+void Session::PutInForce(const Checks& checks) {
+  debugger.SetStrict(checks.strict);
+  access_model.SetModel(checks.model, checks.count_only);
+  access_model.SetRecordStacks(checks.record_stacks);
+  AccessChecksChanged();
+}
+
+std::shared_ptr<const HistoryState> Session::Save() {
+  auto above = std::make_shared<Above>();
+  above->checks = ChecksInForce();
+  above->strict = debugger.strict.Save();
+  return above;
+}
+
+void Session::Restore(const HistoryState& saved) {
+  if (live_ == nullptr) live_ = std::static_pointer_cast<const Above>(Save());
+  const auto& above = static_cast<const Above&>(saved);
+  PutInForce(above.checks);
+  debugger.strict.Restore(above.strict);
+}
+
+ReplayObservers Session::Observers() {
+  replay_observers_ = StepObservers();
+  ReplayObservers observers;
+  if (debugger.StrictOn()) replay_observers_.Add(&debugger.strict);
+  if (access_model.Wanted()) {
+    replay_observers_.Add(&access_model);
+    observers.access = &access_model;
+  }
+  if (!replay_observers_.Empty()) observers.step = &replay_observers_;
+  return observers;
+}
+
+// The checks as the user set them. STRICT turned on since the step reached
+// starts from no open region, as STRICT ON does.
+void Session::ReplayDone() {
+  if (live_ == nullptr) return;
+  PutInForce(live_->checks);
+  live_.reset();
 }
 
 void Session::ShowProcessor(int k) { pram::ShowProcessor(terminal, machine, k); }

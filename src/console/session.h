@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "debug/access_model.h"
 #include "debug/debugger.h"
 #include "debug/machine_view.h"
+#include "debug/observers.h"
 #include "format/data_file.h"
 #include "machine/history.h"
 #include "machine/machine.h"
@@ -16,7 +18,7 @@
 
 namespace pram {
 
-class Session final : public MachineIo {
+class Session final : public MachineIo, public HistoryHook {
  public:
   explicit Session(Terminal& terminal);
 
@@ -43,6 +45,17 @@ class Session final : public MachineIo {
   // standard input.
   void ResetMachine();
 
+  // After MODEL or STATS changed the checker: it takes part in runs and
+  // single steps while a model or STATS ON wants it, and only then, so
+  // that runs without it keep the fast path.
+  void AccessChecksChanged();
+
+  // HistoryHook: the strict checks' regions, and which checks were on.
+  std::shared_ptr<const HistoryState> Save() override;
+  void Restore(const HistoryState& saved) override;
+  ReplayObservers Observers() override;
+  void ReplayDone() override;
+
   // MachineIo
   void Write(std::string_view text) override { terminal.Write(text); }
   void WriteNumber(int32_t value, int width) override { terminal.WriteNumber(value, width); }
@@ -54,6 +67,14 @@ class Session final : public MachineIo {
   // What was read once is read from the history's record after going back.
   DataRead ReadDataInteger() override;
   void ReadKeyboardLine() override;
+
+ private:
+  struct Checks;
+  struct Above;
+  Checks ChecksInForce() const;
+  void PutInForce(const Checks& checks);
+  std::shared_ptr<const Above> live_;  // the checks the user set, while a replay runs
+  StepObservers replay_observers_;
 };
 
 }  // namespace pram

@@ -139,9 +139,14 @@ int SimulatorMain(int argc, char** argv, const SessionStarted& started) {
     case CommandLine::Action::Run:
       break;
   }
+  const uint64_t history_bytes = line.history_mb << 20;
+  const auto with_history = [&](Session& session) {
+    session.history.SetBudget(history_bytes > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(history_bytes));
+    if (started) started(session);
+  };
   const auto terminal = OpenConsoleTerminal();
   return RunSimulator(*terminal, line.program ? line.program->c_str() : nullptr, kUnboundedSteps,
-                      line.step_limit, started);
+                      line.step_limit, with_history);
 }
 
 }  // namespace pram

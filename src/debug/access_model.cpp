@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "debug/designators.h"
+
 
 namespace pram {
 
@@ -138,17 +140,8 @@ bool AccessModelChecker::AfterStep(Machine& m) {
 void AccessModelChecker::WriteMessage(const Breach& breach) {
   if (!out_.AtLineStart()) out_.LineEnd();
   out_.Write(ModelName(model_));
-  const std::string line = line_of ? line_of(breach.p) : std::string();
   out_.Write(" conflict at ");
-  if (!line.empty()) {
-    out_.Write(line);
-    out_.Write(" (P ");
-    out_.WriteNumber(Signed(breach.p), 0);
-    out_.Write(")");
-  } else {
-    out_.Write("P ");
-    out_.WriteNumber(Signed(breach.p), 0);
-  }
+  WriteNamed(out_, line_of ? line_of(breach.p) : std::string(), "P", breach.p, "P ");
   out_.Write(": processors ");
   out_.WriteNumber(breach.first, 0);
   out_.Write(" and ");
@@ -158,16 +151,7 @@ void AccessModelChecker::WriteMessage(const Breach& breach) {
     case BreachKind::Write: out_.Write(" write "); break;
     case BreachKind::Value: out_.Write(" write different values to "); break;
   }
-  const std::string name = name_of ? name_of(breach.word, breach.p) : std::string();
-  if (!name.empty()) {
-    out_.Write(name);
-    out_.Write(" (word ");
-    out_.WriteNumber(Signed(breach.word), 0);
-    out_.Write(")");
-  } else {
-    out_.Write("word ");
-    out_.WriteNumber(Signed(breach.word), 0);
-  }
+  WriteNamed(out_, name_of ? name_of(breach.word, breach.p) : std::string(), "word", breach.word, "word ");
   out_.Write(".");
   out_.LineEnd();
 }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "debug/breakpoints.h"
 #include "debug/designators.h"
@@ -29,6 +31,14 @@ class Debugger {
   StrictChecks strict;
   SourceMap source_map;
   bool source_lines = false;  // SOURCE ON
+  // The words each WATCH by name chose, by the designator upper-cased, so
+  // that UNWATCH by the same name stops watching all of them, whatever
+  // the processors active by then.
+  struct NamedWatch {
+    std::string text;  // "lo on 32 processors (32 words)"
+    std::vector<Word> words;
+  };
+  std::map<std::string, NamedWatch> named_watches;
 
   // The run's after-step checks and the machine's access observer; other
   // checks of a run may join them.

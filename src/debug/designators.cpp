@@ -291,7 +291,9 @@ class Designators::Parser {
       if (digits == 0) return Fail(Syntax());
       return text_[start] == '-' ? -value : value;
     }
+    if (++depth_ > kDeepestIndex) return Fail("Indexes nest deeper than " + std::to_string(kDeepestIndex) + ".");
     const auto inner = Designator();
+    --depth_;
     if (!inner) return std::nullopt;
     if (inner->private_variable) private_index_ = true;
     if (inner->type.kind != MapType::Integer) {
@@ -333,6 +335,8 @@ class Designators::Parser {
   Word at_;
   std::string error_;
   bool private_index_ = false;
+  int depth_ = 0;  // indexes within indexes, bounded so that a long line cannot exhaust the stack
+  static constexpr int kDeepestIndex = 16;
 };
 
 Resolution Designators::Resolve(std::string_view text, Word at, std::optional<int> processor) const {
@@ -459,6 +463,20 @@ std::string Designators::ValueOf(const MapNames& names, const MapType& type, Wor
 
 std::string Designators::ValueText(const Designated& d, const Designated::Copy& copy) const {
   return ValueOf(*d.names, d.type, copy.address, false);
+}
+
+void WriteNamed(Terminal& out, std::string_view name, std::string_view kind, Word number, std::string_view bare) {
+  if (name.empty()) {
+    out.Write(bare);
+    out.WriteNumber(Signed(number), 0);
+    return;
+  }
+  out.Write(name);
+  out.Write(" (");
+  out.Write(kind);
+  out.Write(" ");
+  out.WriteNumber(Signed(number), 0);
+  out.Write(")");
 }
 
 std::string GroupedValues(const Designators& designators, const Designated& d) {

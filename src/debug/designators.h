@@ -15,6 +15,7 @@
 #include "debug/source_map.h"
 #include "format/source_map_file.h"
 #include "machine/machine.h"
+#include "platform/terminal.h"
 
 namespace pram {
 
@@ -101,6 +102,11 @@ class Designators {
   const SourceMap& map_;
   const Machine& m_;
 };
+
+// The reports' form of a word or an address a map may name: "c[15] (word
+// 50)" or "merge.pal:24 (P 214)" where name is known, else bare and the
+// number: "word 50", "P 214".
+void WriteNamed(Terminal& out, std::string_view name, std::string_view kind, Word number, std::string_view bare);
 
 // "lo: 0-7 = 0, 8 = 3, 9-15 = 5": processors in order, neighbours with the
 // same value in one group.

@@ -34,6 +34,26 @@ ProcessorView ViewOf(const Machine& m, int k) {
   return view;
 }
 
+// The variables in scope at P: each copy to its processor's view, and the
+// names of their words.
+void AddNames(const Machine& m, const Debugger& debugger, MachineSnapshot& snapshot) {
+  const Designators names = debugger.Names();
+  if (!names.Known(m.p)) return;
+  for (const Designated& d : names.InScope(m.p)) {
+    for (const Designated::Copy& copy : d.copies) {
+      if (copy.processor < kControl || copy.processor >= kElementalCount) continue;
+      snapshot.processors[static_cast<std::size_t>(copy.processor + 1)].variables.push_back(
+          {d.name, names.ValueText(d, copy)});
+    }
+    for (NamedWord& word : d.Words()) {
+      if (snapshot.word_names.size() == MachineSnapshot::kNamedWords) break;
+      snapshot.word_names.push_back(std::move(word));
+    }
+  }
+  std::stable_sort(snapshot.word_names.begin(), snapshot.word_names.end(),
+                   [](const NamedWord& a, const NamedWord& b) { return a.address < b.address; });
+}
+
 SourceView SourceOf(const Machine& m, const Debugger& debugger) {
   const SourceMap& map = debugger.source_map;
   SourceView view;
@@ -122,6 +142,7 @@ MachineSnapshot TakeSnapshot(const Machine& m, const Debugger& debugger, const S
               [](const StepAccesses::Use& a, const StepAccesses::Use& b) { return a.address < b.address; });
     if (snapshot.model != AccessModel::Off) snapshot.conflicts = checker.StepBreaches();
   }
+  AddNames(m, debugger, snapshot);
   snapshot.source = SourceOf(m, debugger);
   snapshot.profile = ProfileColumns(m.assignment_log, profile_columns);
   return snapshot;
@@ -145,10 +166,25 @@ std::string SnapshotJson(const MachineSnapshot& s) {
     Key(out, "s"), SignedWord(out, v.s);
     Key(out, "stackBase"), SignedWord(out, v.stack_base);
     Key(out, "top"), List(out, v.top, [&](Word w) { SignedWord(out, w); });
+    Key(out, "variables");
+    List(out, v.variables, [&](const ProcessorView::Variable& variable) {
+      out += '{';
+      Key(out, "name"), Text(out, variable.name);
+      Key(out, "value"), Text(out, variable.value);
+      out += '}';
+    });
     out += '}';
   });
   Key(out, "memoryFirst"), SignedWord(out, s.memory_first);
   Key(out, "memory"), List(out, s.memory, [&](Word w) { SignedWord(out, w); });
+  Key(out, "wordNames");
+  List(out, s.word_names, [&](const NamedWord& w) {
+    out += '{';
+    Key(out, "address"), SignedWord(out, w.address);
+    Key(out, "processor"), Number(out, w.processor);
+    Key(out, "name"), Text(out, w.name);
+    out += '}';
+  });
   Key(out, "stepRecorded"), out += s.step_recorded ? "true" : "false";
   // Processor sets as lists of numbers (-1 the control processor).
   auto processors = [&](uint64_t set) {

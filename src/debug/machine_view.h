@@ -14,6 +14,7 @@
 
 #include "debug/access_model.h"
 #include "debug/debugger.h"
+#include "debug/designators.h"
 #include "debug/profile.h"
 #include "machine/machine.h"
 #include "machine/run.h"
@@ -72,6 +73,13 @@ struct ProcessorView {
   Word s = 0;
   Word stack_base = 0;
   std::vector<Word> top;  // M[S], M[S-1], ... down to the stack's first word, at most kTopWords
+  // With a map: the variables in scope at P that this processor sees (its
+  // own copies of the private ones; the control processor's the shared).
+  struct Variable {
+    std::string name;
+    std::string value;  // in the program's terms: 735, true, 3 1 4
+  };
+  std::vector<Variable> variables;
 };
 
 // Where P stands in the source a map gave, and what a picture of that
@@ -105,6 +113,11 @@ struct MachineSnapshot {
   std::vector<StepAccesses::Use> accesses;  // ascending addresses
   AccessModel model = AccessModel::Off;
   std::vector<Breach> conflicts;            // that step's breaches of the model
+
+  // With a map: the name of each word of the variables in scope at P
+  // ("c[15]"), ascending addresses, at most kNamedWords of them.
+  static constexpr std::size_t kNamedWords = 4096;
+  std::vector<NamedWord> word_names;
 
   SourceView source;
   std::vector<ProfileColumn> profile;

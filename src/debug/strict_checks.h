@@ -33,6 +33,17 @@ class StrictChecks final : public StepObserver {
   // Forgets the open regions and the stacks already reported (on STRICT ON).
   void Restart();
 
+  // What the checks keep from step to step, for going back.
+  struct Saved {
+    std::vector<Word> regions;
+    std::array<bool, kElementalCount> outside{};
+  };
+  Saved Save() const { return {regions_, outside_}; }
+  void Restore(const Saved& saved) {
+    regions_ = saved.regions;
+    outside_ = saved.outside;
+  }
+
   void BeforeStep(Machine& m) override;
   bool AfterStep(Machine& m) override;
 

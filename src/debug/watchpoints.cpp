@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "debug/designators.h"
+
 namespace pram {
 
 bool Watchpoints::Watch(Word first, Word last) {
@@ -72,15 +74,7 @@ bool Watchpoints::AfterStep(Machine& m) {
     }
     changed = true;
     out_.Write("Watch ");
-    const std::string name = name_of ? name_of(t.address, m.instruction_address) : std::string();
-    if (!name.empty()) {
-      out_.Write(name);
-      out_.Write(" (word ");
-      out_.WriteNumber(Signed(t.address), 0);
-      out_.Write(")");
-    } else {
-      out_.WriteNumber(Signed(t.address), 0);
-    }
+    WriteNamed(out_, name_of ? name_of(t.address, m.instruction_address) : std::string(), "word", t.address, "");
     out_.Write(": ");
     out_.WriteNumber(Signed(t.before), 0);
     out_.Write(" -> ");

@@ -27,6 +27,7 @@ class Watchpoints final : public AccessObserver, public StepObserver {
   bool Unwatch(Word first, Word last);
   void Clear();
   bool Empty() const { return count_ == 0; }
+  bool IsWatched(Word address) const { return Machine::InData(address) && watched_[address] != 0; }
   // The watched words as runs of consecutive addresses, ascending.
   std::vector<std::pair<Word, Word>> Ranges() const;
 

@@ -10,6 +10,7 @@ void AssignmentLog::Reset() {
   count_ = 0;
   stride_ = 1;
   pending_ = Entry{};
+  ++resets_;
 }
 
 void AssignmentLog::RecordMany(const uint32_t* p, const uint8_t* active, std::size_t n) {

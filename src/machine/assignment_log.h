@@ -106,8 +106,9 @@ class AssignmentLog {
     std::size_t count = 0;
     uint64_t stride = 1;
     Entry pending;
+    uint64_t resets = 0;  // Resets so far: entries below an older count are as they were while it stands
   };
-  Counts SavedCounts() const { return {width_counts_, count_, stride_, pending_}; }
+  Counts SavedCounts() const { return {width_counts_, count_, stride_, pending_, resets_}; }
   std::span<const Entry> EntriesInUse() const { return {series_.data(), count_}; }
   // Puts saved counts back; returns the entries in use, for the caller to fill.
   std::span<Entry> RestoreCounts(const Counts& counts) {
@@ -115,6 +116,7 @@ class AssignmentLog {
     count_ = counts.count;
     stride_ = counts.stride;
     pending_ = counts.pending;
+    resets_ = counts.resets;
     return {series_.data(), count_};
   }
 
@@ -127,6 +129,7 @@ class AssignmentLog {
   std::size_t count_ = 0;
   uint64_t stride_ = 1;  // steps in each full entry
   Entry pending_;        // the bucket being filled, once stride_ > 1 or the series is full
+  uint64_t resets_ = 0;
 };
 
 }  // namespace pram

@@ -36,6 +36,8 @@
 #include <optional>
 
 #include "machine/families.h"
+#include "machine/fast/ops.h"
+#include "machine/fast/rows.h"
 #include "machine/instruction_table.h"
 #include "platform/interrupt.h"
 
@@ -62,25 +64,7 @@ namespace pram {
 
 namespace {
 
-// name, runs in a region (else Step runs it there)
-#define PRAM_FAST_OPS(X)                                                            \
-  X(DECODE, 1) X(STOPADDRESS, 1) X(BREAKPOINT, 1) X(FALLBACK, 1) X(CONSTANT, 1) X(LOCALVAR, 1)   \
-  X(LOCALVALUE, 1) X(GLOBALVAR, 1) X(GLOBALVALUE, 1) X(SIMPLEVALUE, 1)              \
-  X(SIMPLEASSIGN, 1) X(ADD, 1) X(SUBTRACT, 1) X(MULTIPLY, 1) X(MINUS, 1) X(FIELD, 1) \
-  X(FREE, 1) X(EQUAL1, 1) X(NOTEQUAL1, 1) X(LESS1, 1) X(GREATER1, 1) X(NOTLESS1, 1)  \
-  X(NOTGREATER1, 1) X(AND1, 1) X(OR1, 1) X(XOR1, 1) X(SHL1, 1) X(SHR1, 1) X(NOT1, 1) \
-  X(DIVIDE, 1) X(MODULO, 1) X(INDEX, 1) X(DO, 1) X(NOTDO, 1) X(GOTO, 1)              \
-  X(GOIFZERO, 1) X(GOIFNOZERO, 1) X(PUSHPATTERN, 1) X(POPPATTERN, 1) X(COPYTOPS, 1) \
-  X(ACTIVE, 1) X(PROCCALL, 0) X(GLOBALCALL, 0) X(PROCEDURE, 0) X(ENDPROC, 0)         \
-  X(NEWBLOCK, 0) X(ENDBLOCK, 0) X(SETCONST, 2) X(INCR_ADD, 2) X(INCR_SUB, 2)              \
-  X(ADDVARS, 2) X(TEST_C, 2) X(TEST_L, 2) X(WRITEINT, 0) X(WRITESTR, 0)
-
-enum FastOp : uint16_t {
-#define PRAM_ENUM(name, region) F_##name,
-  PRAM_FAST_OPS(PRAM_ENUM)
-#undef PRAM_ENUM
-      kFastOpCount
-};
+using namespace fast;
 
 constexpr Word kWords = kMemoryWords;
 constexpr int64_t kNone = BlockSpan::kNone;
@@ -407,6 +391,7 @@ void Forget(DecodedCode& decoded, uint64_t code_version) {
   }
   decoded.decoded.clear();
   decoded.entered.clear();
+  decoded.row_programs.clear();
   decoded.code_version = code_version;
 }
 
@@ -430,6 +415,23 @@ DecodedCode& Decoded(Machine& m) {
     SetAllEntryRanges(m, decoded);
   }
   return decoded;
+}
+
+// Rows pay where at least this many processors are active.
+constexpr int kRowsFrom = 8;
+
+// The row program of the data steps from a slot, compiled when processors
+// first enter it.
+void CompileRowsAt(DecodedCode& decoded, Word address, bool everywhere) {
+  Slot& slot = decoded.slots[address];
+  RowProgram program;
+  if (!CompileRows(decoded.slots.data(), slot, program, everywhere)) {
+    slot.rows = 1;
+    return;
+  }
+  if (decoded.rows.empty()) decoded.rows.assign(kRows, {});
+  decoded.row_programs.push_back(std::move(program));
+  slot.rows = static_cast<uint32_t>(decoded.row_programs.size() + 1);
 }
 
 // Entered slots a run lists before they join the steps per opcode (a slot
@@ -494,6 +496,7 @@ class StopPatches {
                      decoded_.control_stack_high);
     }
   }
+  bool Any() const { return !stops_.empty(); }
   StopPatches(const StopPatches&) = delete;
   StopPatches& operator=(const StopPatches&) = delete;
 
@@ -620,6 +623,13 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   std::array<Word, kElementalCount> base{};
   Word shift = 0;
   int64_t spread_lo = 0, spread_hi = 0, base_lo = 0, base_hi = 0;
+  // Rows (fast/rows.h): not in a run with stops, whose slots the row
+  // programs do not know.
+  const RowSettings rows_settings = RowSettingsInForce();
+  const RowRunner run_rows = patches.Any() ? nullptr : RowRunnerFor(rows_settings.form);
+  const int rows_from = rows_settings.everywhere ? 1 : kRowsFrom;
+  RowLanes lanes;
+  lanes.b = base.data();
   PendingAssignments pending;
   const Slot* sl = slots + m.p;
   FastEnd end = FastEnd::Fallback;
@@ -699,6 +709,18 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
         base_lo = std::min<int64_t>(base_lo, Signed(r_.b));             \
         base_hi = std::max<int64_t>(base_hi, Signed(r_.b));             \
       }                                                                 \
+      lanes.count = count;                                              \
+      lanes.stride = count > 1 ? int64_t{Signed(stack[1])} - Signed(stack[0]) : kMemoryWords; \
+      lanes.regular = run_rows != nullptr && count >= rows_from;        \
+      for (int i_ = 1; i_ < count; ++i_) {                              \
+        const int64_t at_ = lanes.stride * i_;                          \
+        if (int64_t{Signed(stack[i_])} - Signed(stack[0]) != at_ ||     \
+            int64_t{Signed(base[i_])} - Signed(base[0]) != at_) {       \
+          lanes.regular = false;                                        \
+        }                                                               \
+      }                                                                 \
+      lanes.b_lo = base_lo;                                             \
+      lanes.b_hi = base_hi;                                             \
     } else {                                                            \
       S = control.s;                                                    \
       B = control.b;                                                    \
@@ -755,16 +777,29 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
     return FastEnd::Fallback;
   }
 
+// A block entered: its steps and counted assignments taken at once.
+#define TAKE_BLOCK()                                                 \
+  do {                                                               \
+    budget -= sl->steps;                                             \
+    if (accounting) assigned += sl->assigns;                         \
+    if (sl->entries++ == 0) decoded.entered.push_back(HERE());       \
+  } while (false)
 enter:
   if (sl->steps > budget) goto leave;
-  if (!region) {
+  if (region) goto enter_region;
+  {
     const int64_t s = Signed(S);
     const int64_t b = Signed(B);
     if (static_cast<uint64_t>(s) - sl->control_s_from > sl->control_s_width ||
         static_cast<uint64_t>(b) - sl->b_from > sl->b_width) {
       goto single_step;
     }
-  } else {
+  }
+  TAKE_BLOCK();
+  DISPATCH();
+
+enter_region:
+  {
     // All active S move together between changes of the set.
     const int64_t s = Signed(stack[0] + shift);
     if (s + spread_lo < sl->elemental_s_min || s + spread_hi > sl->elemental_s_max ||
@@ -772,9 +807,26 @@ enter:
       goto single_step;
     }
   }
-  budget -= sl->steps;
-  if (accounting) assigned += sl->assigns;
-  if (sl->entries++ == 0) decoded.entered.push_back(HERE());
+  TAKE_BLOCK();
+  // The data steps from here in rows, where proven.
+  if (lanes.regular) {
+    if (sl->rows == 0) CompileRowsAt(decoded, HERE(), rows_settings.everywhere);
+    if (sl->rows >= 2) {
+      const RowProgram& program = decoded.row_programs[sl->rows - 2];
+      for (int i = 0; i < count; ++i) lanes.s[i] = stack[static_cast<std::size_t>(i)] + shift;
+      lanes.s_lo = Signed(lanes.s[0]) + spread_lo;
+      lanes.s_hi = Signed(lanes.s[0]) + spread_hi;
+      if (RowsProven(program, lanes, M)) {
+        run_rows(program, lanes, M, decoded.rows.data());
+        if (accounting) {
+          for (const uint32_t at : program.assigns) RECORD(at, count);
+        }
+        shift += program.s_moved;
+        sl = slots + program.after;
+        DISPATCH();
+      }
+    }
+  }
 #if PRAM_THREADED_DISPATCH
   DISPATCH();
   {
@@ -1408,6 +1460,7 @@ leave:
 #undef HANDLER
 #undef HERE
 #undef SYNC
+#undef TAKE_BLOCK
 #undef FOLD_COUNTS
 #undef RELOAD
 #undef RECORD

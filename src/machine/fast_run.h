@@ -7,9 +7,11 @@
 // definition of every instruction.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "machine/fast/rows.h"
 #include "machine/machine.h"
 #include "machine/run.h"
 
@@ -22,6 +24,9 @@ struct Slot {
   uint16_t next = 0;      // the address after the instruction (or the fused ones)
   uint16_t fused_words = 0;  // code words a fused operation covers
   uint8_t code_op = 0xFF;    // the opcode word's opcode (0xFF: none), for STATS
+  // The row program of the data steps from here (fast/rows.h): 0 not yet
+  // compiled, 1 none, else its index in DecodedCode::row_programs + 2.
+  uint32_t rows = 0;
   const Slot* next_slot = nullptr;  // slot at next
   const Slot* jump_slot = nullptr;  // slot at a jump's target
   const Slot* fused_next = nullptr;  // a fused operation's slot after it (not taken)
@@ -69,6 +74,8 @@ struct DecodedCode {
   std::vector<Slot> slots;       // kHighestP + 1 slots
   std::vector<BlockSpan> spans;  // one per slot
   std::vector<uint16_t> decoded;  // the addresses of the decoded slots
+  std::vector<fast::RowProgram> row_programs;
+  std::vector<fast::Row> rows;  // the rows' words, fast::kRows of them
   // The slots whose entries may not be 0.
   std::vector<uint32_t> entered;
 };

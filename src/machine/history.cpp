@@ -18,12 +18,19 @@ class PagedCopy {
  public:
   using Page = std::vector<T>;
 
-  void Save(std::span<const T> items, const PagedCopy* before, const std::shared_ptr<std::size_t>& bytes) {
+  // unchanged: the items before it are known to be as in `before`.
+  void Save(std::span<const T> items, const PagedCopy* before, const std::shared_ptr<std::size_t>& bytes,
+            std::size_t unchanged = 0) {
     size_ = items.size();
     pages_.clear();
     for (std::size_t first = 0; first < items.size(); first += kPageSize) {
       const std::span<const T> part = items.subspan(first, std::min(kPageSize, items.size() - first));
       const std::size_t index = first / kPageSize;
+      if (before != nullptr && index < before->pages_.size() && first + part.size() <= unchanged &&
+          before->pages_[index]->size() == part.size()) {
+        pages_.push_back(before->pages_[index]);
+        continue;
+      }
       if (before != nullptr && index < before->pages_.size()) {
         const Page& old = *before->pages_[index];
         if (old.size() == part.size() && std::equal(part.begin(), part.end(), old.begin())) {
@@ -152,6 +159,7 @@ struct Registers {
 // with where the input record stood and the state kept above the machine.
 struct History::Checkpoint {
   uint64_t step = 0;
+  uint64_t code_version = 0;
   PagedCopy<Word, kWordPage> code;
   PagedCopy<Word, kWordPage> data;
   Registers registers;
@@ -160,13 +168,37 @@ struct History::Checkpoint {
   RunStatistics run_statistics;
   std::size_t input_cursor = 0;
   std::shared_ptr<const HistoryState> above;
+  // The bytes counted for the checkpoint itself (its pages count their own).
+  std::shared_ptr<std::size_t> counted;
+  std::size_t own_bytes = 0;
+
+  Checkpoint() = default;
+  Checkpoint(const Checkpoint&) = delete;
+  Checkpoint& operator=(const Checkpoint&) = delete;
+  ~Checkpoint() {
+    if (counted != nullptr) *counted -= own_bytes;
+  }
+  void Count(const std::shared_ptr<std::size_t>& bytes) {
+    own_bytes = Bytes();
+    counted = bytes;
+    *counted += own_bytes;
+  }
 
   void Save(const Machine& m, const Checkpoint* before, const std::shared_ptr<std::size_t>& bytes) {
-    code.Save(m.code, before != nullptr ? &before->code : nullptr, bytes);
+    // What cannot have changed since `before` is not compared: the code
+    // while its version stands, the series' entries up to the count it had
+    // while the log was neither reset nor merged (a merge doubles the stride).
+    code_version = m.code_version();
+    const bool same_code = before != nullptr && before->code_version == code_version;
+    code.Save(m.code, before != nullptr ? &before->code : nullptr, bytes, same_code ? m.code.size() : 0);
     data.Save(m.data, before != nullptr ? &before->data : nullptr, bytes);
     registers.Save(m);
     log_counts = m.assignment_log.SavedCounts();
-    log_entries.Save(m.assignment_log.EntriesInUse(), before != nullptr ? &before->log_entries : nullptr, bytes);
+    const bool appended = before != nullptr && before->log_counts.resets == log_counts.resets &&
+                          before->log_counts.stride == log_counts.stride &&
+                          before->log_counts.count <= log_counts.count;
+    log_entries.Save(m.assignment_log.EntriesInUse(), before != nullptr ? &before->log_entries : nullptr, bytes,
+                     appended ? before->log_counts.count : 0);
     run_statistics = m.run_statistics;
   }
 
@@ -302,6 +334,7 @@ void History::TakeCheckpoint() {
   checkpoint->Save(m_, checkpoints_.empty() ? nullptr : checkpoints_.back().get(), page_bytes_);
   checkpoint->input_cursor = input.Cursor();
   if (hook_ != nullptr) checkpoint->above = hook_->Save();
+  checkpoint->Count(page_bytes_);
   if (!checkpoints_.empty() && checkpoints_.back()->step == now_) checkpoints_.pop_back();
   checkpoints_.push_back(std::move(checkpoint));
   Thin();
@@ -336,7 +369,6 @@ void History::Thin() {
 std::size_t History::Bytes() const {
   std::size_t total = *page_bytes_ + input.Bytes() + segments_.capacity() * sizeof(Segment) +
                       checkpoints_.capacity() * sizeof(checkpoints_[0]);
-  for (const auto& checkpoint : checkpoints_) total += checkpoint->Bytes();
   for (const Segment& segment : segments_) total += segment.above != nullptr ? segment.above->Bytes() : 0;
   return total;
 }

@@ -92,10 +92,10 @@ class History {
  public:
   static constexpr std::size_t kDefaultBudget = std::size_t{256} << 20;
   // Near the present, checkpoints lie about Now() / kDensity steps apart,
-  // and never closer than kNearest (a replay of that many takes well under
-  // a millisecond).
-  static constexpr uint64_t kDensity = 2048;
-  static constexpr uint64_t kNearest = uint64_t{1} << 16;
+  // and never closer than kNearest (a replay of that many takes a
+  // millisecond at most, through Step for a search).
+  static constexpr uint64_t kDensity = 1024;
+  static constexpr uint64_t kNearest = uint64_t{1} << 18;
 
   explicit History(Machine& m);
   ~History();
@@ -194,7 +194,7 @@ class History {
   std::vector<std::unique_ptr<Checkpoint>> checkpoints_;  // by step, ascending
   std::unique_ptr<Checkpoint> probe_;                     // the machine before an edit
   std::vector<Segment> segments_;                         // by first step, ascending
-  // Bytes of the memory pages the checkpoints hold (told by the pages).
+  // Bytes the checkpoints and their pages hold (told by each as it goes).
   std::shared_ptr<std::size_t> page_bytes_;
 };
 

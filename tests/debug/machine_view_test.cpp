@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "console/code_file.h"
 #include "console/session.h"
 #include "console/simulator.h"
 #include "platform/scripted_terminal.h"
+#include "compiler/compiler.h"
 #include "tools/source_assembler.h"
 
 namespace pram {
@@ -147,6 +150,41 @@ TEST(MachineView, ACrewBreachIsAConflictOfTheStep) {
   accesses.Clear();
   EXPECT_FALSE(TakeSnapshot(session.machine, session.debugger, &accesses, session.access_model, 0, 0).step_recorded);
   EXPECT_TRUE(TakeSnapshot(session.machine, session.debugger, &accesses, session.access_model, 0, 0).conflicts.empty());
+}
+
+// The PAL sum with its map: the forall's private j on each processor's
+// tile, the shared variables on the control processor's, and every word
+// of n, h, k and a named.
+TEST(MachineView, AMapNamesTheVariablesOfEachProcessorAndTheWords) {
+  std::ifstream in(kExamples / "sum.pal");
+  const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const pal::CompiledProgram program = pal::CompileSource(source);
+  ASSERT_TRUE(program.ok());
+  ScriptedTerminal terminal("INPUT " + (kExamples / "sum.txt").string() + "\nBREAK :33\nGO\n");
+  Session session(terminal);
+  session.ResetMachine();
+  for (std::size_t a = 0; a < program.code.size(); ++a) session.machine.WriteCode(static_cast<Word>(a), program.code[a]);
+  session.debugger.source_map.Place(0, static_cast<Word>(program.code.size()), &program.map, "sum.pal");
+  DriveSession(session);
+  const MachineSnapshot s = TakeSnapshot(session.machine, session.debugger, nullptr, session.access_model, 0, 64);
+  ASSERT_EQ(s.source.line_of_p, 33) << terminal.Output();
+  auto value_of = [&](int k, const std::string& name) {
+    for (const auto& v : s.processors[static_cast<std::size_t>(k + 1)].variables) {
+      if (v.name == name) return v.value;
+    }
+    return std::string("(none)");
+  };
+  for (int j = 0; j < 16; ++j) EXPECT_EQ(value_of(j, "j"), std::to_string(j)) << j;
+  EXPECT_EQ(value_of(16, "j"), "(none)");  // not active in this round
+  EXPECT_EQ(value_of(kControl, "n"), "32");
+  EXPECT_EQ(value_of(kControl, "h"), "1");
+  std::vector<std::string> names;
+  for (const NamedWord& w : s.word_names) {
+    if (w.processor == kControl) names.push_back(w.name);
+  }
+  ASSERT_GE(names.size(), 35u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4), (std::vector<std::string>{"n", "h", "k", "a[0]"}));
+  EXPECT_EQ(names[34], "a[31]");
 }
 
 TEST(MachineView, TheMemoryWindowStaysInsideTheMemory) {

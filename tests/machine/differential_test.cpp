@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 
+#include "machine/fast/rows.h"
 #include "support/differential.h"
 #include "support/environment.h"
 
@@ -69,11 +70,7 @@ TEST(Differential, ChosenSessionsEndAlikeEitherWay) {
   }
 }
 
-// PRAM_DIFF_SEED and PRAM_DIFF_CASES choose the seed and the number of
-// sessions, for longer campaigns by hand (see fuzz/README.md).
-TEST(Differential, RandomSessionsEndAlikeEitherWay) {
-  const uint64_t seed = EnvironmentNumber("PRAM_DIFF_SEED", 20261224);
-  const uint64_t cases = EnvironmentNumber("PRAM_DIFF_CASES", 3000);
+void ExpectRandomSessionsAlike(uint64_t seed, uint64_t cases) {
   std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
   const differential::Draw draw = [&](uint32_t bound) {
     return bound == 0 ? 0 : static_cast<uint32_t>(random() % bound);
@@ -88,6 +85,28 @@ TEST(Differential, RandomSessionsEndAlikeEitherWay) {
     ASSERT_EQ(fast.state, slow.state) << "first difference at " << (fast_state - fast.state.begin())
                                       << " of the state (see RunCase)";
     ASSERT_EQ(fast.data, slow.data);
+  }
+}
+
+// PRAM_DIFF_SEED and PRAM_DIFF_CASES choose the seed and the number of
+// sessions, for longer campaigns by hand (see fuzz/README.md). The sessions
+// run with the rows as a run has them by default, then a third as many
+// (other ones) without rows and in every form this processor has, with
+// rows wherever they can be proven.
+TEST(Differential, RandomSessionsEndAlikeEitherWay) {
+  const uint64_t seed = EnvironmentNumber("PRAM_DIFF_SEED", 20261224);
+  const uint64_t cases = EnvironmentNumber("PRAM_DIFF_CASES", 3000);
+  fast::RowSettings& settings = fast::RowSettingsInForce();
+  const fast::RowSettings by_default = settings;
+  std::vector<fast::RowSettings> runs = {by_default};
+  for (const fast::RowForm form : fast::AvailableRowForms()) runs.push_back({form, form != fast::RowForm::Off});
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const fast::RowSettings& run = runs[r];
+    SCOPED_TRACE(std::string("rows ") + fast::RowFormName(run.form) + (run.everywhere ? " everywhere" : ""));
+    settings = run;
+    ExpectRandomSessionsAlike(seed + r, r == 0 ? cases : (cases + 2) / 3);
+    settings = by_default;
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 

@@ -1,10 +1,13 @@
 // Going back must reach exactly the state the machine had: random sessions
 // of the differential test (support/differential.h) run with their history,
 // go back to a random step and are compared with the same session run with
-// every step through Step and stopped at that step. PRAM_HISTORY_SESSIONS
-// sets how many (a campaign: PRAM_HISTORY_SESSIONS=100000).
+// every step through Step and stopped at that step; and sessions that go
+// back into a run and run on must end as the straight session does.
+// PRAM_HISTORY_SESSIONS sets how many of each (a campaign:
+// PRAM_HISTORY_SESSIONS=100000).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -105,6 +108,87 @@ TEST(History, RandomSessionsGoBackExactly) {
     ++compared;
   }
   std::printf("%llu sessions went back and were compared\n", static_cast<unsigned long long>(compared));
+}
+
+std::vector<std::string> Lines(const std::string& script) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < script.size()) {
+    const std::size_t end = script.find('\n', at);
+    lines.push_back(script.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::string Script(const std::vector<std::string>& lines) {
+  std::string script;
+  for (const std::string& line : lines) script += line + "\n";
+  return script;
+}
+
+// The steps a session's history holds when its script has run.
+uint64_t HistorySteps(const differential::Case& c) {
+  SessionRun run(c);
+  DriveSession(run.session);
+  return run.session.history.Now();
+}
+
+differential::Outcome Outcome(const differential::Case& c, bool step_by_step) {
+  SessionRun run(c);
+  differential::EveryStep every_step;
+  if (step_by_step) run.session.run_observer = &every_step;
+  DriveSession(run.session);
+  return {run.terminal.Output(), run.session.machine.data, differential::StateOf(run.session.machine)};
+}
+
+// After a GO or UNTIL whose run ended by itself, BACK into it and the same
+// command again: the run ends where it ended, and the session goes on to
+// end exactly as the straight session (all through Step) does.
+TEST(History, GoingBackAndOnEndsAsAStraightSession) {
+  std::mt19937 random(20261226);
+  const differential::Draw draw = [&](uint32_t bound) {
+    return bound == 0 ? 0 : static_cast<uint32_t>(random() % bound);
+  };
+  const uint64_t sessions = SessionCount(600);
+  uint64_t compared = 0;
+  for (uint64_t i = 0; i < sessions; ++i) {
+    const differential::Case c = differential::RandomCase(draw);
+    // READLN reads the script's next line, which BACK's line would change.
+    if (std::find(c.code.begin(), c.code.end(), static_cast<Word>(Opcode::READLN)) != c.code.end()) continue;
+    const std::vector<std::string> lines = Lines(c.script);
+    std::vector<std::size_t> runs;
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+      if (lines[j] == "go" || lines[j].starts_with("until ")) runs.push_back(j);
+    }
+    if (runs.empty()) continue;
+    const std::size_t run = runs[draw(static_cast<uint32_t>(runs.size()))];
+    std::vector<std::string> before(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(run));
+    before.push_back("quit");
+    std::vector<std::string> through(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(run + 1));
+    through.push_back("quit");
+    const uint64_t from = HistorySteps({c.code, Script(before)});
+    const uint64_t to = HistorySteps({c.code, Script(through)});
+    if (to <= from || to - from >= kStepLimit) continue;
+    std::vector<std::string> variant = through;
+    variant.pop_back();
+    variant.push_back("back " + std::to_string(1 + draw(static_cast<uint32_t>(to - from))));
+    variant.insert(variant.end(), lines.begin() + static_cast<std::ptrdiff_t>(run), lines.end());
+    const differential::Case again{c.code, Script(variant)};
+    SCOPED_TRACE(again.script);
+    const differential::Outcome straight = Outcome(c, true);
+    const differential::Outcome back_and_on = Outcome(again, false);
+    // A trace page of many processors pauses for a key: it reads a line of
+    // the script, which BACK's line moves.
+    constexpr std::string_view kPause = "Press <ESC>";
+    if (straight.output.find(kPause) != std::string::npos || back_and_on.output.find(kPause) != std::string::npos) {
+      continue;
+    }
+    ASSERT_EQ(back_and_on.state, straight.state);
+    ASSERT_EQ(back_and_on.data, straight.data);
+    ++compared;
+  }
+  std::printf("%llu sessions went back and on and were compared\n", static_cast<unsigned long long>(compared));
 }
 
 }  // namespace

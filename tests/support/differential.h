@@ -44,6 +44,7 @@ struct Instruction {
   int jump_operand = -1;  // which operand is a jump distance
   int target = 0;         // instruction index it jumps to
   int target_skew = 0;    // words past the target's start (into its operands)
+  bool rows = false;      // a PATTERN whose region is a RowBody
 };
 
 inline int64_t Pick(const Draw& draw, std::initializer_list<int64_t> values) {
@@ -119,6 +120,87 @@ inline Instruction RandomInstruction(const Draw& draw, int count, int globals) {
   return in;
 }
 
+// A frame word's offset: the block's own words mostly, now and then one of
+// its links, a word of another processor's stack or one outside memory.
+inline int64_t FrameOffset(const Draw& draw) {
+  switch (draw(10)) {
+    case 0: return Pick(draw, {0, 1, 2, -1, -3});
+    case 1: return Value(draw);
+    case 2: return Pick(draw, {300, 520, -520, 16383});
+    default: return 3 + static_cast<int64_t>(draw(5));
+  }
+}
+
+// An expression on the stack from data steps alone.
+inline void RowExpression(const Draw& draw, std::vector<Instruction>& out, int depth) {
+  if (depth == 0 || draw(3) == 0) {
+    switch (draw(5)) {
+      case 0: out.push_back({Opcode::CONSTANT, {Value(draw)}}); break;
+      case 1: {
+        // A global, or (with one control stack unit) a word of the first
+        // processors' frames or stacks.
+        const int64_t d = draw(3) ? 3 + static_cast<int64_t>(draw(4))
+                          : draw(2) ? FrameOffset(draw)
+                                    : Pick(draw, {53, 55, 57, 59, 61, 64, 566, 568, 570, 574});
+        out.push_back({Opcode::GLOBALVALUE, {d}});
+        break;
+      }
+      case 2:
+        out.push_back({Opcode::LOCALVAR, {FrameOffset(draw)}});
+        out.push_back({Opcode::SIMPLEVALUE, {}});
+        break;
+      default: out.push_back({Opcode::LOCALVALUE, {FrameOffset(draw)}}); break;
+    }
+    return;
+  }
+  if (draw(5) == 0) {
+    RowExpression(draw, out, depth - 1);
+    const Opcode unary[] = {Opcode::MINUS, Opcode::NOT, Opcode::FIELD};
+    const Opcode op = unary[draw(3)];
+    if (op == Opcode::FIELD) {
+      out.push_back({op, {static_cast<int64_t>(draw(7)) - 2}});
+    } else {
+      out.push_back({op, op == Opcode::NOT ? std::vector<int64_t>{1} : std::vector<int64_t>{}});
+    }
+    return;
+  }
+  RowExpression(draw, out, depth - 1);
+  RowExpression(draw, out, depth - 1);
+  const int64_t op = Pick(draw, {1, 57, 33, 14, 39, 27, 24, 41, 40, 2, 43, 63, 53, 54});
+  const bool one_word = op != 1 && op != 57 && op != 33;
+  out.push_back({static_cast<Opcode>(op), one_word ? std::vector<int64_t>{1} : std::vector<int64_t>{}});
+}
+
+// In a region: private frames (NEWBLOCK) mostly, then a run of data steps that
+// the fast loop may carry out in rows: assignments of expressions to frame
+// words, now and then a step that leaves the stack uneven or takes an
+// address from memory; the block left again or not.
+inline void RowBody(const Draw& draw, std::vector<Instruction>& out) {
+  // Now and then no frames of their own: every processor's B is the
+  // control processor's.
+  const bool frames = draw(5) != 0;
+  if (frames) out.push_back({Opcode::NEWBLOCK, {draw(4) == 0 ? static_cast<int64_t>(draw(3)) : 5 + static_cast<int64_t>(draw(4))}});
+  const int statements = 1 + static_cast<int>(draw(6));
+  for (int i = 0; i < statements; ++i) {
+    switch (draw(6)) {
+      case 0: {
+        const Opcode loose[] = {Opcode::ADD, Opcode::FREE, Opcode::SIMPLEVALUE, Opcode::CONSTANT, Opcode::SIMPLEASSIGN};
+        const Opcode op = loose[draw(5)];
+        if (op == Opcode::FREE) out.push_back({op, {static_cast<int64_t>(draw(5)) - 2}});
+        else if (op == Opcode::CONSTANT) out.push_back({op, {Value(draw)}});
+        else out.push_back({op, {}});
+        break;
+      }
+      default:
+        out.push_back({Opcode::LOCALVAR, {FrameOffset(draw)}});
+        RowExpression(draw, out, static_cast<int>(draw(4)));
+        out.push_back({Opcode::SIMPLEASSIGN, {}});
+        break;
+    }
+  }
+  if (frames && draw(2)) out.push_back({Opcode::ENDBLOCK, {}});
+}
+
 }  // namespace detail
 
 // A program: PROGRAM with random sizes, then a body of random instructions
@@ -142,6 +224,18 @@ inline std::vector<Word> RandomProgram(const Draw& draw) {
         body.push_back({Opcode::GOTO, {-length}});
         break;
       }
+      case 5:
+        if (draw(2) == 0) {
+          // A region of many processors over private frames (see RowBody),
+          // the set restored after it.
+          Instruction pattern{Opcode::PATTERN, {0}, 0, static_cast<int>(body.size()) + 1};
+          pattern.rows = true;
+          body.push_back(pattern);
+          body.push_back({Opcode::OLDPATTERN, {}});
+        } else {
+          body.push_back(detail::RandomInstruction(draw, count, globals));
+        }
+        break;
       case 4:
         if (draw(2)) {
           // A global reached through a static link, out of memory.
@@ -195,13 +289,15 @@ inline std::vector<Word> RandomProgram(const Draw& draw) {
   // Regions: the bounds go right before each PATTERN.
   std::vector<Instruction> program;
   for (Instruction& in : body) {
-    if (in.opcode == Opcode::PATTERN && draw(4) != 0) {
-      const int64_t width = detail::Pick(draw, {1, 2, 3, 16, 32, 33, 5});
+    if (in.opcode == Opcode::PATTERN && (in.rows || draw(4) != 0)) {
+      const int64_t width = in.rows ? detail::Pick(draw, {7, 8, 15, 16, 31, 32})
+                                    : detail::Pick(draw, {1, 2, 3, 16, 32, 33, 5});
       program.push_back({Opcode::PUSHPATTERN, {}});
       program.push_back({Opcode::CONSTANT, {10}});
       program.push_back({Opcode::CONSTANT, {9 + width}});
       program.push_back(in);
-      switch (draw(3)) {
+      switch (in.rows ? 2 : draw(4)) {
+        case 2: detail::RowBody(draw, program); break;
         case 0:
           // A division in the region, by zero now and then.
           program.push_back({Opcode::CONSTANT, {7}});

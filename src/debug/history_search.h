@@ -1,0 +1,35 @@
+// Searches of the history for the debugger: the last step at which a
+// forward run would have stopped (a breakpoint reached, a watched word
+// changed), and the last writes of one data word. Each replays the spans
+// between checkpoints from the newest back, step by step, only as far back
+// as it must look; the machine is left at the present (LastWrites) or
+// anywhere (LastStop: the caller goes to the step found).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "debug/watchpoints.h"
+#include "machine/history.h"
+
+namespace pram {
+
+// The latest step before the present after which P stands at a breakpoint
+// (flags as RunLimits::breakpoints, may be null) or a watched word changed.
+std::optional<uint64_t> LastStop(History& history, const std::vector<uint8_t>* breakpoints,
+                                 const Watchpoints& watchpoints);
+
+struct WordWrite {
+  uint64_t step = 0;  // of the history
+  uint64_t t = 0;     // T after the step
+  Word p = 0;         // the writing instruction's address
+  uint64_t writers = 0;  // bit k + 1 for processor k, bit 0 for the control processor
+  Word before = 0;
+  Word after = 0;
+};
+
+// The last `count` steps that wrote the word, newest first.
+std::vector<WordWrite> LastWrites(History& history, Word address, std::size_t count);
+
+}  // namespace pram
