@@ -112,12 +112,16 @@ constexpr Command kCommands[] = {
     {"MODEL", 7, ChooseModel, "MODEL [EREW | CREW | COMMON | OFF] [COUNT].",
      "check the runs against an access model (EREW, CREW, COMMON)",
      "MODEL\nMODEL EREW | CREW | COMMON | OFF\nMODEL EREW | CREW | COMMON COUNT\n"
+     "MODEL ARBITRARY [seed]\n"
      "  Checks every step in which elemental processors run: EREW, no word read by\n"
      "  two processors and none written by two; CREW, none written by two; COMMON,\n"
      "  two that write one word write the same value. A breach stops the run after\n"
      "  the step and names the first one; with COUNT breaches are only counted\n"
-     "  (STATS shows them). OFF: the machine as it is, priority CRCW. MODEL alone\n"
-     "  shows the model in force.\n"},
+     "  (STATS shows them). ARBITRARY checks nothing: a word two processors wrote\n"
+     "  in one step with different values keeps the value of one writer drawn at\n"
+     "  random, as an arbitrary CRCW machine may (the seed, 1 if not given, makes\n"
+     "  the same draws again). OFF: the machine as it is, priority CRCW (the higher\n"
+     "  processor's value stays). MODEL alone shows the model in force.\n"},
     {"PROFILE", 9, ShowProfile, "PROFILE [Name.svg | Name.csv].",
      "chart the active processors of the counted steps, with Brent's bound",
      "PROFILE\nPROFILE name.svg\nPROFILE name.csv\n"

@@ -3,6 +3,8 @@
 // SVG or CSV file) and the summary of that run.
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <optional>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -92,6 +94,14 @@ void WriteBreaches(Session& session, const RunStatistics& stats) {
   }
 }
 
+// ARBITRARY's seed: a decimal number below 2^32.
+std::optional<uint32_t> ParseSeed(std::string_view text) {
+  uint32_t seed = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return seed;
+}
+
 }  // namespace
 
 void ChooseModel(Session& session, const Arguments& arguments) {
@@ -102,6 +112,9 @@ void ChooseModel(Session& session, const Arguments& arguments) {
     session.terminal.Write(ModelName(checker.Model()));
     if (checker.Model() == AccessModel::Off) {
       WriteLine(session, " (priority CRCW: of two writers the higher processor's value stays).");
+    } else if (checker.Model() == AccessModel::Arbitrary) {
+      WriteLine(session, " seed " + std::to_string(checker.Seed()) +
+                             " (of two writers of different values a random one's value stays).");
     } else {
       WriteLine(session, checker.CountOnly() ? " COUNT (breaches are counted, runs go on)."
                                              : " (a breach stops the run).");
@@ -109,6 +122,17 @@ void ChooseModel(Session& session, const Arguments& arguments) {
     return;
   }
   const auto model = ModelNamed(words[0]);
+  if (model == AccessModel::Arbitrary) {
+    const auto seed = words.size() == 2 ? ParseSeed(words[1]) : std::optional<uint32_t>(1);
+    if (!seed || words.size() > 2) {
+      WriteSyntaxError(session, arguments);
+      return;
+    }
+    checker.SetSeed(*seed);
+    checker.SetModel(*model, false);
+    session.AccessChecksChanged();
+    return;
+  }
   const bool count = words.size() == 2 && words[1] == "COUNT";
   if (!model || words.size() > 2 || (words.size() == 2 && !count) || (count && *model == AccessModel::Off)) {
     WriteSyntaxError(session, arguments);

@@ -52,6 +52,7 @@ struct Session::Checks {
   AccessModel model = AccessModel::Off;
   bool count_only = false;
   bool record_stacks = false;
+  uint32_t seed = 1;  // ARBITRARY's: a replay draws the winners again as they were
 };
 
 struct Session::Above final : HistoryState {
@@ -61,11 +62,13 @@ struct Session::Above final : HistoryState {
 };
 
 Session::Checks Session::ChecksInForce() const {
-  return {debugger.StrictOn(), access_model.Model(), access_model.CountOnly(), access_model.RecordStacks()};
+  return {debugger.StrictOn(), access_model.Model(), access_model.CountOnly(), access_model.RecordStacks(),
+          access_model.Seed()};
 }
 
 void Session::PutInForce(const Checks& checks) {
   debugger.SetStrict(checks.strict);
+  access_model.SetSeed(checks.seed);
   access_model.SetModel(checks.model, checks.count_only);
   access_model.SetRecordStacks(checks.record_stacks);
   AccessChecksChanged();

@@ -13,7 +13,7 @@ namespace pram {
 
 namespace {
 
-constexpr std::string_view kModelNames[] = {"OFF", "EREW", "CREW", "COMMON"};
+constexpr std::string_view kModelNames[] = {"OFF", "EREW", "CREW", "COMMON", "ARBITRARY"};
 
 // The two lowest processors of a set of at least two.
 std::pair<int, int> LowestTwo(uint32_t set) {
@@ -33,7 +33,7 @@ bool Before(const Breach& a, const Breach& b) {
 std::string_view ModelName(AccessModel model) { return kModelNames[static_cast<int>(model)]; }
 
 std::optional<AccessModel> ModelNamed(std::string_view name) {
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < static_cast<int>(std::size(kModelNames)); ++i) {
     if (name == kModelNames[i]) return static_cast<AccessModel>(i);
   }
   return std::nullopt;
@@ -74,10 +74,12 @@ void AccessModelChecker::Write(int processor, Word address, Word, Word new_value
   } else if (new_value != use.first_value && use.other_value_writer < 0) {
     use.other_value_writer = static_cast<int8_t>(processor);
   }
+  if (model_ == AccessModel::Arbitrary) writes_.push_back({address, processor, new_value});
 }
 
 void AccessModelChecker::BeforeStep(Machine&) {
   touched_.clear();
+  writes_.clear();
   breaches_.clear();
   if (++generation_ == 0) {  // once in 2^32 steps: forget every word for real
     for (WordUse& use : uses_) use.generation = 0;
@@ -125,6 +127,10 @@ bool AccessModelChecker::AfterStep(Machine& m) {
   if (model_ == AccessModel::Off) return false;
   ++stats.checked_steps;
   if (touched_.empty()) return false;
+  if (model_ == AccessModel::Arbitrary) {
+    ChooseWinners(m);
+    return false;
+  }
   CollectBreaches(m.instruction_address);
   for (const Breach& breach : breaches_) stats.CountBreach(breach);
   if (breaches_.empty() || count_only_) return false;
@@ -134,6 +140,42 @@ bool AccessModelChecker::AfterStep(Machine& m) {
   // trace page after this.
   if (m.run_mode != RunMode::Stop) m.io.ShowTracePage();
   return true;
+}
+
+namespace {
+
+// SplitMix64: small, and the same numbers on every machine.
+uint64_t NextRandom(uint64_t& state) {
+  uint64_t z = (state += 0x9e3779b97f4a7c15u);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+  return z ^ (z >> 31);
+}
+
+}  // namespace
+
+// Each word written with different values gets the value of a writer drawn
+// among its writers (ascending processors, each with its last value).
+void AccessModelChecker::ChooseWinners(Machine& m) {
+  std::vector<Word> contested;
+  for (const Word address : touched_) {
+    if (uses_[address].other_value_writer >= 0) contested.push_back(address);
+  }
+  if (contested.empty()) return;
+  std::sort(contested.begin(), contested.end());
+  uint64_t state = (uint64_t{seed_} << 32) ^ m.t;
+  NextRandom(state);
+  for (const Word address : contested) {
+    const uint32_t writers = uses_[address].writers;
+    const uint64_t draw = NextRandom(state) >> 32;
+    int pick = static_cast<int>((draw * static_cast<uint64_t>(std::popcount(writers))) >> 32);
+    uint32_t rest = writers;
+    while (pick-- > 0) rest &= rest - 1;
+    const int winner = std::countr_zero(rest);
+    for (const Written& w : writes_) {
+      if (w.address == address && w.processor == winner) m.data[address] = w.value;
+    }
+  }
 }
 
 // "CREW conflict at P 45: processors 3 and 7 write word 120."

@@ -6,6 +6,11 @@
 //   EREW    no word read by two processors, none written by two;
 //   CREW    no word written by two;
 //   COMMON  two processors that write one word write the same value.
+// ARBITRARY is no check but a change of the machine: a word that two or
+// more processors wrote in one step with different values ends the step
+// with the value of one of its writers, drawn by a generator seeded from
+// the model's seed and the step's T, word by word in ascending address,
+// so a seed makes the same choices on every machine.
 // A breach stops the run after the step with one line naming the first
 // breach (by word, then by processor) and the trace page, or, when
 // counting, is only counted. Observed runs also keep the elemental
@@ -26,9 +31,9 @@
 
 namespace pram {
 
-enum class AccessModel : uint8_t { Off, Erew, Crew, Common };
+enum class AccessModel : uint8_t { Off, Erew, Crew, Common, Arbitrary };
 
-std::string_view ModelName(AccessModel model);  // "EREW", ..., "OFF"
+std::string_view ModelName(AccessModel model);  // "EREW", ..., "OFF", "ARBITRARY"
 std::optional<AccessModel> ModelNamed(std::string_view name);
 // "concurrent reads", "concurrent writes", "different values written"
 std::string_view BreachKindName(BreachKind kind);
@@ -45,6 +50,9 @@ class AccessModelChecker final : public AccessObserver, public StepObserver {
     if (model != AccessModel::Off && uses_.empty()) uses_.resize(kMemoryWords);
   }
   AccessModel Model() const { return model_; }
+  // ARBITRARY's seed (kept while other models are set).
+  void SetSeed(uint32_t seed) { seed_ = seed; }
+  uint32_t Seed() const { return seed_; }
   bool CountOnly() const { return count_only_; }
   // Whether runs must be observed by this checker: a model is on, or
   // stack depths are wanted.
@@ -83,6 +91,7 @@ class AccessModelChecker final : public AccessObserver, public StepObserver {
   };
   WordUse& Use(Word address);
   void CollectBreaches(Word p);
+  void ChooseWinners(Machine& m);
   void WriteMessage(const Breach& breach);
 
   Terminal& out_;
@@ -93,6 +102,13 @@ class AccessModelChecker final : public AccessObserver, public StepObserver {
   std::vector<WordUse> uses_;   // one per data word once a model is set, cleared by generation
   std::vector<Word> touched_;   // the words used in this step
   std::vector<Breach> breaches_;  // this step's, ordered
+  uint32_t seed_ = 1;
+  struct Written {
+    Word address;
+    int processor;
+    Word value;
+  };
+  std::vector<Written> writes_;  // this step's, under ARBITRARY, in order
 };
 
 }  // namespace pram

@@ -1,7 +1,10 @@
 // Ordinary least squares on one regressor, and the fit's line.
 #include "lab/fit.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 
@@ -10,8 +13,16 @@ namespace pram {
 namespace {
 
 constexpr std::array<std::string_view, 4> kFigureNames = {"par", "seq", "max", "cost"};
-constexpr std::array<std::string_view, 7> kFormNames = {"1",     "logn", "log2n", "n",
-                                                        "nlogn", "n2",   "n3"};
+constexpr std::array<std::string_view, kForms> kFormNames = {
+    "1", "logn", "log2n", "n", "nlogn", "n2", "n3", "clogn", "clog2n"};
+
+// ceil(log2 n) for n >= 1, exact for whole n.
+double CeilingLog(double n) {
+  if (n == std::floor(n) && n <= 0x1p62) {
+    return static_cast<double>(std::bit_width(static_cast<uint64_t>(n) - 1));
+  }
+  return std::ceil(std::log2(n));
+}
 
 template <typename Enum, std::size_t count>
 std::optional<Enum> Find(const std::array<std::string_view, count>& names, std::string_view name) {
@@ -29,7 +40,8 @@ std::string_view FigureName(Figure figure) { return kFigureNames[static_cast<std
 std::string_view FormName(Form form) { return kFormNames[static_cast<std::size_t>(form)]; }
 
 std::optional<double> FormValue(Form form, double n) {
-  const bool logarithmic = form == Form::LogN || form == Form::Log2N || form == Form::NLogN;
+  const bool logarithmic = form == Form::LogN || form == Form::Log2N || form == Form::NLogN ||
+                           form == Form::CLogN || form == Form::CLog2N;
   if (logarithmic && n < 1) return std::nullopt;
   switch (form) {
     case Form::One: return 1.0;
@@ -39,6 +51,8 @@ std::optional<double> FormValue(Form form, double n) {
     case Form::NLogN: return n * std::log2(n);
     case Form::N2: return n * n;
     case Form::N3: return n * n * n;
+    case Form::CLogN: return CeilingLog(n);
+    case Form::CLog2N: return CeilingLog(n) * CeilingLog(n);
   }
   return std::nullopt;
 }
@@ -80,16 +94,45 @@ std::optional<FitResult> FitForm(Form form, const std::vector<FitPoint>& points)
   return fit;
 }
 
-std::string FitLine(Figure figure, Form form, const FitResult& fit) {
-  // Rounding residue must not print as -0.000.
-  auto clean = [](double value) { return std::fabs(value) < 5e-4 ? 0.0 : value; };
-  const double b = clean(fit.b);
-  char text[200];
-  std::snprintf(text, sizeof text, "fit %s = %.3f * %s %c %.3f  (max relative residual %.1f%%)",
-                std::string(FigureName(figure)).c_str(), clean(fit.a),
-                std::string(FormName(form)).c_str(), b < 0 ? '-' : '+', std::fabs(b),
-                fit.max_relative_residual * 100);
+std::vector<FormFit> RankedFits(const std::vector<FitPoint>& points) {
+  std::vector<FormFit> fits;
+  for (int f = 0; f < kForms; ++f) {
+    if (const auto fit = FitForm(static_cast<Form>(f), points)) fits.push_back({static_cast<Form>(f), *fit});
+  }
+  // Residuals that differ by rounding only count as equal.
+  std::stable_sort(fits.begin(), fits.end(), [](const FormFit& a, const FormFit& b) {
+    if (std::fabs(a.fit.max_relative_residual - b.fit.max_relative_residual) > 1e-9) {
+      return a.fit.max_relative_residual < b.fit.max_relative_residual;
+    }
+    return a.fit.points > b.fit.points;
+  });
+  return fits;
+}
+
+namespace {
+
+// Rounding residue must not print as -0.000.
+double Clean(double value) { return std::fabs(value) < 5e-4 ? 0.0 : value; }
+
+}  // namespace
+
+std::string FittedFormula(Form form, const FitResult& fit) {
+  const double b = Clean(fit.b);
+  char text[160];
+  std::snprintf(text, sizeof text, "%.3f * %s %c %.3f", Clean(fit.a), std::string(FormName(form)).c_str(),
+                b < 0 ? '-' : '+', std::fabs(b));
   return text;
+}
+
+std::string FitLine(Figure figure, Form form, const FitResult& fit) {
+  char residual[64];
+  std::snprintf(residual, sizeof residual, "  (max relative residual %.1f%%)", fit.max_relative_residual * 100);
+  return "fit " + std::string(FigureName(figure)) + " = " + FittedFormula(form, fit) + residual;
+}
+
+std::string FitWords(Figure figure, Form form, const FitResult& fit) {
+  return std::string(FigureName(figure)) + " fits " + FittedFormula(form, fit) +
+         ": the claimed bound holds on these runs";
 }
 
 }  // namespace pram

@@ -10,7 +10,10 @@
 namespace pram {
 
 enum class Figure { Par, Seq, Max, Cost };
-enum class Form { One, LogN, Log2N, N, NLogN, N2, N3 };
+// CLogN is ceil(log2 n), the rounds of a halving or doubling algorithm;
+// CLog2N its square.
+enum class Form { One, LogN, Log2N, N, NLogN, N2, N3, CLogN, CLog2N };
+constexpr int kForms = 9;
 
 std::optional<Figure> ParseFigure(std::string_view name);
 std::optional<Form> ParseForm(std::string_view name);
@@ -39,8 +42,21 @@ struct FitResult {
 // and b is 0. None when no point is left.
 std::optional<FitResult> FitForm(Form form, const std::vector<FitPoint>& points);
 
+struct FormFit {
+  Form form;
+  FitResult fit;
+};
+// Every form fitted, the best (smallest largest residual, then the most
+// points, then the earlier form) first.
+std::vector<FormFit> RankedFits(const std::vector<FitPoint>& points);
+
 // "fit par = 2.000 * n + 2.000  (max relative residual 0.0%)"
 std::string FitLine(Figure figure, Form form, const FitResult& fit);
+// "par fits 1.000 * clogn + 0.000: the claimed bound holds on these runs",
+// for a fit within kFitTolerance.
+std::string FitWords(Figure figure, Form form, const FitResult& fit);
+// "2.000 * n + 2.000"
+std::string FittedFormula(Form form, const FitResult& fit);
 
 constexpr double kFitTolerance = 0.05;  // a larger residual: the form does not fit
 

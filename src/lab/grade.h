@@ -1,4 +1,5 @@
-// Grading a run's output against an expected output, line by line.
+// Grading a run's output against an expected output: line by line as
+// people write answers, or byte for byte.
 #pragma once
 
 #include <optional>
@@ -7,9 +8,35 @@
 
 namespace pram {
 
-// None when the two hold the same lines; otherwise where they first differ,
-// as "line 3: expected \"42\", got \"41\"". A CR LF line end equals an LF
-// one, and a missing line end after the last line does not count.
-std::optional<std::string> FirstDifference(std::string_view expected, std::string_view actual);
+enum class Comparison {
+  // LF and CR LF are the same line end, the last line needs none, and empty
+  // lines at the end do not count.
+  Lines,
+  Exact,  // every byte counts
+};
+
+// Where two outputs first differ.
+struct OutputDifference {
+  std::size_t line = 1;    // counted from 1
+  std::size_t column = 1;  // the first differing byte of the line, from 1
+  // The two lines, without their line ends; none past the end of that output.
+  std::optional<std::string> expected;
+  std::optional<std::string> got;
+
+  // "line 2, column 6"
+  std::string Place() const;
+  // The place, then both lines (up to 200 characters each, control bytes as
+  // \xNN) and a caret under the first differing column:
+  //   line 2, column 6:
+  //     expected: Max: 12
+  //     got:      Max: 17
+  //                    ^
+  // with "(end of output)" for a missing line; lines end in LF.
+  std::string Shown() const;
+};
+
+// None when the outputs are equal under the comparison.
+std::optional<OutputDifference> CompareOutputs(std::string_view expected, std::string_view actual,
+                                               Comparison comparison);
 
 }  // namespace pram

@@ -126,6 +126,7 @@ HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup) {
   std::optional<AccessModelChecker> checker;
   if (setup.model != AccessModel::Off) {
     checker.emplace(io.Terminal());
+    checker->SetSeed(setup.seed);
     checker->SetModel(setup.model, true);
     m.access_observer = &*checker;
     limits.observer = &*checker;
@@ -145,6 +146,7 @@ HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup) {
     return result;
   }
   if (end == RunEnd::Interrupted) {
+    result.end = HeadlessEnd::Interrupted;
     result.status = "interrupted";
     return result;
   }

@@ -29,6 +29,7 @@ struct HeadlessRunSetup {
   std::size_t output_limit = kDefaultOutputLimit;
   // A model other than Off counts the run's breaches of it (the run goes on).
   AccessModel model = AccessModel::Off;
+  uint32_t seed = 1;  // ARBITRARY's
 };
 
 enum class HeadlessEnd {
@@ -36,9 +37,8 @@ enum class HeadlessEnd {
   Stopped,     // any other stop; status holds its message
   StepLimit,   // the step limit ran out first
   OutputLimit,  // the run wrote more than its output limit
+  Interrupted,  // Ctrl-C stopped it, or it never started
 };
-
-
 
 struct HeadlessRunResult {
   HeadlessEnd end = HeadlessEnd::Stopped;

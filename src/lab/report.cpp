@@ -15,52 +15,74 @@ struct Column {
 
 // Which optional columns the rows have.
 struct Shape {
+  bool programs = false;  // several programs: a program column first
   bool modelled = false;
+  bool seeded = false;
   bool graded = false;
 };
 
 Shape ShapeOf(const std::vector<LabRow>& rows) {
   Shape shape;
   for (const LabRow& row : rows) {
+    shape.programs = shape.programs || !row.program.empty();
     shape.modelled = shape.modelled || row.modelled;
+    shape.seeded = shape.seeded || row.seeded;
     shape.graded = shape.graded || row.graded;
   }
   return shape;
 }
 
 std::vector<Column> Columns(Shape shape) {
-  std::vector<Column> columns = {{"data", false}, {"n", true},   {"status", false},
+  std::vector<Column> columns;
+  if (shape.programs) columns.push_back({"program", false});
+  const std::vector<Column> common = {{"data", false}, {"n", true},   {"status", false},
                                  {"steps", true}, {"max", true}, {"seq", true},
                                  {"par", true},   {"cost", true}};
+  columns.insert(columns.end(), common.begin(), common.end());
   for (const char* p : {"1", "2", "4", "8", "16", "32"}) {
     columns.push_back({std::string("t") + p + " (Brent)", true});
   }
   if (shape.modelled) columns.push_back({"breaches", true});
+  if (shape.seeded) columns.push_back({"winner", false});
   if (shape.graded) columns.push_back({"grade", false});
   return columns;
 }
 
 std::vector<std::string> Fields(const LabRow& row, Shape shape, bool for_table) {
   const HeadlessRunResult& run = row.run;
-  std::vector<std::string> fields = {
-      row.data,
-      row.n ? std::to_string(*row.n) : std::string(for_table ? "-" : ""),
-      run.status,
-      std::to_string(run.steps),
-      std::to_string(run.max_processor),
-      std::to_string(run.seq_time),
-      std::to_string(run.par_time),
-      std::to_string(Cost(run))};
-  for (const BrentRow& brent : run.brent) {
-    fields.push_back(std::to_string(brent.time) +
-                     (for_table ? " (" + Fixed(brent.bound, 1) + ")" : ""));
+  const std::string none = for_table ? "-" : "";
+  std::vector<std::string> fields;
+  if (shape.programs) fields.push_back(row.program);
+  if (row.compile_error) {
+    // No run: the figures are blank.
+    fields.insert(fields.end(), {none, none, "compile error"});
+    fields.resize(fields.size() + 5 + 6, none);
+    if (shape.modelled) fields.push_back(none);
+    if (shape.seeded) fields.push_back(none);
+  } else {
+    fields.insert(fields.end(), {row.data, row.n ? std::to_string(*row.n) : none, run.status,
+                                 std::to_string(run.steps), std::to_string(run.max_processor),
+                                 std::to_string(run.seq_time), std::to_string(run.par_time),
+                                 std::to_string(Cost(run))});
+    for (const BrentRow& brent : run.brent) {
+      fields.push_back(std::to_string(brent.time) +
+                       (for_table ? " (" + Fixed(brent.bound, 1) + ")" : ""));
+    }
+    for (std::size_t p = run.brent.size(); p < 6; ++p) fields.push_back(none);
+    if (shape.modelled) fields.push_back(row.modelled ? std::to_string(run.breaches) : none);
+    // The table says whether the seeds agreed; the CSV how they differ.
+    if (shape.seeded) fields.push_back(row.depends ? (for_table ? "depends" : *row.depends) : (for_table ? "same" : ""));
   }
-  if (shape.modelled) fields.push_back(std::to_string(run.breaches));
   if (shape.graded) {
-    std::string grade = row.difference ? "FAIL" : "pass";
-    if (row.difference && for_table) grade += " " + *row.difference;
+    const std::optional<std::string> difference = row.compile_error ? "compile error" : row.difference;
+    std::string grade = difference ? "FAIL" : "pass";
+    if (difference && for_table) grade += " " + *difference;
     fields.push_back(grade);
-    if (!for_table) fields.push_back(row.difference.value_or(""));
+    if (!for_table) {
+      std::string text = difference.value_or("");
+      if (row.detail) text += "\n" + *row.detail;
+      fields.push_back(text);
+    }
   }
   return fields;
 }
@@ -121,8 +143,10 @@ std::string TableText(const std::vector<LabRow>& rows) {
 
 std::string CsvText(const std::vector<LabRow>& rows) {
   const Shape shape = ShapeOf(rows);
-  std::string text = "data,n,status,steps,max_processor,seq_time,par_time,cost,t1,t2,t4,t8,t16,t32";
+  std::string text = shape.programs ? "program," : "";
+  text += "data,n,status,steps,max_processor,seq_time,par_time,cost,t1,t2,t4,t8,t16,t32";
   if (shape.modelled) text += ",breaches";
+  if (shape.seeded) text += ",winner";
   if (shape.graded) text += ",grade,difference";
   text += "\n";
   for (const LabRow& row : rows) {

@@ -1,5 +1,8 @@
 // The sweep's plot as a standalone SVG: axes with ticks, a point per run
 // and figure, a dashed curve per fit, a legend, a title and axis labels.
+// Only lines, polylines, circles, rectangles and text, without clipping,
+// gradients or styles: librsvg, ImageMagick and the browsers draw those
+// alike. The curves are cut at the plot's frame here instead.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,7 +21,6 @@ constexpr double kLeft = 80;
 constexpr double kRight = 560;
 constexpr double kTop = 60;
 constexpr double kBottom = 430;
-constexpr double kLogSpan = 8;  // n spanning more than this factor: log axes
 
 struct Series {
   Figure figure;
@@ -105,6 +107,53 @@ struct Axis {
   }
 };
 
+struct Pixel {
+  double x;
+  double y;
+};
+
+// The part of the segment a-b inside the box [left, right] x [top, bottom]
+// (Liang and Barsky); false when none is.
+bool ClipSegment(Pixel& a, Pixel& b, double left, double right, double top, double bottom) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  double t0 = 0, t1 = 1;
+  const double p[] = {-dx, dx, -dy, dy};
+  const double q[] = {a.x - left, right - a.x, a.y - top, bottom - a.y};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+  }
+  if (t0 > t1) return false;
+  const Pixel from{a.x + t0 * dx, a.y + t0 * dy};
+  const Pixel to{a.x + t1 * dx, a.y + t1 * dy};
+  a = from;
+  b = to;
+  return true;
+}
+
+// A curve through the pixels cut to the plot area: the runs of it inside.
+std::vector<std::vector<Pixel>> ClipCurve(const std::vector<Pixel>& curve) {
+  std::vector<std::vector<Pixel>> pieces;
+  bool open = false;
+  for (std::size_t i = 1; i < curve.size(); ++i) {
+    Pixel a = curve[i - 1], b = curve[i];
+    const bool b_inside = b.x >= kLeft && b.x <= kRight && b.y >= kTop && b.y <= kBottom;
+    if (!ClipSegment(a, b, kLeft, kRight, kTop, kBottom)) {
+      open = false;
+      continue;
+    }
+    if (!open) pieces.push_back({a});
+    pieces.back().push_back(b);
+    open = b_inside;
+  }
+  return pieces;
+}
+
 Axis MakeAxis(bool log, double low, double high, double from, double to, bool from_zero) {
   Axis axis{log, low, high, from, to};
   if (log) {
@@ -133,7 +182,7 @@ Axis MakeAxis(bool log, double low, double high, double from, double to, bool fr
 }  // namespace
 
 std::string PlotSvg(const std::string& title, const std::vector<LabRow>& rows,
-                    const std::vector<PlotFit>& fits, bool plot_cost) {
+                    const std::vector<PlotFit>& fits, bool plot_cost, PlotAxes axes) {
   std::vector<const Series*> shown;
   for (const Series& series : kSeries) {
     const bool fitted = std::any_of(fits.begin(), fits.end(),
@@ -154,36 +203,36 @@ std::string PlotSvg(const std::string& title, const std::vector<LabRow>& rows,
       n_high = std::max(n_high, static_cast<double>(*row->n));
     }
   }
-  const bool log = n_low > 0 && n_high / n_low > kLogSpan;
+  const bool log_x = axes.log_x && n_low > 0;
+  const bool log_y = axes.log_y;
   double y_low = 0, y_high = 0;
   bool any_y = false;
   for (const LabRow* row : plotted) {
     for (const Series* series : shown) {
       const double value = FigureValue(*row, series->figure);
-      if (log && value <= 0) continue;
+      if (log_y && value <= 0) continue;
       y_low = any_y ? std::min(y_low, value) : value;
       y_high = any_y ? std::max(y_high, value) : value;
       any_y = true;
     }
   }
   if (!any_y) {
-    y_low = log ? 1 : 0;
-    y_high = log ? 10 : 1;
+    y_low = log_y ? 1 : 0;
+    y_high = log_y ? 10 : 1;
   }
-  const Axis x = MakeAxis(log, n_low, n_high, kLeft, kRight, false);
-  const Axis y = MakeAxis(log, y_low, y_high, kBottom, kTop, true);
+  const Axis x = MakeAxis(log_x, n_low, n_high, kLeft, kRight, false);
+  const Axis y = MakeAxis(log_y, y_low, y_high, kBottom, kTop, true);
 
   std::string svg;
   auto add = [&](const std::string& text) { svg += text + "\n"; };
   add("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+  // stroke="none" at the root: ImageMagick would outline every shape and
+  // letter that names no stroke of its own.
   add("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(kWidth) + "\" height=\"" +
       Number(kHeight) + "\" viewBox=\"0 0 " + Number(kWidth) + " " + Number(kHeight) +
-      "\" font-family=\"sans-serif\" font-size=\"12\">");
+      "\" font-family=\"sans-serif\" font-size=\"12\" stroke=\"none\">");
   add("<title>" + XmlEscaped(title) + "</title>");
   add("<rect width=\"100%\" height=\"100%\" fill=\"white\"/>");
-  add("<defs><clipPath id=\"plot-area\"><rect x=\"" + Number(kLeft) + "\" y=\"" + Number(kTop) +
-      "\" width=\"" + Number(kRight - kLeft) + "\" height=\"" + Number(kBottom - kTop) +
-      "\"/></clipPath></defs>");
   add("<text class=\"title\" x=\"" + Number((kLeft + kRight) / 2) + "\" y=\"30\" text-anchor=\"middle\" font-size=\"16\">" +
       XmlEscaped(title) + "</text>");
 
@@ -207,35 +256,38 @@ std::string PlotSvg(const std::string& title, const std::vector<LabRow>& rows,
       "\" fill=\"none\" stroke=\"black\"/>");
   add("<text class=\"x-label\" x=\"" + Number((kLeft + kRight) / 2) + "\" y=\"" +
       Number(kBottom + 42) + "\" text-anchor=\"middle\">n" +
-      std::string(log ? " (log scale)" : "") + "</text>");
+      std::string(log_x ? " (log scale)" : "") + "</text>");
   add("<text class=\"y-label\" transform=\"translate(22 " + Number((kTop + kBottom) / 2) +
       ") rotate(-90)\" text-anchor=\"middle\">time (assignment steps)" +
-      std::string(log ? ", log scale" : "") + "</text>");
+      std::string(log_y ? ", log scale" : "") + "</text>");
 
-  // Fitted curves, sampled along n and clipped to the plot area.
+  // Fitted curves, sampled along n finely enough to show a ceiling's steps,
+  // and cut to the plot area.
   for (std::size_t f = 0; f < fits.size(); ++f) {
     const PlotFit& fit = fits[f];
     const auto series = std::find_if(shown.begin(), shown.end(),
                                      [&](const Series* s) { return s->figure == fit.figure; });
     if (series == shown.end() || plotted.empty()) continue;
-    std::string points;
-    constexpr int kSamples = 96;
+    std::vector<Pixel> curve;
+    constexpr int kSamples = 480;
     for (int i = 0; i <= kSamples; ++i) {
       const double t = static_cast<double>(i) / kSamples;
-      const double n = log ? n_low * std::pow(n_high / n_low, t) : n_low + (n_high - n_low) * t;
+      const double n = log_x ? n_low * std::pow(n_high / n_low, t) : n_low + (n_high - n_low) * t;
       const auto form = FormValue(fit.form, n);
       if (!form) continue;
       const double value = fit.fit.a * *form + fit.fit.b;
       if (!y.Shows(value)) continue;
-      points += Number(x.Pixel(n)) + "," + Number(std::clamp(y.Pixel(value), -1e4, 1e4)) + " ";
+      curve.push_back({x.Pixel(n), std::clamp(y.Pixel(value), -1e6, 1e6)});
     }
-    if (points.empty()) continue;
-    points.pop_back();
-    add("<polyline class=\"fit\" data-figure=\"" + std::string(FigureName(fit.figure)) +
-        "\" data-form=\"" + std::string(FormName(fit.form)) + "\" points=\"" + points +
-        "\" fill=\"none\" stroke=\"" + (*series)->colour +
-        "\" stroke-width=\"1.5\" stroke-dasharray=\"" + DashOf(fits, f) +
-        "\" clip-path=\"url(#plot-area)\"/>");
+    for (const std::vector<Pixel>& piece : ClipCurve(curve)) {
+      std::string points;
+      for (const Pixel& pixel : piece) points += Number(pixel.x) + "," + Number(pixel.y) + " ";
+      points.pop_back();
+      add("<polyline class=\"fit\" data-figure=\"" + std::string(FigureName(fit.figure)) +
+          "\" data-form=\"" + std::string(FormName(fit.form)) + "\" points=\"" + points +
+          "\" fill=\"none\" stroke=\"" + (*series)->colour +
+          "\" stroke-width=\"2\" stroke-dasharray=\"" + DashOf(fits, f) + "\"/>");
+    }
   }
 
   // The measurements.
@@ -245,11 +297,11 @@ std::string PlotSvg(const std::string& title, const std::vector<LabRow>& rows,
       if (!y.Shows(value)) continue;
       const std::string n = std::to_string(*row->n);
       const std::string v = TickLabel(value);
-      add("<circle class=\"point\" data-figure=\"" + std::string(FigureName(series->figure)) +
+      // The tooltip is the group's: ImageMagick draws no circle that has a child.
+      add("<g><title>" + XmlEscaped(row->data) + ": n = " + n + ", " + series->label + " = " + v +
+          "</title><circle class=\"point\" data-figure=\"" + std::string(FigureName(series->figure)) +
           "\" data-n=\"" + n + "\" data-value=\"" + v + "\" cx=\"" + Number(x.Pixel(static_cast<double>(*row->n))) +
-          "\" cy=\"" + Number(y.Pixel(value)) + "\" r=\"4\" fill=\"" + series->colour + "\"><title>" +
-          XmlEscaped(row->data) + ": n = " + n + ", " + series->label + " = " + v +
-          "</title></circle>");
+          "\" cy=\"" + Number(y.Pixel(value)) + "\" r=\"4\" fill=\"" + series->colour + "\"/></g>");
     }
   }
 
@@ -274,7 +326,7 @@ std::string PlotSvg(const std::string& title, const std::vector<LabRow>& rows,
                   std::fabs(fit.fit.b));
     add("<line x1=\"" + Number(kRight + 14) + "\" y1=\"" + Number(ly) + "\" x2=\"" +
         Number(kRight + 34) + "\" y2=\"" + Number(ly) + "\" stroke=\"" + (*series)->colour +
-        "\" stroke-width=\"1.5\" stroke-dasharray=\"" + DashOf(fits, f) + "\"/>");
+        "\" stroke-width=\"2\" stroke-dasharray=\"" + DashOf(fits, f) + "\"/>");
     add("<text x=\"" + Number(kRight + 40) + "\" y=\"" + Number(ly) + "\" dy=\"4\">" +
         XmlEscaped(text) + "</text>");
     ly += 22;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "console/session.h"
@@ -60,7 +61,7 @@ struct Checked {
   std::vector<Word> globals;  // words 0..39
 };
 
-Checked RunChecked(const std::string& source, AccessModel model, bool count_only) {
+Checked RunChecked(const std::string& source, AccessModel model, bool count_only, uint32_t seed = 1) {
   const AssembledProgram program = AssembleSource(source);
   EXPECT_TRUE(program.errors.empty()) << source;
   ScriptedTerminal terminal("");
@@ -69,6 +70,7 @@ Checked RunChecked(const std::string& source, AccessModel model, bool count_only
   Machine& m = session.machine;
   for (std::size_t a = 0; a < program.code.size(); ++a) m.WriteCode(static_cast<Word>(a), program.code[a]);
   AccessModelChecker checker(terminal);
+  checker.SetSeed(seed);
   checker.SetModel(model, count_only);
   m.access_observer = &checker;
   RunLimits limits;
@@ -144,6 +146,25 @@ TEST(AccessModel, CountingGoesOnAndKeepsTheFirstPlaces) {
 TEST(AccessModel, TheBroadcastReachesEveryWord) {
   const Checked run = RunChecked(BroadcastByDoubling(), AccessModel::Erew, false);
   for (Word a = 4; a < 36; ++a) EXPECT_EQ(run.globals[a], 99u) << a;
+}
+
+// ARBITRARY: the word all 32 processors wrote with their own N ends with
+// one writer's value, the same for a seed on every run, different between
+// seeds; one value written by all, or a word written by one, stays as it is.
+TEST(AccessModel, ArbitraryDrawsTheWinnerBySeed) {
+  std::set<Word> winners;
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    const Checked run = RunChecked(kOwnValue, AccessModel::Arbitrary, false, seed);
+    EXPECT_EQ(run.end, RunEnd::Stopped);
+    EXPECT_EQ(run.stats.Breaches(), 0u);
+    EXPECT_LT(run.globals[3], 32u);
+    EXPECT_EQ(RunChecked(kOwnValue, AccessModel::Arbitrary, false, seed).globals[3], run.globals[3]);
+    winners.insert(run.globals[3]);
+  }
+  EXPECT_GE(winners.size(), 4u);
+  EXPECT_EQ(RunChecked(kSameValue, AccessModel::Arbitrary, false, 5).globals[3], 7u);
+  const Checked broadcast = RunChecked(BroadcastByDoubling(), AccessModel::Arbitrary, false, 5);
+  for (Word a = 4; a < 36; ++a) EXPECT_EQ(broadcast.globals[a], 99u) << a;
 }
 
 }  // namespace

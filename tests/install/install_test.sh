@@ -117,6 +117,11 @@ for file in ./usr/bin/pram ./usr/bin/pram-asm ./usr/bin/pramc ./usr/bin/pram-lab
 done
 outside=$(grep -v '^\./$\|^\./usr/' <<<"$contents" || true)
 [ -z "$outside" ] || fail "the package installs outside /usr: $outside"
+# The packaged (stripped) programs run.
+dpkg-deb -x "$deb" "$work/unpacked"
+for program in pram pram-asm pramc pram-lab; do
+  [ "$("$work/unpacked/usr/bin/$program" --version)" = "$program $version" ] || fail "the packaged $program does not run"
+done
 
 [ "$failures" = 0 ] || { echo "$failures failures"; exit 1; }
 echo "installed, checked and packaged pram $version"

@@ -3,11 +3,19 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "lab/lab.h"
+#include "platform/interrupt.h"
 #include "support/run_binary.h"
 
 namespace pram::testing {
@@ -186,7 +194,7 @@ SvgContents ParseSvg(const std::string& bytes) {
 TEST_F(LabCommand, SvgPointsAreTheCsvsFigures) {
   const std::string csv = folder_ + "/p.csv";
   const std::string svg_file = folder_ + "/p.svg";
-  const LabResult result = Lab({"--csv", csv, "--svg", svg_file, "--plot", "cost", "--fit",
+  const LabResult result = Lab({"--csv", csv, "--svg", svg_file, "--log-x", "--log-y", "--plot", "cost", "--fit",
                                 "par:logn", "--fit", "seq:nlogn", kExamples + "/prefix.eje"},
                                SweepFiles());
   ASSERT_EQ(result.status, 0) << result.err;
@@ -216,8 +224,8 @@ TEST_F(LabCommand, SvgPointsAreTheCsvsFigures) {
     EXPECT_EQ(svg.points[i].n, expected[i].n);
     EXPECT_EQ(svg.points[i].value, expected[i].value);
   }
-  // n spans 16x: log axes, so each doubling of n moves as far right, and a
-  // larger figure stands higher.
+  // Log axes: each doubling of n moves as far right, and a larger figure
+  // stands higher.
   const double step = svg.points[1].cx - svg.points[0].cx;
   EXPECT_GT(step, 0);
   for (std::size_t i = 1; i < 5; ++i) {
@@ -269,9 +277,19 @@ TEST_F(LabCommand, GradingPassesFailsAndSetsTheExitStatus) {
     if (pass != std::string::npos) grades.push_back("pass");
     if (fail != std::string::npos) grades.push_back(line.substr(fail + 2));
   }
-  EXPECT_EQ(grades, (std::vector<std::string>{
-                        "pass", "pass", "FAIL line 1: expected \"Sum: 41\", got \"Sum: 40\"",
-                        "pass", "pass"}));
+  EXPECT_EQ(grades, (std::vector<std::string>{"pass", "pass", "FAIL line 1, column 7", "pass", "pass"}));
+  // Below the table, both lines of the failure with a caret.
+  EXPECT_NE(result.out.find("\nFAIL " + SweepFiles()[2] +
+                            ": line 1, column 7:\n"
+                            "  expected: Sum: 41\n"
+                            "  got:      Sum: 40\n"
+                            "                  ^\n"),
+            std::string::npos)
+      << result.out;
+  // Byte for byte, the LF of the answers differs from the runs' CR LF.
+  result = Lab({"--exact", "--expect", kExamples + "/sweep/sum-expected", sum}, {SweepFiles()[0]});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("got:      Sum: -14\\x0d\n"), std::string::npos) << result.out;
 
   // A run cut off by the step limit fails, though its output so far matches.
   WriteFileBytes(answers + "/n32.out", "");
@@ -310,25 +328,29 @@ TEST_F(LabCommand, AnAccessModelsBreachesAreCountedAndFailAGradedRun) {
   EXPECT_EQ(Lab({"--model", "EREW", sum}, SweepFiles()).status, 0);
 }
 
-// A PAL program is compiled in memory, as pramc compiles it.
+// A PAL program is compiled in memory, as pramc compiles it. Ending in
+// writeln, its output has a line end more than the one-line answer (the
+// machine ends the run's last line): it passes all the same.
 TEST_F(LabCommand, APalProgramIsCompiledAndGraded) {
-  WriteFileBytes(folder_ + "/total.pal",
-                 "program total;\n"
-                 "var a: array [0..31] of integer;\n"
-                 "    n, k, s: integer;\n"
-                 "begin\n"
-                 "  read(n);\n"
-                 "  for k := 0 to n - 1 do read(a[k]);\n"
-                 "  s := 0;\n"
-                 "  for k := 0 to n - 1 do s := s + a[k];\n"
-                 "  write('Sum: ', s)\n"
-                 "end.\n");
-  const LabResult result = Lab({"--expect", kExamples + "/sweep/sum-expected", "--fit", "seq:n",
-                                folder_ + "/total.pal"},
-                               SweepFiles());
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_EQ(result.out.find("FAIL"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("\nfit seq = "), std::string::npos);
+  for (const char* write : {"write", "writeln"}) {
+    WriteFileBytes(folder_ + "/total.pal",
+                   "program total;\n"
+                   "var a: array [0..31] of integer;\n"
+                   "    n, k, s: integer;\n"
+                   "begin\n"
+                   "  read(n);\n"
+                   "  for k := 0 to n - 1 do read(a[k]);\n"
+                   "  s := 0;\n"
+                   "  for k := 0 to n - 1 do s := s + a[k];\n"
+                   "  " + std::string(write) + "('Sum: ', s)\n"
+                   "end.\n");
+    const LabResult result = Lab({"--expect", kExamples + "/sweep/sum-expected", "--fit", "seq:n",
+                                  folder_ + "/total.pal"},
+                                 SweepFiles());
+    EXPECT_EQ(result.status, 0) << write << result.out << result.err;
+    EXPECT_EQ(result.out.find("FAIL"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\nfit seq = "), std::string::npos);
+  }
 }
 
 TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
@@ -363,7 +385,12 @@ TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
       {{"-j", "0", sum, data}, "-j needs a number"},
       {{"--step-limit", "many", sum, data}, "--step-limit needs a positive number"},
       {{"--frobnicate", sum, data}, "unknown option '--frobnicate'"},
-      {{"--model", "CRCW", sum, data}, "--model takes EREW, CREW or COMMON, not 'CRCW'"},
+      {{"--model", "CRCW", sum, data}, "--model takes EREW, CREW, COMMON or ARBITRARY, not 'CRCW'"},
+      {{"--seeds", "3", sum, data}, "--seeds needs --model ARBITRARY"},
+      {{"--model", "ARBITRARY", "--seeds", "0", sum, data}, "--seeds needs a number of seeds from 1 to 1000"},
+      {{"--svg", "p.svg", sum, sum, "--", data}, "--svg and --png plot one program"},
+      {{sum, "--"}, "no data file given"},
+      {{"--", data}, "no program given"},
       {{"--csv"}, "--csv needs a value"},
       {{sum}, "no data file given"},
       {{}, "no program given"},
@@ -408,6 +435,222 @@ TEST_F(LabCommand, TheProgramsExitStatuses) {
                       "", folder_)
                 .status,
             1);
+}
+
+// A JUnit report as a tree of elements with their attributes and text.
+struct XmlElement {
+  std::string name;
+  std::map<std::string, std::string> attributes;
+  std::string text;
+  std::vector<XmlElement> children;
+};
+
+struct XmlTree {
+  XmlElement root;
+  std::vector<XmlElement*> open;
+};
+
+void XMLCALL TreeStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+  auto& tree = *static_cast<XmlTree*>(data);
+  XmlElement element{name, {}, {}, {}};
+  for (int i = 0; attributes[i] != nullptr; i += 2) element.attributes[attributes[i]] = attributes[i + 1];
+  if (tree.open.empty()) {
+    tree.root = element;
+    tree.open.push_back(&tree.root);
+  } else {
+    tree.open.back()->children.push_back(element);
+    tree.open.push_back(&tree.open.back()->children.back());
+  }
+}
+void XMLCALL TreeEnd(void* data, const XML_Char*) { static_cast<XmlTree*>(data)->open.pop_back(); }
+void XMLCALL TreeText(void* data, const XML_Char* text, int length) {
+  auto& tree = *static_cast<XmlTree*>(data);
+  if (!tree.open.empty()) tree.open.back()->text.append(text, static_cast<std::size_t>(length));
+}
+
+XmlElement ParseXml(const std::string& bytes) {
+  XmlTree tree;
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  XML_SetUserData(parser, &tree);
+  XML_SetElementHandler(parser, TreeStart, TreeEnd);
+  XML_SetCharacterDataHandler(parser, TreeText);
+  const bool ok = XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_OK;
+  EXPECT_TRUE(ok) << XML_ErrorString(XML_GetErrorCode(parser)) << " at line "
+                  << XML_GetCurrentLineNumber(parser);
+  XML_ParserFree(parser);
+  return tree.root;
+}
+
+const std::string kSubmissions = PRAM_SOURCE_DIR "/tests/lab/submissions";
+
+std::vector<std::string> MaxData() {
+  std::vector<std::string> files;
+  for (const char* d : {"d1", "d2", "d3", "d4"}) files.push_back(kSubmissions + "/data/" + d + ".txt");
+  return files;
+}
+
+// Three submissions, one right, one wrong on one data set, one that does
+// not compile, over four data sets: a row per run (one for the broken
+// one), a summary line per program, and a JUnit report with a testsuite
+// per program and a testcase per data file.
+TEST_F(LabCommand, SeveralProgramsGiveASummaryAndAJunitReport) {
+  const std::string junit = folder_ + "/report.xml";
+  const std::string csv = folder_ + "/all.csv";
+  std::vector<std::string> arguments = {"--expect", kSubmissions + "/answers", "--junit", junit, "--csv", csv,
+                                        "-j", "3"};
+  for (const char* program : {"right.pal", "wrong.pal", "broken.pal"}) {
+    arguments.push_back(kSubmissions + "/" + program);
+  }
+  arguments.push_back("--");
+  const LabResult result = Lab(arguments, MaxData());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("broken.pal:4:3: error: undeclared name 'm'"), std::string::npos) << result.err;
+  const std::string summary = result.out.substr(result.out.find("\nsummary:\n") + 1);
+  EXPECT_EQ(summary,
+            "summary:\n"
+            "  " + kSubmissions + "/right.pal: 4 passed, 0 failed, par fits 3.000 * n + 4.000 (max relative residual 0.0%)\n"
+            "  " + kSubmissions + "/wrong.pal: 3 passed, 1 failed, par fits 1.000 * n + 1.000 (max relative residual 0.0%)\n"
+            "  " + kSubmissions + "/broken.pal: compile error\n");
+  EXPECT_NE(result.out.find("\nFAIL " + kSubmissions + "/wrong.pal on " + MaxData()[3] +
+                            ": line 1, column 7:\n  expected: Max: 13\n  got:      Max: 1\n"),
+            std::string::npos)
+      << result.out;
+  const auto records = ParseCsv(ReadFileBytes(csv));
+  ASSERT_EQ(records.size(), 1u + 4 + 4 + 1);
+  EXPECT_EQ(records[0][0], "program");
+  EXPECT_EQ(records[9][0], kSubmissions + "/broken.pal");
+  EXPECT_EQ(records[9][3], "compile error");
+
+  const XmlElement report = ParseXml(ReadFileBytes(junit));
+  EXPECT_EQ(report.name, "testsuites");
+  ASSERT_EQ(report.children.size(), 3u);
+  const std::pair<const char*, int> suites[] = {{"right.pal", 0}, {"wrong.pal", 1}, {"broken.pal", 4}};
+  for (std::size_t s = 0; s < 3; ++s) {
+    const XmlElement& suite = report.children[s];
+    SCOPED_TRACE(suites[s].first);
+    EXPECT_EQ(suite.name, "testsuite");
+    EXPECT_EQ(suite.attributes.at("name"), kSubmissions + "/" + suites[s].first);
+    EXPECT_EQ(suite.attributes.at("tests"), "4");
+    EXPECT_EQ(suite.attributes.at("failures"), std::to_string(suites[s].second));
+    EXPECT_EQ(suite.attributes.at("errors"), "0");
+    ASSERT_EQ(suite.children.size(), 4u);
+    int failures = 0;
+    for (std::size_t c = 0; c < 4; ++c) {
+      const XmlElement& test = suite.children[c];
+      EXPECT_EQ(test.name, "testcase");
+      EXPECT_EQ(test.attributes.at("name"), MaxData()[c]);
+      EXPECT_EQ(test.attributes.at("classname"), kSubmissions + "/" + suites[s].first);
+      if (test.children.empty()) continue;
+      ++failures;
+      const XmlElement& failure = test.children.front();
+      EXPECT_EQ(failure.name, "failure");
+      if (s == 1) {
+        EXPECT_EQ(failure.attributes.at("message"), "line 1, column 7");
+        EXPECT_EQ(failure.text, "line 1, column 7:\n  expected: Max: 13\n  got:      Max: 1\n                  ^\n");
+      } else {
+        EXPECT_EQ(failure.attributes.at("message"), "compile error");
+        EXPECT_NE(failure.text.find("undeclared name 'm'"), std::string::npos) << failure.text;
+      }
+    }
+    EXPECT_EQ(failures, suites[s].second);
+  }
+}
+
+// A maximum that relies on the priority of the highest writer passes on
+// this machine and fails under ARBITRARY with two seeds; the right one,
+// whose writers all write one value, passes both.
+TEST_F(LabCommand, ArbitraryCatchesAMaximumThatReliesOnPriority) {
+  const std::string answers = kSubmissions + "/answers";
+  const std::string records = kSubmissions + "/records.pal";
+  EXPECT_EQ(Lab({"--expect", answers, records}, MaxData()).status, 0);
+  const LabResult result = Lab({"--model", "ARBITRARY", "--seeds", "2", "--expect", answers,
+                                kSubmissions + "/right.pal", records, "--"},
+                               MaxData());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("  " + kSubmissions + "/right.pal: 4 passed, 0 failed, 0 depend on the winner"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("  " + records + ": 1 passed, 3 failed, 3 depend on the winner"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("FAIL depends on the winner: seed 2 wrote \"Max: 50\", seed 1 \"Max: 60\""),
+            std::string::npos)
+      << result.out;
+  // Without --expect the dependence is marked below the table; the runs
+  // of one seed are the same every time.
+  const std::string csv = folder_ + "/winner.csv";
+  const LabResult marked = Lab({"--model", "ARBITRARY", "--csv", csv, records}, MaxData());
+  EXPECT_EQ(marked.status, 0);
+  // The table's winner column says same or depends, the CSV's how.
+  EXPECT_NE(marked.out.find("  winner\n"), std::string::npos) << marked.out;
+  const auto rows = ParseCsv(ReadFileBytes(csv));
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0].back(), "winner");
+  EXPECT_EQ(rows[1].back(), "depends on the winner: seed 2 wrote \"Max: 3\", seed 1 \"Max: 9\"");
+  EXPECT_EQ(rows[4].back(), "");
+  EXPECT_NE(marked.out.find("\n" + MaxData()[0] + ": depends on the winner: seed 2 wrote \"Max: 3\", seed 1 \"Max: 9\"\n"),
+            std::string::npos)
+      << marked.out;
+  EXPECT_EQ(Lab({"--model", "ARBITRARY", "--csv", csv, records}, MaxData()).out, marked.out);
+}
+
+// A program that runs until the step limit: a counter that wraps before it
+// overflows.
+const char* const kSpin =
+    "program spin;\n"
+    "var k: integer;\n"
+    "begin\n"
+    "  read(k);\n"
+    "  while k >= 0 do k := (k + 1) mod 1000\n"
+    "end.\n";
+
+// Ctrl-C during a sweep: the runs finished before it are shown, the one it
+// stopped and those not started are not, and the exit status is 130.
+TEST_F(LabCommand, CtrlCShowsTheRowsFinished) {
+  WriteFileBytes(folder_ + "/spin.pal", kSpin);
+  std::thread press([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RequestInterrupt();
+  });
+  const LabResult result = Lab({"-j", "1", "--csv", folder_ + "/none.csv", kExamples + "/sum.pasm",
+                                folder_ + "/spin.pal", kExamples + "/sum.pasm", "--"},
+                               {SweepFiles()[0], SweepFiles()[1]});
+  press.join();
+  ClearInterrupt();
+  EXPECT_EQ(result.status, 130);
+  EXPECT_NE(result.err.find("pram-lab: interrupted: 2 of 6 rows finished"), std::string::npos) << result.err;
+  std::istringstream lines(result.out);
+  std::vector<std::string> programs;
+  for (std::string line; std::getline(lines, line);) programs.push_back(line.substr(0, line.find(' ')));
+  EXPECT_EQ(programs, (std::vector<std::string>{"program", kExamples + "/sum.pasm", kExamples + "/sum.pasm"}));
+  EXPECT_FALSE(fs::exists(folder_ + "/none.csv"));  // no files from a sweep cut short
+}
+
+// The same from the outside: SIGINT to the program.
+TEST_F(LabCommand, SigintEndsItWithStatus130) {
+  WriteFileBytes(folder_ + "/spin.pal", kSpin);
+  const std::string output = folder_ + "/out.txt";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(file, 1);
+    const std::string spin = folder_ + "/spin.pal";
+    const std::string sum = kExamples + "/sum.pasm";
+    const std::string data = SweepFiles()[0];
+    execl(PRAM_LAB_BINARY, PRAM_LAB_BINARY, "-j", "1", sum.c_str(), spin.c_str(), "--", data.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  const std::string out = ReadFileBytes(output);
+  EXPECT_NE(out.find(kExamples + "/sum.pasm  " + SweepFiles()[0]), std::string::npos) << out;
+  EXPECT_EQ(out.find("spin.pal"), std::string::npos) << out;
 }
 
 // Whole outputs of pram-lab run in examples/, compared byte for byte: the
