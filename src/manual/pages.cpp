@@ -92,16 +92,21 @@ std::string SeeAlso(std::string_view self) {
 }
 
 // One command of the table: its forms (the details' unindented lines) as
-// the tag, its HELP line and the details' text as the body.
+// the tag, its HELP line and the details' text as the body, where a line
+// indented further (an example of output) stays a line of its own.
 std::string CommandEntry(const Command& command) {
   std::string forms;
   std::string text;
+  bool example = false;
   std::string_view details = command.details;
   while (!details.empty()) {
     const std::size_t end = details.find('\n');
     const std::string_view line = details.substr(0, end);
     if (line.starts_with(" ")) {
-      text += std::string(line.substr(line.find_first_not_of(' '))) + "\n";
+      const std::size_t indent = line.find_first_not_of(' ');
+      const std::string words = Escaped(line.substr(std::min(indent, line.size())));
+      if ((indent > 2) != example) text += (example = indent > 2) ? ".nf\n" : ".fi\n";
+      text += (example ? "  " : "") + words + "\n";
     } else if (!line.empty()) {
       forms += std::string(forms.empty() ? ".TP\n" : ".TQ\n") + "\\fB" + Escaped(line) + "\\fR\n";
     }
@@ -112,7 +117,8 @@ std::string CommandEntry(const Command& command) {
   std::string summary(command.summary);
   if (!summary.empty()) summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
   // The body starts below the forms, also where the last form is short.
-  return forms + ".br\n" + Escaped(summary) + ".\n.br\n" + Escaped(text);
+  if (example) text += ".fi\n";
+  return forms + ".br\n" + Escaped(summary) + ".\n.br\n" + text;
 }
 
 std::string Commands() {
