@@ -5,6 +5,10 @@
 // the history holds. Never part of the tests' pass or fail.
 //
 //   build/bench/pram_history_bench [steps]     (10^9 when not given)
+//   build/bench/pram_history_bench program.eje [off]
+//       what the history holds after GO of a program of one's own (one
+//       that rewrites all of its data memory fills the budget soonest:
+//       bench/history_sweep.pal), and the run's time (off: no history)
 //   build/bench/pram_history_bench steps on|off
 //       one forward run only, for a count of host instructions:
 //       valgrind --tool=callgrind build/bench/pram_history_bench 100000000 on
@@ -15,8 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#include "console/code_file.h"
 #include "console/session.h"
 #include "debug/history_search.h"
+#include "platform/host_files.h"
 #include "platform/scripted_terminal.h"
 
 namespace {
@@ -66,6 +72,21 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]).ends_with(".eje")) {
+    Machine own({}, argc > 2 && std::string_view(argv[2]) == "off" ? 0 : pram::History::kDefaultBudget);
+    if (!pram::LoadCodeFile(own.session, 0, argv[1], pram::FindHostFile(argv[1]))) return 1;
+    own.session.history.Restart("LOAD");
+    const double seconds = own.Go();
+    const pram::History& history = own.session.history;
+    std::printf("%s: T %llu in %.2f s", argv[1], static_cast<unsigned long long>(own.session.machine.t), seconds);
+    if (history.On()) {
+      std::printf("; history: %zu checkpoints, %.1f MiB (%.1f KiB each), from step %llu", history.Checkpoints(),
+                  history.Bytes() / 1048576.0, history.Bytes() / 1024.0 / static_cast<double>(history.Checkpoints()),
+                  static_cast<unsigned long long>(history.First()));
+    }
+    std::printf("\n");
+    return 0;
+  }
   const uint64_t steps = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000000;
   const std::vector<Word> code = CountingProgram(steps / 10);
   const std::size_t budget = pram::History::kDefaultBudget;
