@@ -99,7 +99,7 @@ std::string ListingText(std::string_view source, const CompiledProgram& program)
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: pramc [-l] [-o OUTPUT.eje] SOURCE.pal\n"
+    "usage: pramc [-l] [-o OUTPUT.eje] [--] SOURCE.pal\n"
     "Compiles a PAL program into a code file that pram loads at address 0.\n"
     "\n"
     "  -o, --output FILE  write the code to FILE (default: the source name with .eje)\n"

@@ -244,7 +244,7 @@ const Type* Generator::Expression(const Expr& e, const Type* hint) {
 const Type* Generator::Binary(const Expr& e, const Type* hint) {
   const Expr& left = *e.operands[0];
   const Expr& right = *e.operands[1];
-  const std::string op = "'" + std::string(Spelling(e.op)) + "'";
+  const std::string op = QuotedSpelling(e.op);
   if (e.op == Tok::In) {
     const Type* set = TypeOf(right);
     if (set->kind != Type::Set && set->kind != Type::Error) {

@@ -60,8 +60,17 @@ std::string Describe(const Token& token) {
     case Tok::Number: return "number " + token.spelling;
     case Tok::String: return "a string";
     case Tok::Directive: return "a directive";
-    default: return "'" + std::string(Spelling(token.kind)) + "'";
+    default: return QuotedSpelling(token.kind);
   }
+}
+
+// Built by appending: "'" + std::string(...) + "'" makes GCC 12 warn
+// falsely (-Wrestrict) in a release build.
+std::string QuotedSpelling(Tok kind) {
+  std::string text = "'";
+  text += Spelling(kind);
+  text += '\'';
+  return text;
 }
 
 Lexer::Lexer(std::string_view source, Diagnostics& diagnostics)

@@ -63,7 +63,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                            argument == "--history-mb" || argument.starts_with("--history-mb="))) {
       const bool limit = argument.starts_with("--step-limit");
       const std::string option = limit ? "--step-limit" : "--history-mb";
-      const std::string what = limit ? " needs a number of steps" : " needs a number of MiB";
+      const std::string what = limit ? " needs a positive number of steps" : " needs a number of MiB";
       std::string value;
       if (argument == option) {
         if (i + 1 >= arguments.size()) return fail(option + what);
@@ -71,8 +71,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       } else {
         value = argument.substr(argument.find('=') + 1);
       }
+      // A step limit of 0 would stop every run before its first step.
       const auto count = ParseCount(value);
-      if (!count || (!limit && *count > kMostHistoryMb)) return fail(option + what + ", not '" + value + "'");
+      if (!count || (limit && *count == 0) || (!limit && *count > kMostHistoryMb)) {
+        return fail(option + what + ", not '" + value + "'");
+      }
       (limit ? line.step_limit : line.history_mb) = *count;
     } else if (options && argument.size() > 1 && argument.front() == '-') {
       return fail("unknown option '" + argument + "'");

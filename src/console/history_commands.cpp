@@ -66,7 +66,10 @@ std::string Writers(uint64_t writers) {
   if (elemental == 0) return "CONTROL";
   std::string text = (elemental & (elemental - 1)) != 0 ? "processors" : "processor";
   for (int k = 0; k < kElementalCount; ++k) {
-    if ((elemental >> k) & 1) text += " " + std::to_string(k);
+    if ((elemental >> k) & 1) {
+      text += ' ';  // appended apart: " " + std::to_string(k) makes GCC 12 warn falsely (-Wrestrict)
+      text += std::to_string(k);
+    }
   }
   if ((writers & 1) != 0) text += " and CONTROL";
   return text;

@@ -19,7 +19,7 @@ namespace pram {
 
 // One code address decoded as if an instruction began there.
 struct Slot {
-  uint16_t op = 0;        // the fast operation (FastOp in fast_run.cpp; 0: not decoded)
+  uint16_t op = 0;        // the fast operation (fast/ops.h; 0: not decoded)
   uint16_t plain_op = 0;  // for a fused operation: the first instruction's own
   uint16_t next = 0;      // the address after the instruction (or the fused ones)
   uint16_t fused_words = 0;  // code words a fused operation covers

@@ -322,7 +322,7 @@ class Assembler {
 };
 
 constexpr std::string_view kUsage =
-    "usage: pram-asm [-l] [-o OUTPUT.eje] SOURCE.pasm\n"
+    "usage: pram-asm [-l] [-o OUTPUT.eje] [--] SOURCE.pasm\n"
     "Assembles a PRAM source file into a code file that pram loads.\n"
     "\n"
     "  -o, --output FILE  write the code to FILE (default: the source name with .eje),\n"

@@ -17,6 +17,7 @@ std::optional<ToolCommandLine> ParseToolCommandLine(std::string_view tool, std::
   std::optional<std::string> input;
   std::optional<std::string> output;
   bool list = false;
+  bool options = true;  // until "--": what follows it is a file name, even "-x"
   auto usage_error = [&](const std::string& message) {
     err << tool << ": error: " << message << "\n" << usage;
     status = 2;
@@ -24,23 +25,27 @@ std::optional<ToolCommandLine> ParseToolCommandLine(std::string_view tool, std::
   };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument == "-h" || argument == "--help") {
-      out << usage;
-      status = 0;
-      return std::nullopt;
-    }
-    if (argument == "--version") {
-      out << VersionLine(tool);
-      status = 0;
-      return std::nullopt;
-    }
-    if (argument == "-l" || argument == "--list") {
-      list = true;
-    } else if (argument == "-o" || argument == "--output") {
-      if (i + 1 >= arguments.size()) return usage_error(argument + " needs a file name");
-      output = arguments[++i];
-    } else if (argument.size() > 1 && argument.front() == '-') {
-      return usage_error("unknown option '" + argument + "'");
+    if (options && argument == "--") {
+      options = false;
+    } else if (options && argument.size() > 1 && argument.front() == '-') {
+      if (argument == "-h" || argument == "--help") {
+        out << usage;
+        status = 0;
+        return std::nullopt;
+      }
+      if (argument == "--version") {
+        out << VersionLine(tool);
+        status = 0;
+        return std::nullopt;
+      }
+      if (argument == "-l" || argument == "--list") {
+        list = true;
+      } else if (argument == "-o" || argument == "--output") {
+        if (i + 1 >= arguments.size()) return usage_error(argument + " needs a file name");
+        output = arguments[++i];
+      } else {
+        return usage_error("unknown option '" + argument + "'");
+      }
     } else if (input) {
       return usage_error("one source file at a time");
     } else {

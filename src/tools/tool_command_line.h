@@ -1,5 +1,5 @@
 // The command line that pram-asm and pramc share,
-//   TOOL [-l] [-o OUTPUT.eje] SOURCE
+//   TOOL [-l] [-o OUTPUT.eje] [--] SOURCE
 // and the files they write.
 #pragma once
 

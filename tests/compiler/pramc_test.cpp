@@ -50,7 +50,8 @@ TEST_P(SharedExampleTest, CompiledProgramGivesTheTranscript) {
 
 INSTANTIATE_TEST_SUITE_P(Transcripts, SharedExampleTest,
                          ::testing::Values("fact", "nested", "records", "sieve", "prefix",
-                                           "matvec"));
+                                           "matvec"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 class PramcCommandTest : public ::testing::Test {
  protected:
@@ -124,7 +125,7 @@ TEST_F(PramcCommandTest, LineEndsAFolderAndAFailedWrite) {
 
 TEST_F(PramcCommandTest, UsageErrorsAndHelp) {
   EXPECT_EQ(Run({"--help"}), 0);
-  EXPECT_EQ(out_.rfind("usage: pramc [-l] [-o OUTPUT.eje] SOURCE.pal\n", 0), 0u);
+  EXPECT_EQ(out_.rfind("usage: pramc [-l] [-o OUTPUT.eje] [--] SOURCE.pal\n", 0), 0u);
   EXPECT_EQ(Run({}), 2);
   EXPECT_EQ(err_.rfind("pramc: error: no source file\n", 0), 0u);
   EXPECT_EQ(Run({"-x", "a.pal"}), 2);

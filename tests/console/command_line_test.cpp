@@ -21,7 +21,7 @@ TEST(CommandLine, Forms) {
       {{"sum"}, Action::Run, "sum", UINT64_MAX},
       {{"sum", "ignored"}, Action::Run, "sum", UINT64_MAX},
       {{"--step-limit", "1000", "sum"}, Action::Run, "sum", 1000},
-      {{"sum", "--step-limit=0"}, Action::Run, "sum", 0},
+      {{"sum", "--step-limit=1"}, Action::Run, "sum", 1},
       {{"--", "-odd"}, Action::Run, "-odd", UINT64_MAX},
       {{"-"}, Action::Run, "-", UINT64_MAX},
       {{"sum", "--help"}, Action::Help, "", UINT64_MAX},
@@ -29,6 +29,7 @@ TEST(CommandLine, Forms) {
       {{"--version", "sum"}, Action::Version, "", UINT64_MAX},
       {{"--step-limit"}, Action::Error, "", UINT64_MAX},
       {{"--step-limit", "-5"}, Action::Error, "", UINT64_MAX},
+      {{"sum", "--step-limit=0"}, Action::Error, "", UINT64_MAX},  // no run could take a step
       {{"--step-limit", "12x"}, Action::Error, "", UINT64_MAX},
       {{"--step-limit", "99999999999999999999"}, Action::Error, "", UINT64_MAX},
       {{"--bogus", "sum"}, Action::Error, "", UINT64_MAX},
@@ -44,6 +45,7 @@ TEST(CommandLine, Forms) {
     EXPECT_EQ(line.step_limit, c.step_limit);
   }
   EXPECT_EQ(ParseCommandLine({"--bogus"}).error, "unknown option '--bogus'");
+  EXPECT_EQ(ParseCommandLine({"--step-limit", "0"}).error, "--step-limit needs a positive number of steps, not '0'");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ namespace pram {
 namespace {
 
 struct CodeTextCase {
+  const char* name;  // the test's name
   std::string bytes;
   std::vector<Word> words;
   bool complete;
@@ -26,16 +27,17 @@ TEST_P(ReadCodeWordsTest, ReadsTheWordsBeforeTheEndOrABadToken) {
 INSTANTIATE_TEST_SUITE_P(
     Tokens, ReadCodeWordsTest,
     testing::Values(
-        CodeTextCase{"", {}, true},
-        CodeTextCase{"1 2 3 ", {1, 2, 3}, true},
+        CodeTextCase{"empty", "", {}, true},
+        CodeTextCase{"blanks", "1 2 3 ", {1, 2, 3}, true},
         // every byte up to 32 but 26 separates, 26 ends the text
-        CodeTextCase{std::string("\x01" "5\x1f" "6\r\n7\0" "8", 9), {5, 6, 7, 8}, true},
-        CodeTextCase{"4 5\x1a junk", {4, 5}, true},
-        CodeTextCase{"$1F -2147483648", {31, 0x80000000u}, true},
-        CodeTextCase{"1 2 x 3", {1, 2}, false},
+        CodeTextCase{"control_bytes", std::string("\x01" "5\x1f" "6\r\n7\0" "8", 9), {5, 6, 7, 8}, true},
+        CodeTextCase{"ctrl_z_ends", "4 5\x1a junk", {4, 5}, true},
+        CodeTextCase{"hex_and_lowest", "$1F -2147483648", {31, 0x80000000u}, true},
+        CodeTextCase{"bad_token", "1 2 x 3", {1, 2}, false},
         // a token counts with its first 32 characters only
-        CodeTextCase{std::string(32, '0') + "99 1", {0, 1}, true},
-        CodeTextCase{std::string(31, '0') + "7x 1", {7, 1}, true}));
+        CodeTextCase{"token_cut_at_32", std::string(32, '0') + "99 1", {0, 1}, true},
+        CodeTextCase{"token_within_32", std::string(31, '0') + "7x 1", {7, 1}, true}),
+    [](const testing::TestParamInfo<CodeTextCase>& info) { return std::string(info.param.name); });
 
 TEST(CodeFileTextTest, WritesEachWordAndABlankThatReadBackTheSame) {
   const std::vector<Word> code = {0, 7, 0x80000000u, 0xFFFFFFFFu, 42};

@@ -12,10 +12,10 @@ namespace {
 TEST(SourceMapNames, TextReadsBackAsWritten) {
   SourceMapFile map;
   map.source = "merge.pal";
-  map.names.types = {{MapType::Integer, 1},
-                     {MapType::Array, 32, 0, 31, 0},
+  map.names.types = {{MapType::Integer, 1, 0, 0, 0, {}},
+                     {MapType::Array, 32, 0, 31, 0, {}},
                      {MapType::Record, 2, 0, 0, 0, {{"x", 0, 0}, {"y", 1, 0}}},
-                     {MapType::Set, 2, 0, 40}};
+                     {MapType::Set, 2, 0, 40, 0, {}}};
   map.names.scopes = {{0, 0, 212, false}, {1, 40, 90, true}};
   map.names.variables = {{"c", 0, 35, 1}, {"Lo", 1, 3, 0}, {"i", 1, 4, 0, false, true}, {"p", 1, -1, 2, true}};
   const std::string text = SourceMapText(map);

@@ -144,6 +144,51 @@ TEST_F(LabCommand, NFromTheDataOrFromTheFilesName) {
   }
 }
 
+// An XML document (the SVG plot, the JUnit report) as a tree of elements
+// with their attributes and text.
+struct XmlElement {
+  std::string name;
+  std::map<std::string, std::string> attributes;
+  std::string text;
+  std::vector<XmlElement> children;
+};
+
+struct XmlTree {
+  XmlElement root;
+  std::vector<XmlElement*> open;
+};
+
+void XMLCALL TreeStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+  auto& tree = *static_cast<XmlTree*>(data);
+  XmlElement element{name, {}, {}, {}};
+  for (int i = 0; attributes[i] != nullptr; i += 2) element.attributes[attributes[i]] = attributes[i + 1];
+  if (tree.open.empty()) {
+    tree.root = element;
+    tree.open.push_back(&tree.root);
+  } else {
+    tree.open.back()->children.push_back(element);
+    tree.open.push_back(&tree.open.back()->children.back());
+  }
+}
+void XMLCALL TreeEnd(void* data, const XML_Char*) { static_cast<XmlTree*>(data)->open.pop_back(); }
+void XMLCALL TreeText(void* data, const XML_Char* text, int length) {
+  auto& tree = *static_cast<XmlTree*>(data);
+  if (!tree.open.empty()) tree.open.back()->text.append(text, static_cast<std::size_t>(length));
+}
+
+XmlElement ParseXml(const std::string& bytes) {
+  XmlTree tree;
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  XML_SetUserData(parser, &tree);
+  XML_SetElementHandler(parser, TreeStart, TreeEnd);
+  XML_SetCharacterDataHandler(parser, TreeText);
+  const bool ok = XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_OK;
+  EXPECT_TRUE(ok) << XML_ErrorString(XML_GetErrorCode(parser)) << " at line "
+                  << XML_GetCurrentLineNumber(parser);
+  XML_ParserFree(parser);
+  return tree.root;
+}
+
 struct SvgPoint {
   std::string figure;
   std::string n;
@@ -156,38 +201,25 @@ struct SvgContents {
   std::vector<SvgPoint> points;
   std::vector<std::string> fits;  // data-figure:data-form of each curve
   std::string text;               // all character data
-  int depth = 0;
   bool root_svg = false;
 };
 
-void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char** attributes) {
-  auto& svg = *static_cast<SvgContents*>(data);
-  std::map<std::string, std::string> a;
-  for (int i = 0; attributes[i] != nullptr; i += 2) a[attributes[i]] = attributes[i + 1];
-  if (svg.depth++ == 0) svg.root_svg = std::string(name) == "svg";
-  if (std::string(name) == "circle" && a["class"] == "point") {
+void CollectSvg(const XmlElement& element, SvgContents& svg) {
+  auto a = element.attributes;
+  if (element.name == "circle" && a["class"] == "point") {
     svg.points.push_back({a["data-figure"], a["data-n"], a["data-value"], std::stod(a["cx"]),
                           std::stod(a["cy"])});
   }
-  if (std::string(name) == "polyline" && a["class"] == "fit") {
-    svg.fits.push_back(a["data-figure"] + ":" + a["data-form"]);
-  }
-}
-void XMLCALL EndElement(void* data, const XML_Char*) { --static_cast<SvgContents*>(data)->depth; }
-void XMLCALL Characters(void* data, const XML_Char* text, int length) {
-  static_cast<SvgContents*>(data)->text.append(text, static_cast<std::size_t>(length));
+  if (element.name == "polyline" && a["class"] == "fit") svg.fits.push_back(a["data-figure"] + ":" + a["data-form"]);
+  svg.text += element.text;
+  for (const XmlElement& child : element.children) CollectSvg(child, svg);
 }
 
 SvgContents ParseSvg(const std::string& bytes) {
+  const XmlElement root = ParseXml(bytes);
   SvgContents svg;
-  XML_Parser parser = XML_ParserCreate("UTF-8");
-  XML_SetUserData(parser, &svg);
-  XML_SetElementHandler(parser, StartElement, EndElement);
-  XML_SetCharacterDataHandler(parser, Characters);
-  const bool ok = XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_OK;
-  EXPECT_TRUE(ok) << XML_ErrorString(XML_GetErrorCode(parser)) << " at line "
-                  << XML_GetCurrentLineNumber(parser);
-  XML_ParserFree(parser);
+  svg.root_svg = root.name == "svg";
+  CollectSvg(root, svg);
   return svg;
 }
 
@@ -435,50 +467,6 @@ TEST_F(LabCommand, TheProgramsExitStatuses) {
                       "", folder_)
                 .status,
             1);
-}
-
-// A JUnit report as a tree of elements with their attributes and text.
-struct XmlElement {
-  std::string name;
-  std::map<std::string, std::string> attributes;
-  std::string text;
-  std::vector<XmlElement> children;
-};
-
-struct XmlTree {
-  XmlElement root;
-  std::vector<XmlElement*> open;
-};
-
-void XMLCALL TreeStart(void* data, const XML_Char* name, const XML_Char** attributes) {
-  auto& tree = *static_cast<XmlTree*>(data);
-  XmlElement element{name, {}, {}, {}};
-  for (int i = 0; attributes[i] != nullptr; i += 2) element.attributes[attributes[i]] = attributes[i + 1];
-  if (tree.open.empty()) {
-    tree.root = element;
-    tree.open.push_back(&tree.root);
-  } else {
-    tree.open.back()->children.push_back(element);
-    tree.open.push_back(&tree.open.back()->children.back());
-  }
-}
-void XMLCALL TreeEnd(void* data, const XML_Char*) { static_cast<XmlTree*>(data)->open.pop_back(); }
-void XMLCALL TreeText(void* data, const XML_Char* text, int length) {
-  auto& tree = *static_cast<XmlTree*>(data);
-  if (!tree.open.empty()) tree.open.back()->text.append(text, static_cast<std::size_t>(length));
-}
-
-XmlElement ParseXml(const std::string& bytes) {
-  XmlTree tree;
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  XML_SetUserData(parser, &tree);
-  XML_SetElementHandler(parser, TreeStart, TreeEnd);
-  XML_SetCharacterDataHandler(parser, TreeText);
-  const bool ok = XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_OK;
-  EXPECT_TRUE(ok) << XML_ErrorString(XML_GetErrorCode(parser)) << " at line "
-                  << XML_GetCurrentLineNumber(parser);
-  XML_ParserFree(parser);
-  return tree.root;
 }
 
 const std::string kSubmissions = PRAM_SOURCE_DIR "/tests/lab/submissions";

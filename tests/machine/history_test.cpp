@@ -169,10 +169,12 @@ TEST(History, GoingBackAndOnEndsAsAStraightSession) {
     through.push_back("quit");
     const uint64_t from = HistorySteps({c.code, Script(before)});
     const uint64_t to = HistorySteps({c.code, Script(through)});
-    if (to <= from || to - from >= kStepLimit) continue;
+    // Inside the run: at its first step the state is the one the run before
+    // left, before the commands between (an UNTIL's stop address).
+    if (to <= from + 1 || to - from >= kStepLimit) continue;
     std::vector<std::string> variant = through;
     variant.pop_back();
-    variant.push_back("back " + std::to_string(1 + draw(static_cast<uint32_t>(to - from))));
+    variant.push_back("back " + std::to_string(1 + draw(static_cast<uint32_t>(to - from - 1))));
     variant.insert(variant.end(), lines.begin() + static_cast<std::ptrdiff_t>(run), lines.end());
     const differential::Case again{c.code, Script(variant)};
     SCOPED_TRACE(again.script);

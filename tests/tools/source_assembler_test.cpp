@@ -311,6 +311,14 @@ TEST_F(SourceAssemblerCommand, UsageErrorsAndHelp) {
     EXPECT_EQ(Run(arguments), 2);
     EXPECT_EQ(err_.str().rfind("pram-asm: error: ", 0), 0u) << err_.str();
   }
+  // After --, a name that begins with - is the source (as pram takes it).
+  EXPECT_EQ(Run({"--", "a.pasm", "b.pasm"}), 2);
+  testing::WriteFileBytes(Path("-x.pasm"), "ADD\n");
+  const fs::path before = fs::current_path();
+  fs::current_path(folder_);
+  EXPECT_EQ(Run({"-o", Path("x.eje"), "--", "-x.pasm"}), 0) << err_.str();
+  fs::current_path(before);
+  EXPECT_EQ(testing::ReadFileBytes(Path("x.eje")), "1 ");
 }
 
 TEST(SourceAssemblerBinary, ExitStatusAndOutputFile) {

@@ -13,21 +13,24 @@ const n = Number(process.argv[2] ?? 10000000);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pram-bench-'));
 const site = path.resolve('build-web/site');
 execFileSync('build/pram-asm', ['-o', path.join(work, 'count.eje'), 'bench/programs/count.pasm']);
+execFileSync('build/pram-asm', ['-o', path.join(work, 'wide.eje'), 'bench/programs/wide.pasm']);
 const sizes = [Math.round(n / 4), n];
-for (const size of sizes) fs.writeFileSync(path.join(work, `n${size}.txt`), `${size}\n`);
+// The region of 32 processors (rows), its turns of about 27 steps.
+const wideSizes = sizes.map((size) => Math.round(size / 12));
+for (const size of [...sizes, ...wideSizes]) fs.writeFileSync(path.join(work, `n${size}.txt`), `${size}\n`);
 
 const stepsOf = (text) => Number([...text.matchAll(/\|T(\d+)>/g)].pop()[1]);
 
-function timeProcess(command, args, size) {
+function timeProcess(command, args, size, program = 'count') {
   const input = `INPUT n${size}.txt\nGO\n`;
   const start = process.hrtime.bigint();
-  const run = spawnSync(command, [...args, 'count'], { cwd: work, input, encoding: 'latin1' });
+  const run = spawnSync(command, [...args, program], { cwd: work, input, encoding: 'latin1' });
   const seconds = Number(process.hrtime.bigint() - start) / 1e9;
   return { steps: stepsOf(run.stdout), seconds };
 }
 
-function rate(measure) {
-  const [small, large] = sizes.map(measure);
+function rate(measure, of = sizes) {
+  const [small, large] = of.map(measure);
   return { steps: large.steps, rate: (large.steps - small.steps) / (large.seconds - small.seconds) };
 }
 
@@ -71,6 +74,9 @@ function siteSize(folder) {
 const results = {};
 results.native = rate((size) => timeProcess(path.resolve('build/pram'), [], size));
 results.node = rate((size) => timeProcess(process.execPath, [path.resolve('build-web/pram-node.js')], size));
+const wide = {};
+wide.native = rate((size) => timeProcess(path.resolve('build/pram'), [], size, 'wide'), wideSizes);
+wide.node = rate((size) => timeProcess(process.execPath, [path.resolve('build-web/pram-node.js')], size, 'wide'), wideSizes);
 
 const server = await serve(site);
 const chromium = await launchChromium();
@@ -113,6 +119,10 @@ console.log(`counting loop, ${results.native.steps} steps in the longer run`);
 console.log('                 Msteps/s  of native');
 for (const [name, r] of Object.entries(results)) {
   console.log(`${name.padEnd(16)} ${fmt(r.rate)}  ${(r.rate / results.native.rate).toFixed(2).padStart(8)}`);
+}
+console.log(`wide (32 processors), ${wide.native.steps} steps in the longer run`);
+for (const [name, r] of Object.entries(wide)) {
+  console.log(`${name.padEnd(16)} ${fmt(r.rate)}  ${(r.rate / wide.native.rate).toFixed(2).padStart(8)}`);
 }
 stop.sort((a, b) => a - b);
 console.log(`Stop to the prompt: median ${stop[2].toFixed(1)} ms (of ${stop.map((s) => s.toFixed(1)).join(', ')})`);

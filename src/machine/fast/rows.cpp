@@ -362,6 +362,7 @@ PRAM_ROW_RUNNER(RunAvx2, __attribute__((target("avx2"))))
 #endif
 #undef PRAM_ROW_RUNNER
 
+#if !defined(__EMSCRIPTEN__)
 bool HasAvx2() {
 #if PRAM_ROWS_X86
   return __builtin_cpu_supports("avx2");
@@ -369,6 +370,7 @@ bool HasAvx2() {
   return false;
 #endif
 }
+#endif
 
 }  // namespace
 
@@ -393,10 +395,8 @@ RowSettings& RowSettingsInForce() {
 std::vector<RowForm> AvailableRowForms() {
 #if defined(__EMSCRIPTEN__)
   return {RowForm::Off, RowForm::Scalar, RowForm::Simd128};
-#elif PRAM_ROWS_X86
-  if (HasAvx2()) return {RowForm::Off, RowForm::Scalar, RowForm::Sse2, RowForm::Avx2};
-  return {RowForm::Off, RowForm::Scalar, RowForm::Sse2};
 #else
+  if (HasAvx2()) return {RowForm::Off, RowForm::Scalar, RowForm::Sse2, RowForm::Avx2};
   return {RowForm::Off, RowForm::Scalar, RowForm::Sse2};
 #endif
 }
