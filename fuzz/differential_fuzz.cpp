@@ -2,12 +2,16 @@
 // input's bytes choose a random program and session (see
 // tests/support/differential.h); the session runs as runs normally go and
 // with every step through Step, and any difference in output, data memory,
-// processor records, registers, counters or assignment log aborts.
+// processor records, registers, counters or assignment log aborts. The
+// first byte chooses how the fast run carries out rows (fast/rows.h): off,
+// or a form, where worth it or wherever proven.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include "machine/fast/rows.h"
 #include "support/differential.h"
 
 namespace {
@@ -24,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (int i = 0; i < (bound > 256 ? 2 : 1); ++i) value = value << 8 | (at < size ? data[at++] : 0);
     return value % bound;
   };
+  static const std::vector<pram::fast::RowForm> forms = pram::fast::AvailableRowForms();
+  const uint32_t rows = draw(static_cast<uint32_t>(forms.size() * 2));
+  pram::fast::RowSettingsInForce() = {forms[rows / 2], rows % 2 == 1};
   const pram::differential::Case c = pram::differential::RandomCase(draw);
   const auto fast = pram::differential::RunCase(c, false, kStepBudget);
   const auto slow = pram::differential::RunCase(c, true, kStepBudget);

@@ -22,6 +22,12 @@ function variableOf(name) {
   return name.replace(/ @\d+$/, '').replace(/[[.].*$/, '') + (at ? at[0] : '');
 }
 
+// Counted steps so far: where the profile's last column ends.
+function countedSteps(s) {
+  const last = s.profile[s.profile.length - 1];
+  return last ? last.firstStep + last.steps - 1 : 0;
+}
+
 function processorName(k) { return k < 0 ? 'control' : `processor ${k}`; }
 function processorList(list) { return list.map((k) => (k < 0 ? 'C' : String(k))).join(', '); }
 
@@ -36,11 +42,18 @@ export class MachineView {
     this.names = new Map();  // address -> the map's name of the word
     this.sourceName = null;
     this.sourceText = null;
+    // The states the prompt showed, {t, counted}, oldest first: where a
+    // click on the profile can go back to (BACK with the history).
+    this.points = [];
     this.buildProcessors();
     this.buildMemory();
     parts.source.addEventListener('click', (event) => {
       const line = event.target.closest('[data-line]');
       if (line) this.toggleBreakpoint(Number(line.dataset.line));
+    });
+    parts.timeline.addEventListener('click', (event) => {
+      const bar = event.target.closest('[data-step]');
+      if (bar) this.goToStep(Number(bar.dataset.step));
     });
     parts.source.addEventListener('keydown', (event) => {
       const line = event.target.closest('[data-line]');
@@ -260,6 +273,22 @@ export class MachineView {
 
   // ---- timeline
 
+  // Keeps the state this snapshot shows among the places to go back to;
+  // those past it were undone (BACK, or an edit that began anew).
+  notePoint(s) {
+    const counted = countedSteps(s);
+    this.points = this.points.filter((p) => p.t < s.t && p.counted <= counted);
+    this.points.push({ t: s.t, counted });
+  }
+
+  // The earliest state shown at the prompt in which step `step` had been
+  // counted, if it lies before the present.
+  pointFor(step) {
+    const s = this.snapshot;
+    const point = this.points.find((p) => p.counted >= step);
+    return point && point.t < s.t ? point : null;
+  }
+
   drawTimeline(s) {
     const box = this.parts.timeline;
     const bars = element('div', 'bars');
@@ -269,8 +298,11 @@ export class MachineView {
       bar.style.height = `${Math.max(2, (column.max / 32) * 100)}%`;
       const steps = column.steps > 1 ? `steps ${column.firstStep}..${column.firstStep + column.steps - 1}`
         : `step ${column.firstStep}`;
+      const point = this.pointFor(column.firstStep);
       bar.title = `${steps} (P ${column.p}): ${column.mean} active processors` +
-        (column.min !== column.max ? ` (${column.min} to ${column.max})` : '');
+        (column.min !== column.max ? ` (${column.min} to ${column.max})` : '') +
+        (point ? `; click: back to T ${point.t}` : '');
+      bar.classList.toggle('reachable', point !== null);
       bars.append(bar);
     }
     const caption = element('div', 'caption', s.profile.length
@@ -279,10 +311,16 @@ export class MachineView {
     box.replaceChildren(bars, caption);
   }
 
+  goToStep(step) {
+    const point = this.pointFor(step);
+    if (point) this.actions.command(`BACK ${this.snapshot.t - point.t}`);
+  }
+
   // ---- all
 
   show(snapshot) {
     this.snapshot = snapshot;
+    this.notePoint(snapshot);
     this.drawProcessors(snapshot);
     this.drawMemory(snapshot);
     this.drawSource(snapshot);

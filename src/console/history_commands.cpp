@@ -8,6 +8,7 @@
 #include "debug/designators.h"
 #include "debug/history_search.h"
 #include "format/number_syntax.h"
+#include "platform/interrupt.h"
 #include "tools/text.h"
 
 namespace pram {
@@ -47,6 +48,14 @@ void GoBackTo(Session& session, uint64_t step) {
   session.ShowTracePage();
 }
 
+// After Ctrl-C in a search: says so (what was found before stands).
+bool SearchInterrupted(Session& session) {
+  if (!InterruptRequested()) return false;
+  ClearInterrupt();
+  WriteLine(session, "Search interrupted.");
+  return true;
+}
+
 void BackToStop(Session& session) {
   History& history = session.history;
   if (!history.On() || history.Now() == history.First()) {
@@ -56,6 +65,13 @@ void BackToStop(Session& session) {
   session.terminal.SetMuted(true);
   const auto found = LastStop(history, session.debugger.breakpoints.Flags(), session.debugger.watchpoints);
   session.terminal.SetMuted(false);
+  if (!found && SearchInterrupted(session)) {
+    session.terminal.SetMuted(true);
+    history.GoTo(history.Now());
+    session.terminal.SetMuted(false);
+    ClearInterrupt();
+    return;
+  }
   if (!found) WriteLine(session, "No breakpoint or watched change on the way: back to the start of the history.");
   GoBackTo(session, found.value_or(history.First()));
 }
@@ -164,8 +180,10 @@ void ShowWordHistory(Session& session, const Arguments& arguments) {
   session.terminal.SetMuted(true);
   const std::vector<WordWrite> writes = LastWrites(history, word->address, count);
   session.terminal.SetMuted(false);
+  const bool interrupted = SearchInterrupted(session);
   Terminal& out = session.terminal;
   if (writes.empty()) {
+    if (interrupted) return;
     out.Write("No write of ");
     out.Write(word->name);
     out.Write(" since T ");

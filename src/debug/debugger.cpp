@@ -18,10 +18,13 @@ std::string Debugger::NamedLine(Word address) const {
 
 std::string Debugger::WordName(Word word, Word at) const { return Names().NameOf(word, at); }
 
-void Debugger::StoppedBy(Word address) { cause_ = Cause{address, machine_.t}; }
+void Debugger::StoppedBy(Word address) { cause_ = Cause{address, machine_.t, machine_.code_version()}; }
 
 std::optional<Word> Debugger::StopCause() const {
-  if (!cause_ || cause_->t != machine_.t || !Names().Known(cause_->address)) return std::nullopt;
+  if (!cause_ || cause_->t != machine_.t || cause_->code_version != machine_.code_version() ||
+      !Names().Known(cause_->address)) {
+    return std::nullopt;
+  }
   return cause_->address;
 }
 

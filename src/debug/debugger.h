@@ -72,7 +72,7 @@ class Debugger {
   std::string WordName(Word word, Word at) const;
 
   // The step whose access or check stopped the run, while no step has
-  // followed it and a map names the variables there.
+  // followed it, the code is as it was and a map names the variables there.
   std::optional<Word> StopCause() const;
   // Called by a check that stops the run after the step at address.
   void StoppedBy(Word address);
@@ -83,6 +83,7 @@ class Debugger {
   struct Cause {
     Word address;
     uint64_t t;  // the step count T when it stopped the run
+    uint64_t code_version;  // a load or ASS since makes it stale
   };
   std::optional<Cause> cause_;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/interrupt.h"
+
 namespace pram {
 
 namespace {
@@ -80,7 +82,7 @@ std::optional<uint64_t> LastStop(History& history, const std::vector<uint8_t>* b
     StopFinder finder(breakpoints, watchpoints, history.Now());
     finder.Begin(span.from);
     history.ReplaySpan(span, finder, &finder);
-    if (finder.found) return finder.found;
+    if (finder.found || InterruptRequested()) return finder.found;
   }
   return std::nullopt;
 }
@@ -88,7 +90,7 @@ std::optional<uint64_t> LastStop(History& history, const std::vector<uint8_t>* b
 std::vector<WordWrite> LastWrites(History& history, Word address, std::size_t count) {
   std::vector<WordWrite> writes;
   for (const History::Span& span : history.SpansBack()) {
-    if (writes.size() >= count) break;
+    if (writes.size() >= count || InterruptRequested()) break;
     WriteFinder finder(address);
     finder.Begin(span.from);
     history.ReplaySpan(span, finder, &finder);

@@ -3,7 +3,8 @@
 // changed), and the last writes of one data word. Each replays the spans
 // between checkpoints from the newest back, step by step, only as far back
 // as it must look; the machine is left at the present (LastWrites) or
-// anywhere (LastStop: the caller goes to the step found).
+// anywhere (LastStop: the caller goes to the step found). Ctrl-C ends a
+// search after the span it is in, with what it found by then.
 #pragma once
 
 #include <cstdint>

@@ -72,15 +72,12 @@ void CompileRowsAt(DecodedCode& decoded, Word address, bool everywhere) {
   slot.rows = static_cast<uint32_t>(decoded.row_programs.size() + 1);
 }
 
-// Entered slots a run lists before they join the steps per opcode (a slot
-// left early and entered again is listed again).
-constexpr std::size_t kEnteredFold = 1024;
-
 // Adds the steps of the blocks entered since the last time to the steps
 // per opcode: each entry runs its slot's chain to the block's end, each
-// early leave takes the rest of the chain off again.
+// early leave takes the rest of the chain off again. (An entry only counts
+// itself in its slot: the decoded slots are looked through here.)
 void CountEnteredSteps(Machine& m, DecodedCode& decoded) {
-  for (const uint32_t at : decoded.entered) {
+  for (const uint16_t at : decoded.decoded) {
     const Slot* slot = &decoded.slots[at];
     const int64_t times = slot->entries;
     if (times == 0) continue;
@@ -91,14 +88,9 @@ void CountEnteredSteps(Machine& m, DecodedCode& decoded) {
       }
     }
   }
-  decoded.entered.clear();
 }
 
-void NoteEntries(DecodedCode& decoded, uint32_t at, int64_t times) {
-  int64_t& entries = decoded.slots[at].entries;
-  if (entries == 0) decoded.entered.push_back(at);
-  entries += times;
-}
+void NoteEntries(DecodedCode& decoded, uint32_t at, int64_t times) { decoded.slots[at].entries += times; }
 
 // Patches the run's stops into their slots and takes them out again.
 class StopPatches {
@@ -152,7 +144,9 @@ class StopPatches {
     std::vector<Slot>& slots = decoded_.slots;
     for (std::size_t a = address > kLongestFusion ? address - kLongestFusion : 0; a < address; ++a) {
       Slot& slot = slots[a];
-      if (slot.fused_words != 0 && a + slot.fused_words > address && slot.op != slot.plain_op) {
+      // (A stop patched already is no fused operation: it stays.)
+      if (slot.fused_words != 0 && a + slot.fused_words > address && slot.op != slot.plain_op &&
+          slot.op != F_STOPADDRESS && slot.op != F_BREAKPOINT) {
         saved_ops_.emplace_back(a, slot.op);
         slot.op = slot.plain_op;
       }
@@ -420,7 +414,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   do {                                                               \
     budget -= sl->steps;                                             \
     if (accounting) assigned += sl->assigns;                         \
-    if (sl->entries++ == 0) decoded.entered.push_back(HERE());       \
+    sl->entries += 1;                                                \
   } while (false)
 enter:
   if (sl->steps > budget) goto leave;
@@ -1048,10 +1042,10 @@ backward:
 // been counted.
 single_step:
   SYNC();
-  // The blocks entered so far join the steps per opcode when the run ends,
-  // before a PROGRAM starts the record afresh (nothing else looks at them
-  // during a run), and whenever the list of entered slots grows long.
-  if (sl->code_op == static_cast<uint8_t>(Opcode::PROGRAM) || decoded.entered.size() >= kEnteredFold) {
+  // The blocks entered so far join the steps per opcode when the run ends
+  // and before a PROGRAM starts the record afresh (nothing else looks at
+  // them during a run).
+  if (sl->code_op == static_cast<uint8_t>(Opcode::PROGRAM)) {
     CountEnteredSteps(m, decoded);
   }
   Step(m);

@@ -76,8 +76,6 @@ struct DecodedCode {
   std::vector<uint16_t> decoded;  // the addresses of the decoded slots
   std::vector<fast::RowProgram> row_programs;
   std::vector<fast::Row> rows;  // the rows' words, fast::kRows of them
-  // The slots whose entries may not be 0.
-  std::vector<uint32_t> entered;
 };
 
 enum class FastEnd {

@@ -400,9 +400,12 @@ void History::ReplaySteps(const Segment& segment, uint64_t steps, ReplayObserver
       limits.max_steps = steps - done;
       const RunOutcome outcome = RunCounted(m_, limits);
       done += outcome.steps;
-      // A replay is short and must end where it was sent: Ctrl-C waits, and
-      // a check that would stop the run only looks.
-      if (outcome.end == RunEnd::Interrupted) ClearInterrupt();
+      // A replay must end where it was sent: Ctrl-C waits for its end (a
+      // search then stops), and a check that would stop the run only looks.
+      if (outcome.end == RunEnd::Interrupted) {
+        ClearInterrupt();
+        interrupted_ = true;
+      }
       if (outcome.end == RunEnd::Stopped) break;
     }
   }
@@ -440,6 +443,8 @@ void History::ReplayFrom(const Checkpoint& checkpoint, uint64_t step, ReplayObse
     position += steps;
   }
   if (!searching && hook_ != nullptr) hook_->ReplayDone();
+  if (interrupted_) RequestInterrupt();
+  interrupted_ = false;
 }
 
 void History::GoTo(uint64_t step) {

@@ -142,7 +142,8 @@ class History {
   }
 
   // Back to the state after step `step` (First() <= step <= Now()); the
-  // steps after it are forgotten and the machine is stopped.
+  // steps after it are forgotten and the machine is stopped. A replay is
+  // not broken off by Ctrl-C: the request stands when it ends.
   void GoTo(uint64_t step);
 
   // Steps between two checkpoints, (from, to].
@@ -190,6 +191,7 @@ class History {
   std::size_t budget_ = kDefaultBudget;
   uint64_t now_ = 0;
   uint64_t nearest_ = kNearest;
+  bool interrupted_ = false;  // Ctrl-C came during a replay
   std::string start_what_;
   std::vector<std::unique_ptr<Checkpoint>> checkpoints_;  // by step, ascending
   std::unique_ptr<Checkpoint> probe_;                     // the machine before an edit

@@ -54,6 +54,7 @@ class Terminal {
   int ReadKey();
 
   bool InputIsTerminal() const { return input_terminal_; }
+  bool OutputIsTerminal() const { return output_terminal_; }
   void Flush();
 
   // While muted, output is dropped (the steps a history replays write

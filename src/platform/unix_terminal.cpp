@@ -1,11 +1,14 @@
 // Standard input and output as the console: buffered writes, byte reads
 // that tell a terminal's Ctrl-D (ends one read) from a pipe's end (final),
-// and a single-key read with echo and line editing off.
+// a single-key read with echo and line editing off, and on a terminal the
+// command line typed through the line editor (arrows, Home, End, the
+// earlier lines); pipes and files are read byte for byte as they come.
 #include "platform/unix_terminal.h"
 
 #include "platform/console_terminal.h"
 
 #include "platform/interrupt.h"
+#include "platform/line_editor.h"
 
 #include <langinfo.h>
 #include <poll.h>
@@ -15,6 +18,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <string>
 
 namespace pram {
 
@@ -45,7 +49,22 @@ class UnixTerminal final : public Terminal {
     }
   }
 
+  // A command line on a terminal is typed through the editor, unless a
+  // line typed ahead (during a run, shown by the terminal already) waits.
+  void WillReadLine(LineKind kind) override {
+    if (kind == LineKind::Command && InputIsTerminal() && OutputIsTerminal() && next_ >= filled_) EditLine();
+  }
+
   int ReadByte() override {
+    if (edited_end_) {
+      edited_end_ = false;
+      return kEndOfInput;
+    }
+    if (edited_interrupted_) {
+      edited_interrupted_ = false;
+      return kInterrupted;
+    }
+    if (edited_next_ < edited_.size()) return static_cast<unsigned char>(edited_[edited_next_++]);
     if (next_ < filled_) return static_cast<unsigned char>(buffer_[next_++]);
     if (ended_) return -1;
     for (;;) {
@@ -102,7 +121,56 @@ class UnixTerminal final : public Terminal {
     return key;
   }
 
+  void EditLine() {
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&ready, 1, 0) > 0) return;  // a whole line typed ahead: read as it is
+    termios saved{};
+    if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));  // Ctrl-C still signals
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
+    Flush();  // the prompt, once what is typed after it goes to the editor
+    editor_.Begin();
+    edited_.clear();
+    edited_next_ = 0;
+    unsigned char byte = 0;
+    // What was typed ahead without Enter: the terminal shows it already.
+    while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) && ::read(STDIN_FILENO, &byte, 1) == 1) {
+      editor_.Feed(byte);
+      if (editor_.state() != LineEditor::State::Editing) break;
+    }
+    while (editor_.state() == LineEditor::State::Editing) {
+      const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+      if (n == 1) {
+        Emit(editor_.Feed(byte));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) {
+        if (!InterruptRequested()) continue;
+        Emit("^C");  // as the terminal shows it
+        edited_interrupted_ = true;
+      } else {
+        edited_end_ = true;  // the terminal is gone
+      }
+      break;
+    }
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    if (editor_.state() == LineEditor::State::Done) {
+      edited_ = editor_.Line() + "\n";
+      editor_.Remember(editor_.Line());
+    } else if (editor_.state() == LineEditor::State::EndOfInput) {
+      edited_end_ = true;
+    }
+  }
+
  private:
+  LineEditor editor_;
+  std::string edited_;  // the line the editor finished, with its line end
+  std::size_t edited_next_ = 0;
+  bool edited_end_ = false;          // Ctrl-D on an empty line: one end of input
+  bool edited_interrupted_ = false;  // Ctrl-C while editing
   char buffer_[4096];
   std::size_t filled_ = 0;
   std::size_t next_ = 0;

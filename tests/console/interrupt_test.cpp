@@ -56,6 +56,31 @@ TEST(Interrupt, CtrlCDuringAnEndlessLoopStopsAtAStepBoundary) {
   EXPECT_NE(out.find("CONTROL|T0>CONTROL: B"), std::string::npos) << out;  // CONTROL works after
 }
 
+// A search of the history (HISTORY, BACK GO) stops after the span it is in
+// and leaves the machine at the present.
+TEST(Interrupt, CtrlCDuringASearchOfTheHistoryEndsIt) {
+  for (const std::string command : {"history 200\n", "back go\n"}) {
+    ClearInterrupt();
+    ScriptedOptions options = kTerminal;
+    const std::string script = "go\n" + command + "quit\n";
+    options.interrupt_after = script.find("quit");  // just after the command is read
+    ScriptedTerminal terminal(script, options);
+    Session session(terminal);
+    session.ResetMachine();
+    LoadWords(session, {23, 0, 23, -2});  // ACTIVE, GOTO -2: word 200 is never written
+    session.machine.code[0] = 0;
+    session.history.Restart("");
+    session.history.SetNearest(1000);
+    session.step_limit = 200000;
+    DriveSession(session);
+    const std::string& out = terminal.Output();
+    EXPECT_NE(out.find("|T200000>Search interrupted.\r\nCONTROL|T200000>"), std::string::npos) << out;
+    EXPECT_EQ(session.machine.t, 200000u);
+    EXPECT_EQ(session.history.Now(), 200000u);
+    EXPECT_FALSE(InterruptRequested());
+  }
+}
+
 TEST(Interrupt, CtrlCAtThePromptDropsTheLineBeingTyped) {
   ClearInterrupt();
   ScriptedOptions options = kTerminal;

@@ -57,6 +57,11 @@ TEST(Differential, ChosenSessionsEndAlikeEitherWay) {
       // CONSTANT 2; GOTO -7: one word more on the stack per round, and an
       // assignment counted.
       {{48, 0, 4, 0, 5, 48, 0, 2, 0, 5, 29, 3, 5, 1, 55, 5, 2, 23, Word{0} - 7}, "until 5\nuntil 10\ngo\nquit\n"},
+      // PROGRAM 0,1,0,5; LOCALVAR 3; LOCALVALUE 3; CONSTANT 1; ADD; SIMPLEASSIGN
+      // (one fused operation); GOTO -8: a breakpoint on the fused operation
+      // and one on a word inside it; the run stops at the first.
+      {{48, 0, 1, 0, 5, 29, 3, 28, 3, 5, 1, 1, 55, 23, Word{0} - 8}, "break 5\nbreak 6\ngo\ngo\nquit\n"},
+      {{48, 0, 1, 0, 5, 29, 3, 28, 3, 5, 1, 1, 55, 23, Word{0} - 8}, "break 7\nuntil 5\ngo\nquit\n"},
       // PROGRAM 0,1,0,5; PROGRAM 0,3,0,5; CONSTANT 1; GOTO -2: the stack grows.
       {{48, 0, 1, 0, 5, 48, 0, 3, 0, 5, 5, 1, 23, kBack2}, "until 10\nuntil 12\ngo\nquit\n"},
   };

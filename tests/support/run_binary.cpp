@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -55,8 +56,13 @@ bool RunInChildWithFileLimit(long file_size_limit, const std::function<bool()>& 
 
 RunResult RunBinary(const std::string& binary, const std::vector<std::string>& arguments,
                     const std::string& input, const std::string& folder, long file_size_limit) {
-  const std::string in_path = folder + "/.stdin";
-  const std::string out_path = folder + "/.stdout";
+  // The redirections live in a folder of their own, so the folder the
+  // program runs in (the examples, which the install test copies) never
+  // holds files of the test.
+  std::string scratch = (std::filesystem::temp_directory_path() / "pram-run-XXXXXX").string();
+  if (::mkdtemp(scratch.data()) == nullptr) return RunResult{};
+  const std::string in_path = scratch + "/stdin";
+  const std::string out_path = scratch + "/stdout";
   WriteFileBytes(in_path, input);
   const pid_t child = ::fork();
   if (child == 0) {
@@ -81,6 +87,7 @@ RunResult RunBinary(const std::string& binary, const std::vector<std::string>& a
   result.output = ReadFileBytes(out_path);
   ::unlink(in_path.c_str());
   ::unlink(out_path.c_str());
+  ::rmdir(scratch.c_str());
   return result;
 }
 

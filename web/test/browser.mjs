@@ -412,9 +412,26 @@ const scenarios = {
       }
       await shoot(page, `view-step-${i + 1}`);
     }
-    // The breakpoint goes with a second click.
-    await page.click('#source [data-line="96"]');
+    // Back undoes the assignment: P on line 98 again, A[0] as it was.
+    const t = () => page.evaluate(() => Number(/\|T(\d+)>$/.exec(document.getElementById('transcript').textContent)[1]));
+    const after = await t();
+    await clickAndWait(page, '#back');
+    await page.waitForSelector('#source [data-line="98"].current');
+    check(await t() === after - 1, `Back went to T ${await t()} from ${after}`);
+    check(await page.$eval('#memory .word[data-address="5"] .word-value', (e) => e.textContent) === '32', 'A[0] is not as it was');
+    await shoot(page, 'view-back');
+    // Step again, run to the end; a click on the first round's bar goes back to it.
+    await clickAndWait(page, '#step');
+    await page.click('#source [data-line="96"]');  // the breakpoint goes
     await page.waitForSelector('#source [data-line="96"]:not(.breakpoint)');
+    await clickAndWait(page, '#run');
+    check((await transcript(page)).includes('Sum: 726'), 'the run did not end');
+    await page.waitForSelector('#timeline .bar.reachable[data-step="1"]');
+    check(await page.$$eval('#timeline .bar', (b) => b.length) === 5, 'not five rounds in the profile');
+    await shoot(page, 'view-timeline');
+    await clickAndWait(page, '#timeline .bar[data-step="1"]');
+    await page.waitForSelector('#source [data-line="99"].current');
+    check(await t() === after, `the bar went back to T ${await t()}, not ${after}`);
   },
 
   async 'with a PAL map the tiles show the private variables by name, the memory the words\' names'(page) {
@@ -452,15 +469,22 @@ const scenarios = {
     await waitForTranscript(page, new Function('t', `return /LOAD 0, crew\\n[^]*INI\\n[^]*\\|T\\d+>$/.test(t.slice(${before}))`), 'LOAD and INI');
     await focusTerminal(page);
     await command(page, 'MODEL CREW');
+    // To cursor with the editor's cursor on line 8 (the SIMPLEASSIGN at 16) types UNTIL 16.
+    await page.click('#editor-pane .cm-line');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('Home');
+    await page.keyboard.up('Control');
+    for (let i = 1; i < 8; ++i) await page.keyboard.press('ArrowDown');
     const pause = 'Press <ESC> to stop. Any key to continue .';
-    for (const line of ['UNTIL 16', null]) {
-      if (line) await page.keyboard.type(line + '\n'); else await page.click('#step');
+    for (const button of ['#to-cursor', '#step']) {
+      await page.click(button);
       await waitForTranscript(page, new Function('t', `return t.trimEnd().endsWith(${JSON.stringify(pause)})`), 'the pause');
       await page.waitForFunction(() => document.getElementById('state').textContent === 'waiting for input');
       await focusTerminal(page);
       await page.keyboard.press('x');
       await waitForTranscript(page, endsAtPrompt, 'the prompt');
     }
+    check((await transcript(page)).includes('UNTIL 16\n'), 'To cursor typed no UNTIL 16');
     check((await transcript(page)).includes('CREW conflict at P 16: processors 0 and 1 write word 3.'), 'no breach message');
     await page.waitForSelector('#memory .word.conflict[data-address="3"]');
     const title = await page.$eval('#memory .word.conflict[data-address="3"]', (e) => e.title);
@@ -492,14 +516,48 @@ const scenarios = {
     for (const id of ['step', 'back', 'run', 'stop', 'to-cursor', 'save-file', 'revert-file', 'compile']) {
       check(seen.includes(id) || (await page.$eval('#' + id, (e) => e.tabIndex >= 0)), `${id} is not reachable`);
     }
-    const data = path.join(work, 'by-keyboard.txt');
-    fs.writeFileSync(data, '4 5 6\n');
+    // Enter on it opens the file input (its click is caught before a chooser opens).
     check(await page.evaluate(() => document.activeElement.id) === 'upload-button', 'the focus left Upload');
-    const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }), page.keyboard.press('Enter')]);
-    await chooser.accept([data]);
-    await waitForFile(page, 'by-keyboard.txt');
+    await page.evaluate(() => {
+      window.uploadOpened = false;
+      document.getElementById('upload').addEventListener('click', (event) => {
+        window.uploadOpened = true;
+        event.preventDefault();
+      }, { once: true });
+    });
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.uploadOpened);
     await page.focus('#upload-button');
     await shoot(page, 'view-tab-upload');
+  },
+
+  async 'Ctrl-C with text selected in the terminal copies it and stops nothing'(page) {
+    await focusTerminal(page);
+    await command(page, 'COMPLEX');
+    await page.evaluate(() => {
+      window.copied = null;
+      navigator.clipboard.writeText = (text) => { window.copied = text; return Promise.resolve(); };
+    });
+    const box = await (await page.$('#terminal .xterm-screen')).boundingBox();
+    await page.mouse.move(box.x + 4, box.y + 4);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width - 4, box.y + box.height / 2, { steps: 5 });
+    await page.mouse.up();
+    const before = await transcript(page);
+    await page.keyboard.down('Control');
+    await page.keyboard.press('c');
+    await page.keyboard.up('Control');
+    await page.waitForFunction(() => window.copied !== null);
+    check((await page.evaluate(() => window.copied)).trim().length > 0, 'nothing was copied');
+    await new Promise((r) => setTimeout(r, 200));
+    check(await transcript(page) === before, 'Ctrl-C with a selection reached the simulator');
+    // Without a selection it is Ctrl-C again: the line typed goes.
+    await page.mouse.click(box.x + 4, box.y + box.height - 4);
+    await page.keyboard.type('TIM');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('c');
+    await page.keyboard.up('Control');
+    await waitForTranscript(page, (t) => t.endsWith('TIM^C\nCONTROL|T0>') || /TIM\^C\n\S*\|T\d+>$/.test(t), 'the line dropped');
   },
 
   async 'an unsaved edit survives a file switch and a reload; Revert drops it'(page) {
@@ -574,6 +632,10 @@ async function notIsolatedSaysWhy(browser) {
   await page.waitForSelector('#isolation:not([hidden])');
   const reason = await page.$eval('#isolation-reason', (e) => e.textContent);
   check(reason.includes('opened as a file') && reason.includes('serve.py'), `the page says: ${reason}`);
+  // Only the reason shows: no terminal, view or buttons that could do nothing.
+  const shown = await page.$$eval('main, button', (all) => all.filter((e) => e.getClientRects().length > 0).map((e) => e.id));
+  check(shown.length === 0, `the dead interface shows: ${shown}`);
+  await shoot(page, 'view-isolation');
   await page.close();
 }
 

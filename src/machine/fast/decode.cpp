@@ -341,7 +341,6 @@ void Forget(DecodedCode& decoded, uint64_t code_version) {
     }
   }
   decoded.decoded.clear();
-  decoded.entered.clear();
   decoded.row_programs.clear();
   decoded.code_version = code_version;
 }

@@ -1,0 +1,89 @@
+// The real pram on a pseudo-terminal: a command line is edited with the
+// arrows, Home and End, Up recalls the line before, Ctrl-C drops the line
+// being typed and Ctrl-D on an empty line ends the session. (On pipes the
+// transcripts show input read byte for byte, unedited.)
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+class PramOnTerminal {
+ public:
+  PramOnTerminal() {
+    pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      execl(PRAM_BINARY, PRAM_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~PramOnTerminal() {
+    if (fd_ >= 0) close(fd_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  bool Started() const { return pid_ > 0 && fd_ >= 0; }
+
+  void Type(const std::string& keys) { ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
+
+  // Reads until the output holds `count` prompts in all (or the end, or 10 s).
+  const std::string& WaitForPrompts(std::size_t count) { return WaitFor("CONTROL|T0>", count); }
+  const std::string& WaitFor(const std::string& text, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Count(text) < count && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) break;  // the session ended
+      output_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return output_;
+  }
+  std::size_t Count(const std::string& text) const {
+    std::size_t n = 0;
+    for (std::size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) ++n;
+    return n;
+  }
+  // Waits for the process; its exit status.
+  int Exit() {
+    int status = 0;
+    WaitForPrompts(SIZE_MAX);  // to the end of output
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::string output_;
+};
+
+TEST(LineEditing, TheArrowsEditAndUpRecallsOnATerminal) {
+  PramOnTerminal pram;
+  ASSERT_TRUE(pram.Started());
+  pram.WaitForPrompts(1);
+  pram.Type("COMPLEX\r");
+  pram.WaitForPrompts(2);
+  pram.Type("\x1b[A\r");  // Up: COMPLEX again
+  pram.WaitForPrompts(3);
+  pram.Type("OMPLX\x1b[DE\x1b[HC\x1b[F\r");  // Left, E, Home, C, End: COMPLEX once more
+  pram.WaitForPrompts(4);
+  pram.Type("TIM");
+  pram.WaitFor("TIM", 1);
+  pram.Type("\x03");  // Ctrl-C: the line goes
+  const std::string& out = pram.WaitForPrompts(5);
+  EXPECT_EQ(pram.Count("MaxProcessor"), 3u) << out;
+  EXPECT_NE(out.find("TIM^C"), std::string::npos) << out;
+  EXPECT_EQ(pram.Count("Error"), 0u) << out;
+  pram.Type("\x04");  // Ctrl-D on an empty line: the end of input
+  EXPECT_EQ(pram.Exit(), 0);
+}
+
+}  // namespace
