@@ -69,6 +69,7 @@ async function ensureIsolated() {
 // nothing: only the reason is shown.
 function hideInterface() {
   $('page').hidden = true;
+  $('state').textContent = 'cannot run here';
   for (const id of ['download-transcript', 'restart']) $(id).hidden = true;
 }
 

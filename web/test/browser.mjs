@@ -469,15 +469,22 @@ const scenarios = {
     await waitForTranscript(page, new Function('t', `return /LOAD 0, crew\\n[^]*INI\\n[^]*\\|T\\d+>$/.test(t.slice(${before}))`), 'LOAD and INI');
     await focusTerminal(page);
     await command(page, 'MODEL CREW');
+    // To cursor with the editor's cursor on line 8 (the SIMPLEASSIGN at 16) types UNTIL 16.
+    await page.click('#editor-pane .cm-line');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('Home');
+    await page.keyboard.up('Control');
+    for (let i = 1; i < 8; ++i) await page.keyboard.press('ArrowDown');
     const pause = 'Press <ESC> to stop. Any key to continue .';
-    for (const line of ['UNTIL 16', null]) {
-      if (line) await page.keyboard.type(line + '\n'); else await page.click('#step');
+    for (const button of ['#to-cursor', '#step']) {
+      await page.click(button);
       await waitForTranscript(page, new Function('t', `return t.trimEnd().endsWith(${JSON.stringify(pause)})`), 'the pause');
       await page.waitForFunction(() => document.getElementById('state').textContent === 'waiting for input');
       await focusTerminal(page);
       await page.keyboard.press('x');
       await waitForTranscript(page, endsAtPrompt, 'the prompt');
     }
+    check((await transcript(page)).includes('UNTIL 16\n'), 'To cursor typed no UNTIL 16');
     check((await transcript(page)).includes('CREW conflict at P 16: processors 0 and 1 write word 3.'), 'no breach message');
     await page.waitForSelector('#memory .word.conflict[data-address="3"]');
     const title = await page.$eval('#memory .word.conflict[data-address="3"]', (e) => e.title);
@@ -625,6 +632,10 @@ async function notIsolatedSaysWhy(browser) {
   await page.waitForSelector('#isolation:not([hidden])');
   const reason = await page.$eval('#isolation-reason', (e) => e.textContent);
   check(reason.includes('opened as a file') && reason.includes('serve.py'), `the page says: ${reason}`);
+  // Only the reason shows: no terminal, view or buttons that could do nothing.
+  const shown = await page.$$eval('main, button', (all) => all.filter((e) => e.getClientRects().length > 0).map((e) => e.id));
+  check(shown.length === 0, `the dead interface shows: ${shown}`);
+  await shoot(page, 'view-isolation');
   await page.close();
 }
 
