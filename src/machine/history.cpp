@@ -80,78 +80,38 @@ class PagedCopy {
 constexpr std::size_t kWordPage = 256;   // 1 KiB of a memory
 constexpr std::size_t kEntryPage = 64;   // 2 KiB of the assignment series
 
-// The machine's registers, records and counters: all of its state but the
-// memories, the assignment series and the run statistics.
+// The machine's registers and counters: all of its state but the records,
+// the memories, the assignment series and the run statistics. One list, so
+// that declaring, saving, restoring and comparing cannot drift apart.
+#define PRAM_MACHINE_REGISTERS(X)                                                                 \
+  X(p) X(t) X(seq_time) X(par_time) X(max_processor) X(accounting) X(run_mode) X(stop_address)    \
+  X(control_stack_size) X(control_stack_low) X(control_stack_high) X(elemental_area)             \
+  X(elemental_stack_size) X(active_pattern) X(active_list) X(active_last) X(instruction_address) \
+  X(current_processor) X(reads_past_end)
+
 struct Registers {
   std::array<ProcessorRecord, kElementalCount + 1> records{};
-  decltype(Machine::p) p{};
-  decltype(Machine::t) t{};
-  decltype(Machine::seq_time) seq_time{};
-  decltype(Machine::par_time) par_time{};
-  decltype(Machine::max_processor) max_processor{};
-  bool accounting = false;
-  RunMode run_mode = RunMode::Stop;
-  decltype(Machine::stop_address) stop_address{};
-  int16_t control_stack_size = 0;
-  int16_t control_stack_low = 0;
-  int16_t control_stack_high = 0;
-  int16_t elemental_area = 0;
-  int16_t elemental_stack_size = 0;
-  Word active_pattern = 0;
-  std::array<int8_t, kElementalCount> active_list{};
-  int16_t active_last = -1;
-  Word instruction_address = 0;
-  int current_processor = kControl;
-  uint64_t reads_past_end = 0;
+#define PRAM_DECLARE(field) decltype(Machine::field) field{};
+  PRAM_MACHINE_REGISTERS(PRAM_DECLARE)
+#undef PRAM_DECLARE
 
   bool operator==(const Registers&) const = default;
 
   void Save(const Machine& m) {
     for (int k = kControl; k < kElementalCount; ++k) records[static_cast<std::size_t>(k + 1)] = m.Proc(k);
-    p = m.p;
-    t = m.t;
-    seq_time = m.seq_time;
-    par_time = m.par_time;
-    max_processor = m.max_processor;
-    accounting = m.accounting;
-    run_mode = m.run_mode;
-    stop_address = m.stop_address;
-    control_stack_size = m.control_stack_size;
-    control_stack_low = m.control_stack_low;
-    control_stack_high = m.control_stack_high;
-    elemental_area = m.elemental_area;
-    elemental_stack_size = m.elemental_stack_size;
-    active_pattern = m.active_pattern;
-    active_list = m.active_list;
-    active_last = m.active_last;
-    instruction_address = m.instruction_address;
-    current_processor = m.current_processor;
-    reads_past_end = m.reads_past_end;
+#define PRAM_SAVE(field) field = m.field;
+    PRAM_MACHINE_REGISTERS(PRAM_SAVE)
+#undef PRAM_SAVE
   }
 
   void RestoreTo(Machine& m) const {
     for (int k = kControl; k < kElementalCount; ++k) m.Proc(k) = records[static_cast<std::size_t>(k + 1)];
-    m.p = p;
-    m.t = t;
-    m.seq_time = seq_time;
-    m.par_time = par_time;
-    m.max_processor = max_processor;
-    m.accounting = accounting;
-    m.run_mode = run_mode;
-    m.stop_address = stop_address;
-    m.control_stack_size = control_stack_size;
-    m.control_stack_low = control_stack_low;
-    m.control_stack_high = control_stack_high;
-    m.elemental_area = elemental_area;
-    m.elemental_stack_size = elemental_stack_size;
-    m.active_pattern = active_pattern;
-    m.active_list = active_list;
-    m.active_last = active_last;
-    m.instruction_address = instruction_address;
-    m.current_processor = current_processor;
-    m.reads_past_end = reads_past_end;
+#define PRAM_RESTORE(field) m.field = field;
+    PRAM_MACHINE_REGISTERS(PRAM_RESTORE)
+#undef PRAM_RESTORE
   }
 };
+#undef PRAM_MACHINE_REGISTERS
 
 }  // namespace
 
@@ -258,7 +218,7 @@ void History::Restart(std::string what) {
 
 uint64_t History::First() const { return checkpoints_.empty() ? now_ : checkpoints_.front()->step; }
 
-Word History::FirstT() const { return checkpoints_.empty() ? m_.t : checkpoints_.front()->registers.t; }
+uint64_t History::FirstT() const { return checkpoints_.empty() ? m_.t : checkpoints_.front()->registers.t; }
 
 const std::string& History::FirstWhat() const {
   static const std::string kNone;

@@ -126,7 +126,7 @@ class History {
   // The earliest step that can be reached (0 unless the budget dropped the start).
   uint64_t First() const;
   // T at First(), and what began the history when First() is its start ("" otherwise).
-  Word FirstT() const;
+  uint64_t FirstT() const;
   const std::string& FirstWhat() const;
 
   // A run as RunCounted makes it, recorded.

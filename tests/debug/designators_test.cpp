@@ -15,7 +15,7 @@ namespace {
 SourceMapFile Map() {
   SourceMapFile map;
   map.source = "t.pal";
-  map.names.types = {{MapType::Integer, 1}, {MapType::Array, 4, 0, 3, 0}};
+  map.names.types = {{MapType::Integer, 1, 0, 0, 0, {}}, {MapType::Array, 4, 0, 3, 0, {}}};
   map.names.scopes = {{0, 0, 100, false}, {1, 10, 30, false}, {2, 15, 25, false}, {1, 40, 60, true}};
   map.names.variables = {{"g", 0, 3, 1}, {"n", 0, 7, 0}, {"k", 1, 3, 0}, {"j", 2, 3, 0}, {"lo", 3, 3, 0}};
   return map;

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "support/differential.h"
+#include "support/recording_io.h"
 
 namespace pram {
 namespace {
@@ -65,6 +66,17 @@ struct SessionRun {
     session.step_limit = kStepLimit;
   }
 };
+
+// The history's start is told by the T it began at, which may lie past 2^32.
+TEST(History, TellsAStartPastTwoToTheThirtyTwoInFull) {
+  testing::RecordingIo io;
+  Machine m(io);
+  m.t = (uint64_t{1} << 32) + 300;
+  History history(m);
+  history.Restart("FILL");
+  EXPECT_EQ(history.FirstT(), (uint64_t{1} << 32) + 300);
+  EXPECT_EQ(history.FirstWhat(), "FILL");
+}
 
 TEST(History, RandomSessionsGoBackExactly) {
   std::mt19937 random(20261225);
