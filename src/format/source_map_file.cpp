@@ -43,10 +43,17 @@ void AppendNames(std::string& text, const MapNames& names) {
     const MapType& type = names.types[id];
     text += "type " + Number(static_cast<int64_t>(id)) + " " + Number(type.size) + " ";
     text += kKindNames[type.kind];
+    // Appended word by word: " " + Number(...) makes GCC 12 warn falsely
+    // (-Wrestrict) in a release build.
+    if (type.kind == MapType::Array || type.kind == MapType::Set) {
+      for (const int64_t bound : {int64_t{type.low}, int64_t{type.high}}) {
+        text += ' ';
+        text += Number(bound);
+      }
+    }
     if (type.kind == MapType::Array) {
-      text += " " + Number(type.low) + " " + Number(type.high) + " " + Number(type.element);
-    } else if (type.kind == MapType::Set) {
-      text += " " + Number(type.low) + " " + Number(type.high);
+      text += ' ';
+      text += Number(type.element);
     }
     text += "\n";
     for (const MapType::Field& field : type.fields) {

@@ -155,7 +155,9 @@ std::string LineEditor::Feed(unsigned char byte) {
     return {};
   }
   switch (byte) {
-    case 0x1B: escape_ = "\x1b"; return {};
+    case 0x1B:
+      escape_.assign(1, '\x1b');  // not = "\x1b": GCC 12 warns falsely (-Wrestrict)
+      return {};
     case '\r':
     case '\n': {
       state_ = State::Done;
