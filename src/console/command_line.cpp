@@ -21,7 +21,7 @@ constexpr uint64_t kMostHistoryMb = uint64_t{1} << 20;
 }  // namespace
 
 std::string_view UsageText() {
-  return "Usage: pram [--step-limit N] [--history-mb N] [--] [program]\n"
+  return "Usage: pram [--step-limit N] [--] [program]\n"
          "       pram --help | --version\n"
          "\n"
          "A console simulator of a Parallel Random Access Machine: one control\n"
@@ -31,12 +31,17 @@ std::string_view UsageText() {
          "                    when the name has no point), with its map NAME.map\n"
          "  --step-limit N    stop every run (GO, UNTIL, MAKE) after N steps of that\n"
          "                    run, as Ctrl-C does, so a script cannot hang\n"
-         "  --history-mb N    memory for going back (BACK, HISTORY), in MiB; 256 at\n"
-         "                    start, 0 turns the history off\n"
          "  --help            show this help and leave\n"
          "  --version         show the version and leave\n"
          "\n"
          "At the prompt, HELP lists every command.\n";
+}
+
+// Options added after --help's text was first written: --help keeps its
+// bytes, the manual page lists these beside it and HELP BACK tells this one.
+std::string_view AddedOptionsText() {
+  return "  --history-mb N    memory for going back (BACK, HISTORY), in MiB; 256 at\n"
+         "                    start, 0 turns the history off\n";
 }
 
 std::string VersionText() { return VersionLine("pram"); }

@@ -26,6 +26,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // What --help writes and --version writes, lines ended by "\n".
 std::string_view UsageText();
+// The options --help does not show, in its layout (for the manual page).
+std::string_view AddedOptionsText();
 std::string VersionText();
 
 }  // namespace pram

@@ -22,35 +22,34 @@ constexpr Command kCommands[] = {
      "CONTROL\n  The control processor's line, the active pattern, P and the instruction at P.\n"},
     {"ASS", 5, AssembleLines, "ASS Address.", "type instructions in mnemonic form into code memory",
      "ASS address\n  Prompts with each address; type an instruction (CONSTANT 5), an empty line ends.\n"
-     "  HELP mnemonic tells an instruction's operands.\n"},
+     "  HELP mnemonic tells an instruction's operands.\n", Edits::Machine},
     {"SAVE", 6, SaveProgram, "SAVE Address, Address, FileName.", "save code words to a file (appends when it exists)",
      "SAVE first, last, name\n  Writes code words first to last to name (.eje added when it has no point);\n"
      "  an existing file is appended to.\n"},
     {"INPUT", 7, ChooseInput, "", "read the program's integers (READINT) from a file, or the keyboard",
-     "INPUT name\nINPUT\n  READINT reads from the file name from its start; INPUT alone: from the keyboard.\n"},
+     "INPUT name\nINPUT\n  READINT reads from the file name from its start; INPUT alone: from the keyboard.\n", Edits::Input},
     {"LOAD", 6, LoadProgram, "LOAD Address, FileName.", "load a code file at an address",
      "LOAD address, name\n  Loads name (.eje added when it has no point) from address on, with its map\n"
-     "  (name.map) when one is there.\n"},
+     "  (name.map) when one is there.\n", Edits::Machine},
     {"REC", 5, EditRegister, "REC [b][c][p][s].", "edit B, the active set C, P or S",
      "REC B\nREC C\nREC P\nREC S\n  Shows the register of the processor IMP chose (C: the active pattern) and\n"
-     "  asks for a new value; an empty answer keeps it.\n"},
+     "  asks for a new value; an empty answer keeps it.\n", Edits::Machine},
     {"GO", 0, Go, "", "run until ENDPROG, an error, a breakpoint or a watchpoint",
      "GO\n  Runs from P. Ctrl-C stops the run at the next step.\n"},
     {"FILL", 6, FillMemory, "FILL Address.", "edit data memory word by word",
      "FILL address\n  Shows each word from address on and asks for its new value (-32768..65535);\n"
-     "  an empty answer ends.\n"},
-    {"TIME", 0, EditTime, "", "show and set the step counter T", "TIME\n  Shows T and asks for a new value.\n"},
+     "  an empty answer ends.\n", Edits::Machine},
+    {"TIME", 0, EditTime, "", "show and set the step counter T", "TIME\n  Shows T and asks for a new value.\n", Edits::Machine},
     {"TRACE", 0, Trace, "", "execute one step and show the trace page",
      "TRACE\n  One step, then the trace page: the control processor, the active set, P and\n"
      "  the instruction at P, and every active processor.\n"},
     {"INI", 0, Initialize, "", "reset the machine (code and data memory stay)",
      "INI\n  P, T, the active set and the control processor's registers back to the start;\n"
-     "  READINT reads the keyboard again. COMPLEX keeps the last run's figures.\n"},
+     "  READINT reads the keyboard again. COMPLEX keeps the last run's figures.\n", Edits::Input},
     {"PROGRAM", 8, ListCode, "PROGRAM Address, HowManyInstructions.", "list instructions from an address",
      "PROGRAM address, count\n  Lists count instructions from address, each with its words.\n"},
     {"MEM", 5, ShowMemory, "MEM Address, Address.", "list data memory words",
-     "MEM first, last\nMEM variable\n  Lists data words first to last, five a line. MEM variable (with a map from\n"
-     "  pramc): the words of a designator as PRINT takes it, under its name.\n"},
+     "MEM first, last\n  Lists data words first to last, five a line.\n"},
     {"QUIT", 0, Quit, "", "leave the simulator (so does the end of input)", "QUIT\n  Leaves at once.\n"},
     {"MAKE", 0, Make, "", "carry out the instruction at P as a whole (a call runs to its return)",
      "MAKE\n  A jump, DO, NOTDO, GOIFZERO, PROCEDURE, ENDPROC or PROGRAM: one step. Any other\n"
@@ -81,14 +80,9 @@ constexpr Command kCommands[] = {
      "  A run stops after a step that changes a watched word and tells the change\n"
      "  and who wrote it (Watch 120: 5 -> 31 by processors 3 7 31.), then the trace\n"
      "  page; TRACE tells it too. A write of the same value is no change.\n"
-     "  WATCH variable (with a map from pramc): the words of a designator as\n"
-     "  PRINT takes it, on every processor when it is private; the report names\n"
-     "  it and the line that wrote: Watch c[15] (word 50): 0 -> 100 by processors\n"
-     "  15 16 at merge.pal:24. WATCH alone lists the watched words.\n"},
+     "  WATCH alone lists the watched words.\n"},
     {"UNWATCH", 9, RemoveWatchpoint, "UNWATCH [Address[, Address]].", "stop watching data words, or all of them",
-     "UNWATCH first\nUNWATCH first, last\nUNWATCH variable\nUNWATCH\n"
-     "  Stops watching those words (or the variable's, as WATCH variable chose\n"
-     "  them); alone, every word.\n"},
+     "UNWATCH first\nUNWATCH first, last\nUNWATCH\n  Stops watching those words; alone, every word.\n"},
     {"STRICT", 8, SetStrict, "STRICT [ON | OFF].", "stop a run at faults the machine lets pass",
      "STRICT ON\nSTRICT OFF\n  On, a run stops with a message after a step in which an elemental\n"
      "  processor's S leaves the stack PROGRAM gave it, READINT reads past the end\n"
@@ -97,31 +91,22 @@ constexpr Command kCommands[] = {
      "  nobody, with no GOIFZERO after it). Off (the start) is the machine as it is.\n"},
     {"SOURCE", 8, SetSourceLines, "SOURCE [ON | OFF].", "add the source line after every trace page",
      "SOURCE ON\nSOURCE OFF\n  On, every trace page is followed by one line: at sum.pasm:41 (round+3):\n"
-     "  SIMPLEASSIGN. After a check stopped a run (with a map from pramc), a line\n"
-     "  before it names the step that did it: by merge.pal:24 (P 214): SIMPLEASSIGN.\n"
-     "  Off is the start.\n"},
+     "  SIMPLEASSIGN. Off is the start.\n"},
     {"WHERE", 0, ShowWhere, "", "show P's source line with two lines around it, and its label",
      "WHERE\n  The instruction at P, its place (file:line and label+offset) and the source\n"
-     "  lines around it, from the program's map. After a breach, a watch or a strict\n"
-     "  check stopped a run (with a map from pramc), first the step that did it,\n"
-     "  and its line marked *> among the lines shown.\n"},
+     "  lines around it, from the program's map.\n"},
     {"LIST", 6, ListAnnotated, "LIST Address, HowManyInstructions.", "list instructions with their labels and source lines",
      "LIST address, count\n  Lists as PROGRAM does, with each label before its instruction and the\n"
-     "  source line after it. With a map, an address inside an instruction says so\n"
-     "  and the listing starts at the instruction's first word.\n"},
+     "  source line after it.\n"},
     {"MODEL", 7, ChooseModel, "MODEL [EREW | CREW | COMMON | OFF] [COUNT].",
      "check the runs against an access model (EREW, CREW, COMMON)",
      "MODEL\nMODEL EREW | CREW | COMMON | OFF\nMODEL EREW | CREW | COMMON COUNT\n"
-     "MODEL ARBITRARY [seed]\n"
      "  Checks every step in which elemental processors run: EREW, no word read by\n"
      "  two processors and none written by two; CREW, none written by two; COMMON,\n"
      "  two that write one word write the same value. A breach stops the run after\n"
      "  the step and names the first one; with COUNT breaches are only counted\n"
-     "  (STATS shows them). ARBITRARY checks nothing: a word two processors wrote\n"
-     "  in one step with different values keeps the value of one writer drawn at\n"
-     "  random, as an arbitrary CRCW machine may (the seed, 1 if not given, makes\n"
-     "  the same draws again). OFF: the machine as it is, priority CRCW (the higher\n"
-     "  processor's value stays). MODEL alone shows the model in force.\n"},
+     "  (STATS shows them). OFF: the machine as it is, priority CRCW. MODEL alone\n"
+     "  shows the model in force.\n"},
     {"PROFILE", 9, ShowProfile, "PROFILE [Name.svg | Name.csv].",
      "chart the active processors of the counted steps, with Brent's bound",
      "PROFILE\nPROFILE name.svg\nPROFILE name.csv\n"
@@ -146,8 +131,18 @@ constexpr Command kCommands[] = {
      "  A private variable (or one chosen through a private index) is shown on\n"
      "  every active processor, neighbours with the same value in one group:\n"
      "    lo: 0-7 = 0, 8 = 3, 9-15 = 5\n"
-     "  @ processor shows that processor only.\n"},
-
+     "  @ processor shows that processor only.\n"
+     "WATCH variable\nUNWATCH variable\nMEM variable\n"
+     "  WATCH, UNWATCH and MEM take the same names: WATCH watches the variable's\n"
+     "  words (on every processor when it is private) and its report names it and\n"
+     "  the line that wrote: Watch c[15] (word 50): 0 -> 100 by processors 15 16\n"
+     "  at merge.pal:24. UNWATCH removes the words WATCH chose; MEM lists them\n"
+     "  under the name.\n"
+     "  With such a map, a breach, a watch or a strict check names the step that\n"
+     "  did it; WHERE then shows that step's line marked *>, SOURCE ON adds by\n"
+     "  merge.pal:24 (P 214): SIMPLEASSIGN, and LIST from an address inside an\n"
+     "  instruction says so and starts at the instruction's first word.\n",
+     Edits::None, false},
     {"BACK", 6, GoBack, "BACK [Steps | GO].", "go back one step, n steps, or to the last breakpoint or watched change",
      "BACK\nBACK n\nBACK GO\n"
      "  Goes back one step (or n) of the runs since the last edit, to the state the\n"
@@ -155,12 +150,15 @@ constexpr Command kCommands[] = {
      "  goes back to the last step at which a breakpoint would have stopped a run\n"
      "  or a watched word changed (with none, to the start). GO, TRACE, MAKE and\n"
      "  UNTIL run on from there; what the program read is read again from what was\n"
-     "  typed. An edit (REC, FILL, ASS, LOAD, INPUT, TIME, INI) starts the history.\n"},
+     "  typed. An edit (REC, FILL, ASS, LOAD, INPUT, TIME, INI) starts the history.\n"
+     "  pram --history-mb N gives the history N MiB (256 at start; 0 turns it off).\n",
+     Edits::None, false},
     {"HISTORY", 9, ShowWordHistory, "HISTORY Address [Count].", "list the last writes of a data word",
      "HISTORY address\nHISTORY address n\n"
      "  The last n (10) steps since the last edit that wrote the word, newest\n"
      "  first: T after the step, P, the source place, the writers and the change\n"
-     "  (T 4102  P 214  merge.pal:24  processors 15 16  0 -> 100).\n"},
+     "  (T 4102  P 214  merge.pal:24  processors 15 16  0 -> 100).\n",
+     Edits::None, false},
 };
 
 constexpr std::string_view kCommandList[] = {
@@ -187,17 +185,6 @@ void WritePrompt(Session& session) {
   out.WriteCount(m.t);
   out.Write(">");
 }
-
-// The commands that edit the machine or its input: the history of the runs
-// before begins anew at them when they change something. INPUT and INI
-// give READINT new input, so what the runs read before is not read again.
-bool EditsMachine(std::string_view keyword) {
-  for (const std::string_view edit : {"REC", "FILL", "ASS", "LOAD", "TIME"}) {
-    if (keyword == edit) return true;
-  }
-  return false;
-}
-bool ChangesInput(std::string_view keyword) { return keyword == "INPUT" || keyword == "INI"; }
 
 std::string_view From(std::string_view line, std::size_t column) {
   return column - 1 < line.size() ? line.substr(column - 1) : std::string_view();
@@ -257,16 +244,21 @@ void ExecuteCommand(Session& session) {
       arguments.text = From(line, command.column);
       arguments.typed = From(typed, command.column);
     }
-    if (EditsMachine(command.keyword)) {
-      session.history.BeforeEdit();
-      command.run(session, arguments);
-      session.history.AfterEdit(std::string(command.keyword));
-    } else if (ChangesInput(command.keyword)) {
-      command.run(session, arguments);
-      session.history.input.Clear();
-      session.history.Restart(std::string(command.keyword));
-    } else {
-      command.run(session, arguments);
+    // The history of the runs begins anew at an edit that changed the
+    // machine; INPUT and INI give READINT new input, so what the runs read
+    // before is not read again.
+    switch (command.edits) {
+      case Edits::None: command.run(session, arguments); break;
+      case Edits::Machine:
+        session.history.BeforeEdit();
+        command.run(session, arguments);
+        session.history.AfterEdit(std::string(command.keyword));
+        break;
+      case Edits::Input:
+        command.run(session, arguments);
+        session.history.input.Clear();
+        session.history.Restart(std::string(command.keyword));
+        break;
     }
     return;
   }

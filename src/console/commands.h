@@ -17,6 +17,10 @@ using CommandOperation = void (*)(Session&, const Arguments&);
 
 // One row of the command table. Rows are compared in the table's order; a
 // line that begins with the keyword chooses the row.
+// An edit ends the history of the runs before it: Machine, when it changed
+// the machine; Input, always (READINT reads new input).
+enum class Edits : uint8_t { None, Machine, Input };
+
 struct Command {
   std::string_view keyword;
   std::size_t column;  // where the argument text begins, from 1 (0: no arguments)
@@ -24,6 +28,10 @@ struct Command {
   std::string_view syntax;   // the form a syntax message shows ("" when it writes none)
   std::string_view summary;  // one line for HELP's list
   std::string_view details;  // HELP word: the forms and what they do, lines ended by \n
+  Edits edits = Edits::None;  // what the command may change, for the history of the runs
+  // HELP's list keeps the commands it first listed, so its bytes stay; the
+  // commands added since are told by HELP word and in the manual page.
+  bool listed = true;
 };
 
 // The rows in the order of comparison.
@@ -31,6 +39,9 @@ std::span<const Command> CommandTable();
 
 // HELP's entry for a line that is a number (keyword "<number>", no operation).
 const Command& BareNumberHelp();
+
+// HELP's entries for forms added to a command later ("MODEL ARBITRARY").
+std::span<const Command> AddedFormsHelp();
 
 // The four lines written for a line that chooses no command.
 std::span<const std::string_view> CommandListLines();

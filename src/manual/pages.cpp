@@ -121,16 +121,32 @@ std::string CommandEntry(const Command& command) {
   return forms + ".br\n" + Escaped(summary) + ".\n.br\n" + text;
 }
 
+// Which commands HELP's list leaves to HELP word, named from the table.
+std::string AddedCommandsNote() {
+  std::vector<std::string_view> added;
+  for (const Command& command : CommandTable()) {
+    if (!command.listed) added.push_back(command.keyword);
+  }
+  if (added.empty()) return "";
+  std::string note = " Added later and told by HELP word only (HELP's list keeps its first form): ";
+  for (std::size_t k = 0; k < added.size(); ++k) {
+    if (k > 0) note += k + 1 == added.size() ? " and " : ", ";
+    note += added[k];
+  }
+  return note + ".";
+}
+
 std::string Commands() {
   std::string out = Section("COMMANDS");
   out += Paragraph(
       "At the prompt (CONTROL|T0>, or P5|T0> when IMP chose processor 5; the number after T "
       "is the step count) type a command. Type the whole keyword; anything may follow it, and "
       "lower case is accepted. A line that chooses no command lists the commands. At the "
-      "prompt, HELP lists every command with its line below, HELP word tells one command, and "
-      "HELP mnemonic one instruction. The commands, as HELP lists them:");
+      "prompt, HELP lists the commands with the line below, HELP word tells one command, and "
+      "HELP mnemonic one instruction." + AddedCommandsNote() + " The commands:");
   std::vector<const Command*> rows;
   for (const Command& command : CommandTable()) rows.push_back(&command);
+  for (const Command& form : AddedFormsHelp()) rows.push_back(&form);
   std::sort(rows.begin(), rows.end(), [](const Command* a, const Command* b) { return a->keyword < b->keyword; });
   out += CommandEntry(BareNumberHelp());
   for (const Command* command : rows) out += CommandEntry(*command);
@@ -151,7 +167,12 @@ std::string Session(const std::string& examples, const char* program, std::strin
 }
 
 std::string SimulatorPage(const std::string& source_dir) {
-  const HelpParts usage = ParseHelp(pram::UsageText());
+  HelpParts usage = ParseHelp(pram::UsageText());
+  const HelpParts added = ParseHelp(std::string("x\n\n") + std::string(pram::AddedOptionsText()));
+  // The added options stand before --help and --version, as the others do.
+  const auto help = std::find_if(usage.options.begin(), usage.options.end(),
+                                 [](const UsageOption& option) { return option.names.starts_with("--help"); });
+  usage.options.insert(help, added.options.begin(), added.options.end());
   const std::string examples = (fs::path(source_dir) / "examples").string();
   std::string out = Header("pram", 1, false);
   out += NameSection("pram", "a simulator of a Parallel Random Access Machine");
