@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <random>
 
 #include "support/differential.h"
+#include "support/environment.h"
 #include "support/recording_io.h"
 
 namespace pram {
@@ -19,10 +19,7 @@ namespace {
 
 constexpr uint64_t kStepLimit = 3000;  // steps each run may take
 
-uint64_t SessionCount(uint64_t usual) {
-  const char* count = std::getenv("PRAM_HISTORY_SESSIONS");
-  return count != nullptr ? std::strtoull(count, nullptr, 10) : usual;
-}
+uint64_t SessionCount(uint64_t usual) { return EnvironmentNumber("PRAM_HISTORY_SESSIONS", usual); }
 
 // What is compared: all the machine's state but the run mode (a run stopped
 // in the middle is still running) and the processor the console shows.
