@@ -2,18 +2,14 @@
 
 #include <charconv>
 
+#include "format/number_syntax.h"
 #include "platform/version.h"
 
 namespace pram {
 
 namespace {
 
-std::optional<uint64_t> ParseCount(std::string_view text) {
-  uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+std::optional<uint64_t> ParseCount(std::string_view text) { return ParseDecimal<uint64_t>(text); }
 
 // The most the history may be given: 1 TiB, beyond what a host has.
 constexpr uint64_t kMostHistoryMb = uint64_t{1} << 20;

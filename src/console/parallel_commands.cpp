@@ -11,6 +11,7 @@
 
 #include "console/command_groups.h"
 #include "debug/profile.h"
+#include "format/number_syntax.h"
 #include "machine/instruction_table.h"
 #include "platform/host_files.h"
 #include "tools/text.h"
@@ -95,12 +96,7 @@ void WriteBreaches(Session& session, const RunStatistics& stats) {
 }
 
 // ARBITRARY's seed: a decimal number below 2^32.
-std::optional<uint32_t> ParseSeed(std::string_view text) {
-  uint32_t seed = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return seed;
-}
+std::optional<uint32_t> ParseSeed(std::string_view text) { return ParseDecimal<uint32_t>(text); }
 
 }  // namespace
 

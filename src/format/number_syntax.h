@@ -3,8 +3,10 @@
 // or "$" and hexadecimal digits; the text must end with the number.
 #pragma once
 
+#include <charconv>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "machine/machine.h"
 
@@ -23,6 +25,16 @@ std::optional<Word> ParseNumber(std::string_view text,
 inline std::optional<Word> ParseToken(std::string_view token) {
   if (!token.empty() && token.front() == ' ') return std::nullopt;
   return ParseNumber(token, MinimumWord::Accepted);
+}
+
+// A count or seed of a command line or a command: decimal digits only, the
+// whole text, within T's range.
+template <typename T>
+std::optional<T> ParseDecimal(std::string_view text) {
+  T value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 // The widths a command reduces a number to, widened again to a word.

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "format/data_file.h"
+#include "format/number_syntax.h"
 #include "lab/fit.h"
 #include "lab/grade.h"
 #include "lab/png.h"
@@ -103,12 +104,7 @@ struct UsageError {
   std::string message;
 };
 
-std::optional<uint64_t> ParseCount(std::string_view text) {
-  uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
+std::optional<uint64_t> ParseCount(std::string_view text) { return ParseDecimal<uint64_t>(text); }
 
 // Parses the arguments; a UsageError names the first fault.
 std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& arguments,
