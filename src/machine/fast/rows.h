@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "machine/machine.h"
@@ -25,6 +26,7 @@
 namespace pram {
 
 struct Slot;
+struct DecodedCode;
 
 namespace fast {
 
@@ -45,6 +47,14 @@ enum class RowKind : uint8_t {
   Not,    // dst = a == 0
   StoreStack,  // M[S + imm] = a
   StoreFrame,  // M[B + imm] = a
+  // Resident rows (RowLoop) only:
+  Copy,         // dst = a
+  Enter,        // a block entered: its steps and assignments taken (imm: RowLoop::blocks)
+  Record,       // the counted assignments so far handed to the log (imm: RowLoop::records)
+  PushPattern,  // the control processor's PUSHPATTERN, or out at RowLoop::exits[imm]
+  PopPattern,   // POPPATTERN of the same set, or out at RowLoop::exits[imm]
+  CopyTops,     // COPYTOPS of all ones in row a (the set stays), or out at RowLoop::exits[imm]
+  Back,         // the turn's end: the next turn, or out at the head
 };
 
 struct RowOp {
@@ -53,7 +63,11 @@ struct RowOp {
   Word imm = 0;
 };
 
+struct RowLoop;
+
 struct RowProgram {
+  bool in_block = false;          // the block's steps below are worth running in rows
+  std::shared_ptr<const RowLoop> loop;  // the loop this slot heads, resident in rows
   std::vector<RowOp> ops;         // the gathers and computations, then the stores
   uint32_t steps = 0;             // steps it stands for
   uint32_t after = 0;             // the address of the slot after them
@@ -67,6 +81,48 @@ struct RowProgram {
 // Compiles the data steps from start on (within its block) that rows can
 // carry out; false when there are too few to be worth it.
 bool CompileRows(const Slot* slots, const Slot& start, RowProgram& program, bool everywhere);
+
+// Resident rows: a loop of region steps from a slot back to it, one turn
+// compiled into row operations over rows that stand for the stack words
+// (by offset from S at the loop's entry) and frame words (by offset from
+// B) the turn touches, its homes. The homes are gathered from the memory
+// when the loop is entered, stay in the rows across blocks and turns, and
+// are written back whenever the loop is left: at the turn's end for the
+// budget, the poll or Ctrl-C, and before an instruction of the turn that
+// the rows do not carry out in the case at hand (a COPYTOPS or POPPATTERN
+// that changes the set, a control stack word outside its bounds). The
+// turn's data steps go block by block as in a RowProgram, each block's
+// values moved into the homes at its end; the instructions that end the
+// blocks are the control processor's PUSHPATTERN and POPPATTERN, COPYTOPS,
+// GOIFZERO, GOIFNOZERO and GOTO, the one backward transfer being the one
+// back to the head.
+struct LoopExit {
+  const Slot* slot = nullptr;  // the instruction the fast loop carries out next
+  Word moved = 0;              // every active S moved by this much up to it
+};
+struct RowLoop {
+  struct Home {
+    uint8_t row = 0;
+    bool frame = false;
+    Word offset = 0;  // from S at the entry, or from B
+  };
+  const Slot* head = nullptr;
+  LoopExit at_head;        // the head, its block not taken
+  std::vector<RowOp> ops;  // one turn from the head's block on; Back last
+  std::vector<Home> homes;
+  std::vector<const Slot*> blocks;  // blocks entered after the head's, by Enter's imm
+  std::vector<LoopExit> exits;
+  std::vector<std::vector<uint32_t>> records;  // counted assignments' addresses, by Record's imm
+  uint64_t turn_steps = 0;  // a turn's steps, the head's block's included
+  int64_t touch_lo = 0, touch_hi = -1;  // stack words, from S at the entry
+  int64_t frame_lo = 0, frame_hi = -1;  // frame words, from B
+  int64_t control_lo = 0, control_hi = -1;  // control stack words, from its S at the entry
+  std::vector<Word> globals;  // GLOBALVALUE offsets from M[B]
+};
+
+// Compiles the loop from the slot at address, decoding the blocks it enters;
+// null when there is none that rows can carry out.
+std::shared_ptr<const RowLoop> CompileRowLoop(const Machine& m, DecodedCode& decoded, Word address);
 
 // The active processors as the loop keeps them: S and B by place.
 struct RowLanes {
@@ -103,6 +159,25 @@ const char* RowFormName(RowForm form);
 // Runs a proven program over rows (kRows of them).
 using RowRunner = void (*)(const RowProgram& program, const RowLanes& lanes, Word* memory, Row* rows);
 RowRunner RowRunnerFor(RowForm form);
+
+// A resident loop's run, entered right after the fast loop took its head's
+// block: the counts it keeps in and out, and where it ended.
+struct LoopRun {
+  uint64_t budget = 0;
+  uint64_t assigned = 0;   // counted assignments at the present width
+  uint64_t poll_mark = 0;  // the turn ends at the head once the budget is down to it
+  bool accounting = false;
+  enum End : uint8_t {
+    Declined,  // not proven, or too little budget for a turn: nothing done
+    Backward,  // at the head, not yet entered: a backward transfer
+    Dispatch,  // at exits' slot, inside a block already taken
+  } end = Declined;
+  Word moved = 0;  // every active S moved by this much
+  const Slot* resume = nullptr;
+};
+// Runs turns of the loop for the lanes while the proof holds (RowLoop).
+using LoopRunner = void (*)(const RowLoop& loop, const RowLanes& lanes, Machine& m, Row* rows, LoopRun& run);
+LoopRunner LoopRunnerFor(RowForm form);
 
 }  // namespace fast
 }  // namespace pram
