@@ -171,16 +171,10 @@ inline void RowExpression(const Draw& draw, std::vector<Instruction>& out, int d
   out.push_back({static_cast<Opcode>(op), one_word ? std::vector<int64_t>{1} : std::vector<int64_t>{}});
 }
 
-// In a region: private frames (NEWBLOCK) mostly, then a run of data steps that
-// the fast loop may carry out in rows: assignments of expressions to frame
-// words, now and then a step that leaves the stack uneven or takes an
-// address from memory; the block left again or not.
-inline void RowBody(const Draw& draw, std::vector<Instruction>& out) {
-  // Now and then no frames of their own: every processor's B is the
-  // control processor's.
-  const bool frames = draw(5) != 0;
-  if (frames) out.push_back({Opcode::NEWBLOCK, {draw(4) == 0 ? static_cast<int64_t>(draw(3)) : 5 + static_cast<int64_t>(draw(4))}});
-  const int statements = 1 + static_cast<int>(draw(6));
+// Statements of data steps that the fast loop may carry out in rows:
+// assignments of expressions to frame words, now and then a step that
+// leaves the stack uneven or takes an address from memory.
+inline void RowStatements(const Draw& draw, std::vector<Instruction>& out, int statements) {
   for (int i = 0; i < statements; ++i) {
     switch (draw(6)) {
       case 0: {
@@ -197,6 +191,68 @@ inline void RowBody(const Draw& draw, std::vector<Instruction>& out) {
         out.push_back({Opcode::SIMPLEASSIGN, {}});
         break;
     }
+  }
+}
+
+// A loop as compilers make one in a region: i := a start; while i < a
+// bound (a constant, a frame word or a global), the set narrowed by
+// COPYTOPS and saved around the test, statements and i := i + 1. The
+// start is now and then the processor's number, so that the set narrows
+// in steps.
+inline void RowLoop(const Draw& draw, std::vector<Instruction>& out) {
+  const int64_t i = 3 + static_cast<int64_t>(draw(3));
+  out.push_back({Opcode::LOCALVAR, {i}});
+  if (draw(3) == 0) {
+    out.push_back({Opcode::PUSHNAME, {9}});
+  } else {
+    out.push_back({Opcode::CONSTANT, {static_cast<int64_t>(draw(3))}});
+  }
+  out.push_back({Opcode::SIMPLEASSIGN, {}});
+  const bool saved = draw(4) != 0;
+  if (saved) out.push_back({Opcode::PUSHPATTERN, {}});
+  const int head = static_cast<int>(out.size());
+  if (saved) out.push_back({Opcode::PUSHPATTERN, {}});
+  out.push_back({Opcode::LOCALVALUE, {i}});
+  switch (draw(3)) {
+    case 0: out.push_back({Opcode::LOCALVALUE, {FrameOffset(draw)}}); break;
+    case 1: out.push_back({Opcode::GLOBALVALUE, {3 + static_cast<int64_t>(draw(4))}}); break;
+    default: out.push_back({Opcode::CONSTANT, {static_cast<int64_t>(draw(40))}}); break;
+  }
+  out.push_back({Opcode::LESS, {1}});
+  out.push_back({Opcode::COPYTOPS, {}});
+  Instruction leave{Opcode::GOIFZERO, {0}, 0};
+  const std::size_t leave_at = out.size();
+  out.push_back(leave);
+  if (saved) out.push_back({Opcode::POPPATTERN, {}});
+  RowStatements(draw, out, static_cast<int>(draw(4)));
+  out.push_back({Opcode::LOCALVAR, {i}});
+  out.push_back({Opcode::LOCALVALUE, {i}});
+  out.push_back({Opcode::CONSTANT, {1}});
+  out.push_back({Opcode::ADD, {}});
+  out.push_back({Opcode::SIMPLEASSIGN, {}});
+  Instruction back{Opcode::GOTO, {0}, 0};
+  back.target = head;
+  out.push_back(back);
+  out[leave_at].target = static_cast<int>(out.size());
+  if (saved) {
+    out.push_back({Opcode::POPPATTERN, {}});
+    out.push_back({Opcode::POPPATTERN, {}});
+  }
+}
+
+// In a region: private frames (NEWBLOCK) mostly, then a run of data steps that
+// the fast loop may carry out in rows: assignments of expressions to frame
+// words, now and then a step that leaves the stack uneven or takes an
+// address from memory; the block left again or not.
+inline void RowBody(const Draw& draw, std::vector<Instruction>& out) {
+  // Now and then no frames of their own: every processor's B is the
+  // control processor's.
+  const bool frames = draw(5) != 0;
+  if (frames) out.push_back({Opcode::NEWBLOCK, {draw(4) == 0 ? static_cast<int64_t>(draw(3)) : 5 + static_cast<int64_t>(draw(4))}});
+  if (frames && draw(2) == 0) {
+    RowLoop(draw, out);
+  } else {
+    RowStatements(draw, out, 1 + static_cast<int>(draw(6)));
   }
   if (frames && draw(2)) out.push_back({Opcode::ENDBLOCK, {}});
 }

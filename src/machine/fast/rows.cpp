@@ -46,6 +46,7 @@ class Homes {
     return next_temporary_--;
   }
   void NextBlock() { next_temporary_ = kRows - 1; }
+  bool IsTemporary(int row) const { return row > next_temporary_; }
   // Every home below every block's rows.
   bool Fit() const { return !overflow_ && next_home_ <= lowest_temporary_; }
   const std::map<int64_t, int>& StackHomes() const { return stack_; }
@@ -181,6 +182,22 @@ bool Compiler::Add(const Slot& slot, uint32_t address) {
   if (binary) {
     const Value x = ReadStack(depth_ - 1);
     const Value y = ReadStack(depth_);
+    const bool commutes = kind == RowKind::Add || kind == RowKind::Multiply;
+    if ((commutes || kind == RowKind::Subtract) && (y.kind == Value::Constant || (commutes && x.kind == Value::Constant))) {
+      // With a constant: one operation on the other row.
+      const bool y_constant = y.kind == Value::Constant;
+      const int r = RowOf(y_constant ? x : y);
+      const Word c = y_constant ? y.v : x.v;
+      const int row = NewRow();
+      if (kind == RowKind::Multiply) {
+        Emit(RowKind::MultiplyImmediate, row, r, 0, c);
+      } else {
+        Emit(RowKind::AddImmediate, row, r, 0, kind == RowKind::Subtract ? Word{0} - c : c);
+      }
+      WriteStack(depth_ - 1, Value{Value::Row, 0, row});
+      depth_ -= 1;
+      return true;
+    }
     const int rx = RowOf(x);
     const int ry = RowOf(y);
     const int row = NewRow();
@@ -286,6 +303,30 @@ void Compiler::MoveIntoHomes() {
   for (const auto& [d, written] : dirty_) {
     moves.push_back({homes_->Frame(d), frame_[d]});
     if (d == 0) homes_->frame_link_written = true;
+  }
+  // A value one of the block's operations made goes into its home from that
+  // operation on, where nothing after it reads the home's earlier value.
+  std::vector<RowOp>& ops = program_.ops;
+  for (Move& mv : moves) {
+    if (mv.v.kind != Value::Row || !homes_->IsTemporary(mv.v.row)) continue;
+    const int made = mv.v.row;
+    std::size_t k = ops.size();
+    while (k > 0 && ops[k - 1].dst != made) --k;
+    if (k == 0) continue;
+    const std::size_t at = k - 1;
+    bool read = false;
+    for (std::size_t j = at + 1; j < ops.size(); ++j) read = read || ops[j].a == mv.home || ops[j].b == mv.home;
+    for (const Move& other : moves) read = read || (other.v.kind == Value::Row && other.v.row == mv.home);
+    if (read) continue;
+    const auto home = static_cast<uint8_t>(mv.home);
+    ops[at].dst = home;
+    for (std::size_t j = at + 1; j < ops.size(); ++j) {
+      if (ops[j].a == made) ops[j].a = home;
+      if (ops[j].b == made) ops[j].b = home;
+    }
+    for (Move& other : moves) {
+      if (other.v.kind == Value::Row && other.v.row == made) other.v.row = mv.home;
+    }
   }
   std::erase_if(moves, [](const Move& mv) { return mv.v.kind == Value::Row && mv.v.row == mv.home; });
   const auto read_elsewhere = [&](std::size_t k) {
@@ -420,6 +461,17 @@ bool LoopProven(const RowLoop& loop, const RowLanes& lanes, const Word* memory, 
 
 }  // namespace
 
+const BoundRowOp* RowLoop::Bound(Row* rows) const {
+  if (bound_rows_ != rows) {
+    bound_.clear();
+    for (const RowOp& op : ops) {
+      bound_.push_back({op.kind, op.imm, rows[op.dst].data(), rows[op.a].data(), rows[op.b].data()});
+    }
+    bound_rows_ = rows;
+  }
+  return bound_.data();
+}
+
 namespace {
 
 // Whether the control processor's word c lies in the memory and its S after
@@ -428,14 +480,29 @@ bool ControlWordFits(const Machine& m, int64_t c, int64_t after) {
   return c >= 0 && c < kMemoryWords && after >= m.control_stack_low && after <= m.control_stack_high;
 }
 
-// A block's counted assignments, each by the n active processors.
-void RecordAssignments(Machine& m, const std::vector<uint32_t>& at, int n) {
-  uint8_t active[256];
-  std::memset(active, n, sizeof active);
-  for (std::size_t i = 0; i < at.size(); i += sizeof active) {
-    m.assignment_log.RecordMany(at.data() + i, active, std::min(at.size() - i, sizeof active));
+// Counted assignments, each by the n active processors, gathered over
+// turns and handed to the log together.
+class Recorded {
+ public:
+  Recorded(Machine& m, int n) : m_(m) { std::memset(active_, n, sizeof active_); }
+  void Add(const std::vector<uint32_t>& at) {
+    for (const uint32_t p : at) {
+      if (count_ == kCapacity) HandOver();
+      p_[count_++] = p;
+    }
   }
-}
+  void HandOver() {
+    m_.assignment_log.RecordMany(p_, active_, count_);
+    count_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 256;
+  Machine& m_;
+  std::size_t count_ = 0;
+  uint32_t p_[kCapacity];
+  uint8_t active_[kCapacity];
+};
 
 }  // namespace
 
@@ -511,8 +578,15 @@ std::shared_ptr<const RowLoop> CompileRowLoop(const Machine& m, DecodedCode& dec
       break;
     }
     if (next->op == F_DECODE) DecodeBlock(m, decoded, static_cast<Word>(next - slots));
-    emit(RowKind::Enter, 0, static_cast<Word>(loop->blocks.size()));
-    loop->blocks.push_back(next);
+    // Blocks entered one after the other without an operation between them: one entry.
+    if (loop->ops.empty() || loop->ops.back().kind != RowKind::Enter) {
+      emit(RowKind::Enter, 0, static_cast<Word>(loop->entries.size()));
+      loop->entries.emplace_back();
+    }
+    RowLoop::Entry& entry = loop->entries.back();
+    entry.blocks.push_back(next);
+    entry.steps += next->steps;
+    entry.assigns += next->assigns;
     loop->turn_steps += next->steps;
     at = next;
   }
@@ -548,8 +622,9 @@ namespace {
 // words nobody reads), as cases of a runner's switch.
 #define PRAM_ROW_COMPUTATIONS                                                                     \
   case RowKind::Splat: for (int i = 0; i < kLanes; ++i) d[i] = v; break;                          \
-  case RowKind::Address: for (int i = 0; i < n; ++i) d[i] = b[i] + v; break;                      \
+  case RowKind::Address: for (int i = 0; i < kLanes; ++i) d[i] = b[i] + v; break;                 \
   case RowKind::AddImmediate: for (int i = 0; i < kLanes; ++i) d[i] = x[i] + v; break;            \
+  case RowKind::MultiplyImmediate: for (int i = 0; i < kLanes; ++i) d[i] = x[i] * v; break;       \
   case RowKind::Add: for (int i = 0; i < kLanes; ++i) d[i] = x[i] + y[i]; break;                  \
   case RowKind::Subtract: for (int i = 0; i < kLanes; ++i) d[i] = x[i] - y[i]; break;             \
   case RowKind::Multiply: for (int i = 0; i < kLanes; ++i) d[i] = x[i] * y[i]; break;             \
@@ -578,7 +653,7 @@ namespace {
 
 // The operands of a row operation.
 #define PRAM_ROW_OPERANDS(op)                              \
-  Word* __restrict const d = rows[(op).dst].data();         \
+  Word* const d = rows[(op).dst].data();                    \
   const Word* const x = rows[(op).a].data();                \
   const Word* const y = rows[(op).b].data();                \
   const Word v = (op).imm
@@ -628,17 +703,23 @@ namespace {
         for (int i = 0; i < n; ++i) d[i] = m[s[i] + v];                                           \
       }                                                                                           \
     }                                                                                             \
+    Word live[kLanes];                                                                            \
+    for (int i = 0; i < kLanes; ++i) live[i] = i < n ? ~Word{0} : 0;                              \
     bool uniform = true;                                                                          \
     for (int i = 1; i < n; ++i) uniform = uniform && m[b[i]] == m[b[0]];                          \
     const Word pattern = machine.active_pattern;                                                  \
     uint64_t budget = run.budget;                                                                 \
     uint64_t assigned = run.assigned;                                                             \
-    const RowOp* const ops = loop.ops.data();                                                     \
+    const BoundRowOp* const ops = loop.Bound(rows);                                               \
+    Recorded recorded(machine, n);                                                                \
     std::size_t pc = 0;                                                                           \
     const LoopExit* out = nullptr;                                                                \
     while (out == nullptr) {                                                                      \
-      const RowOp& op = ops[pc++];                                                                \
-      PRAM_ROW_OPERANDS(op);                                                                      \
+      const BoundRowOp& op = ops[pc++];                                                           \
+      Word* const d = op.d;                                                                       \
+      const Word* const x = op.x;                                                                 \
+      const Word* const y = op.y;                                                                 \
+      const Word v = op.imm;                                                                      \
       switch (op.kind) {                                                                          \
         PRAM_ROW_COMPUTATIONS                                                                     \
         case RowKind::GatherAt:                                                                   \
@@ -650,14 +731,14 @@ namespace {
           }                                                                                       \
           break;                                                                                  \
         case RowKind::Enter: {                                                                    \
-          const Slot* const e = loop.blocks[v];                                                   \
-          budget -= e->steps;                                                                     \
-          e->entries += 1;                                                                        \
-          if (run.accounting) assigned += e->assigns;                                             \
+          const RowLoop::Entry& e = loop.entries[v];                                              \
+          budget -= e.steps;                                                                      \
+          if (run.accounting) assigned += e.assigns;                                              \
+          for (const Slot* const block : e.blocks) block->entries += 1;                           \
           break;                                                                                  \
         }                                                                                         \
         case RowKind::Record:                                                                     \
-          if (run.accounting) RecordAssignments(machine, loop.records[v], n);                     \
+          if (run.accounting) recorded.Add(loop.records[v]);                                      \
           break;                                                                                  \
         case RowKind::PushPattern: {                                                              \
           const int64_t c = int64_t{Signed(control.s)} + 1;                                       \
@@ -679,9 +760,9 @@ namespace {
           break;                                                                                  \
         }                                                                                         \
         case RowKind::CopyTops: {                                                                 \
-          bool ones = true;                                                                       \
-          for (int i = 0; i < n; ++i) ones = ones && x[i] == 1;                                   \
-          if (!ones) out = &loop.exits[v];                                                        \
+          Word other = 0;                                                                         \
+          for (int i = 0; i < kLanes; ++i) other |= (x[i] ^ 1) & live[i];                         \
+          if (other != 0) out = &loop.exits[v];                                                   \
           break;                                                                                  \
         }                                                                                         \
         case RowKind::Back:                                                                       \
@@ -697,6 +778,7 @@ namespace {
         default: break;                                                                           \
       }                                                                                           \
     }                                                                                             \
+    recorded.HandOver();                                                                          \
     for (const RowLoop::Home& h : loop.homes) {                                                   \
       const Word* const x = rows[h.row].data();                                                   \
       const Word v = h.offset;                                                                    \

@@ -41,6 +41,7 @@ enum class RowKind : uint8_t {
   Splat,        // dst = imm
   Address,      // dst = B + imm
   AddImmediate,  // dst = a + imm
+  MultiplyImmediate,  // dst = a * imm
   Add, Subtract, Multiply, Equal, NotEqual, Less, Greater, NotLess, NotGreater, And, Or, Xor,
   ShiftLeft, ShiftRight,
   Minus,  // dst = -a
@@ -100,6 +101,14 @@ struct LoopExit {
   const Slot* slot = nullptr;  // the instruction the fast loop carries out next
   Word moved = 0;              // every active S moved by this much up to it
 };
+// A loop's operation with its rows' words at hand.
+struct BoundRowOp {
+  RowKind kind;
+  Word imm;
+  Word* d;
+  const Word* x;
+  const Word* y;
+};
 struct RowLoop {
   struct Home {
     uint8_t row = 0;
@@ -110,7 +119,14 @@ struct RowLoop {
   LoopExit at_head;        // the head, its block not taken
   std::vector<RowOp> ops;  // one turn from the head's block on; Back last
   std::vector<Home> homes;
-  std::vector<const Slot*> blocks;  // blocks entered after the head's, by Enter's imm
+  // The blocks entered after the head's, by Enter's imm: those entered one
+  // after the other with no operation between, their steps and counted
+  // assignments.
+  struct Entry {
+    std::vector<const Slot*> blocks;
+    uint64_t steps = 0, assigns = 0;
+  };
+  std::vector<Entry> entries;
   std::vector<LoopExit> exits;
   std::vector<std::vector<uint32_t>> records;  // counted assignments' addresses, by Record's imm
   uint64_t turn_steps = 0;  // a turn's steps, the head's block's included
@@ -118,6 +134,13 @@ struct RowLoop {
   int64_t frame_lo = 0, frame_hi = -1;  // frame words, from B
   int64_t control_lo = 0, control_hi = -1;  // control stack words, from its S at the entry
   std::vector<Word> globals;  // GLOBALVALUE offsets from M[B]
+
+  // The operations over these rows (made again when the rows move).
+  const BoundRowOp* Bound(Row* rows) const;
+
+ private:
+  mutable std::vector<BoundRowOp> bound_;
+  mutable const Row* bound_rows_ = nullptr;
 };
 
 // Compiles the loop from the slot at address, decoding the blocks it enters;
@@ -128,7 +151,7 @@ std::shared_ptr<const RowLoop> CompileRowLoop(const Machine& m, DecodedCode& dec
 struct RowLanes {
   int count = 0;
   Word s[kLanes] = {};
-  const Word* b = nullptr;
+  const Word* b = nullptr;  // kLanes of them (those past count are not read but by whole rows)
   // Layout, set when the set changes: every place's S and B lie the same
   // distance (stride) from the one before.
   bool regular = false;
