@@ -619,44 +619,32 @@ std::shared_ptr<const RowLoop> CompileRowLoop(const Machine& m, DecodedCode& dec
 namespace {
 
 // The computations over whole rows (the places past the active ones hold
-// words nobody reads), as cases of a runner's switch.
-#define PRAM_ROW_COMPUTATIONS                                                                     \
-  case RowKind::Splat: for (int i = 0; i < kLanes; ++i) d[i] = v; break;                          \
-  case RowKind::Address: for (int i = 0; i < kLanes; ++i) d[i] = b[i] + v; break;                 \
-  case RowKind::AddImmediate: for (int i = 0; i < kLanes; ++i) d[i] = x[i] + v; break;            \
-  case RowKind::MultiplyImmediate: for (int i = 0; i < kLanes; ++i) d[i] = x[i] * v; break;       \
-  case RowKind::Add: for (int i = 0; i < kLanes; ++i) d[i] = x[i] + y[i]; break;                  \
-  case RowKind::Subtract: for (int i = 0; i < kLanes; ++i) d[i] = x[i] - y[i]; break;             \
-  case RowKind::Multiply: for (int i = 0; i < kLanes; ++i) d[i] = x[i] * y[i]; break;             \
-  case RowKind::Equal: for (int i = 0; i < kLanes; ++i) d[i] = x[i] == y[i] ? 1 : 0; break;       \
-  case RowKind::NotEqual: for (int i = 0; i < kLanes; ++i) d[i] = x[i] != y[i] ? 1 : 0; break;    \
-  case RowKind::Less:                                                                             \
-    for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) < Signed(y[i]) ? 1 : 0;                  \
-    break;                                                                                        \
-  case RowKind::Greater:                                                                          \
-    for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) > Signed(y[i]) ? 1 : 0;                  \
-    break;                                                                                        \
-  case RowKind::NotLess:                                                                          \
-    for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) >= Signed(y[i]) ? 1 : 0;                 \
-    break;                                                                                        \
-  case RowKind::NotGreater:                                                                       \
-    for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) <= Signed(y[i]) ? 1 : 0;                 \
-    break;                                                                                        \
-  case RowKind::And: for (int i = 0; i < kLanes; ++i) d[i] = x[i] & y[i]; break;                  \
-  case RowKind::Or: for (int i = 0; i < kLanes; ++i) d[i] = x[i] | y[i]; break;                   \
-  case RowKind::Xor: for (int i = 0; i < kLanes; ++i) d[i] = x[i] ^ y[i]; break;                  \
-  case RowKind::ShiftLeft: for (int i = 0; i < kLanes; ++i) d[i] = x[i] << (y[i] & 31); break;    \
-  case RowKind::ShiftRight: for (int i = 0; i < kLanes; ++i) d[i] = x[i] >> (y[i] & 31); break;   \
-  case RowKind::Minus: for (int i = 0; i < kLanes; ++i) d[i] = Word{0} - x[i]; break;             \
-  case RowKind::Not: for (int i = 0; i < kLanes; ++i) d[i] = x[i] == 0 ? 1 : 0; break;            \
-  case RowKind::Copy: for (int i = 0; i < kLanes; ++i) d[i] = x[i]; break;
+// words nobody reads), each begun by H(kind) and ended by E().
+#define PRAM_ROW_COMPUTATIONS(H, E)                                                               \
+  H(Splat) for (int i = 0; i < kLanes; ++i) d[i] = v; E()                                         \
+  H(Address) for (int i = 0; i < kLanes; ++i) d[i] = b[i] + v; E()                                \
+  H(AddImmediate) for (int i = 0; i < kLanes; ++i) d[i] = x[i] + v; E()                           \
+  H(MultiplyImmediate) for (int i = 0; i < kLanes; ++i) d[i] = x[i] * v; E()                      \
+  H(Add) for (int i = 0; i < kLanes; ++i) d[i] = x[i] + y[i]; E()                                 \
+  H(Subtract) for (int i = 0; i < kLanes; ++i) d[i] = x[i] - y[i]; E()                            \
+  H(Multiply) for (int i = 0; i < kLanes; ++i) d[i] = x[i] * y[i]; E()                            \
+  H(Equal) for (int i = 0; i < kLanes; ++i) d[i] = x[i] == y[i] ? 1 : 0; E()                      \
+  H(NotEqual) for (int i = 0; i < kLanes; ++i) d[i] = x[i] != y[i] ? 1 : 0; E()                   \
+  H(Less) for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) < Signed(y[i]) ? 1 : 0; E()        \
+  H(Greater) for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) > Signed(y[i]) ? 1 : 0; E()     \
+  H(NotLess) for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) >= Signed(y[i]) ? 1 : 0; E()    \
+  H(NotGreater) for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) <= Signed(y[i]) ? 1 : 0; E() \
+  H(And) for (int i = 0; i < kLanes; ++i) d[i] = x[i] & y[i]; E()                                 \
+  H(Or) for (int i = 0; i < kLanes; ++i) d[i] = x[i] | y[i]; E()                                  \
+  H(Xor) for (int i = 0; i < kLanes; ++i) d[i] = x[i] ^ y[i]; E()                                 \
+  H(ShiftLeft) for (int i = 0; i < kLanes; ++i) d[i] = x[i] << (y[i] & 31); E()                   \
+  H(ShiftRight) for (int i = 0; i < kLanes; ++i) d[i] = x[i] >> (y[i] & 31); E()                  \
+  H(Minus) for (int i = 0; i < kLanes; ++i) d[i] = Word{0} - x[i]; E()                            \
+  H(Not) for (int i = 0; i < kLanes; ++i) d[i] = x[i] == 0 ? 1 : 0; E()                           \
+  H(Copy) for (int i = 0; i < kLanes; ++i) d[i] = x[i]; E()
 
-// The operands of a row operation.
-#define PRAM_ROW_OPERANDS(op)                              \
-  Word* const d = rows[(op).dst].data();                    \
-  const Word* const x = rows[(op).a].data();                \
-  const Word* const y = rows[(op).b].data();                \
-  const Word v = (op).imm
+#define PRAM_ROW_CASE(kind) case RowKind::kind:
+#define PRAM_ROW_BREAK() break;
 
 // One runner's body: the gathers and stores for the active places only.
 #define PRAM_ROW_RUNNER(name, attributes)                                                         \
@@ -667,18 +655,55 @@ namespace {
     const Word* const b = lanes.b;                                                                \
     Word* const m = memory;                                                                       \
     for (const RowOp& op : program.ops) {                                                         \
-      PRAM_ROW_OPERANDS(op);                                                                      \
+      Word* const d = rows[op.dst].data();                                                        \
+      const Word* const x = rows[op.a].data();                                                    \
+      const Word* const y = rows[op.b].data();                                                    \
+      const Word v = op.imm;                                                                      \
       switch (op.kind) {                                                                          \
         case RowKind::GatherFrame: for (int i = 0; i < n; ++i) d[i] = m[b[i] + v]; break;         \
         case RowKind::GatherStack: for (int i = 0; i < n; ++i) d[i] = m[s[i] + v]; break;         \
         case RowKind::GatherAt: for (int i = 0; i < n; ++i) d[i] = m[x[i] + v]; break;            \
         case RowKind::StoreStack: for (int i = 0; i < n; ++i) m[s[i] + v] = x[i]; break;          \
         case RowKind::StoreFrame: for (int i = 0; i < n; ++i) m[b[i] + v] = x[i]; break;          \
-        PRAM_ROW_COMPUTATIONS                                                                     \
+        PRAM_ROW_COMPUTATIONS(PRAM_ROW_CASE, PRAM_ROW_BREAK)                                      \
         default: break;                                                                           \
       }                                                                                           \
     }                                                                                             \
   }
+
+// The loop runner's dispatch: threaded where the compiler takes the
+// addresses of labels (each handler jumps to the next one's), else one switch.
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
+#define PRAM_LOOP_LABEL(kind) &&L_##kind,
+#define PRAM_LOOP_TABLE static const void* const labels[] = {PRAM_ROW_KINDS(PRAM_LOOP_LABEL)};
+#define PRAM_LOOP_JUMP() goto* labels[static_cast<int>(op->kind)]
+#else
+#define PRAM_LOOP_CASE_GOTO(kind) \
+  case RowKind::kind:             \
+    goto L_##kind;
+#define PRAM_LOOP_TABLE
+#define PRAM_LOOP_JUMP()                           \
+  switch (op->kind) {                              \
+    PRAM_ROW_KINDS(PRAM_LOOP_CASE_GOTO)            \
+  }                                                \
+  goto L_Copy
+#endif
+#define PRAM_LOOP_NEXT() \
+  do {                   \
+    op = ops + pc++;     \
+    d = op->d;           \
+    x = op->x;           \
+    y = op->y;           \
+    v = op->imm;         \
+    PRAM_LOOP_JUMP();    \
+  } while (false)
+#define PRAM_LOOP_HANDLER(kind) L_##kind:
+#define PRAM_LOOP_END() PRAM_LOOP_NEXT();
+#define PRAM_LOOP_OUT(exit) \
+  do {                      \
+    out = (exit);           \
+    goto leave;             \
+  } while (false)
 
 // A resident loop's runner (RowLoop): the homes gathered, turns while the
 // budget, the poll and Ctrl-C let them and the set stays, the homes written
@@ -686,6 +711,7 @@ namespace {
 #define PRAM_LOOP_RUNNER(name, attributes)                                                        \
   attributes void name(const RowLoop& loop, const RowLanes& lanes, Machine& machine, Row* rows,   \
                        LoopRun& run) {                                                            \
+    PRAM_LOOP_TABLE                                                                               \
     const int n = lanes.count;                                                                    \
     const Word* const s = lanes.s;                                                                \
     const Word* const b = lanes.b;                                                                \
@@ -695,12 +721,12 @@ namespace {
       return;                                                                                     \
     }                                                                                             \
     for (const RowLoop::Home& h : loop.homes) {                                                   \
-      Word* const d = rows[h.row].data();                                                         \
-      const Word v = h.offset;                                                                    \
+      Word* const to = rows[h.row].data();                                                        \
+      const Word at = h.offset;                                                                   \
       if (h.frame) {                                                                              \
-        for (int i = 0; i < n; ++i) d[i] = m[b[i] + v];                                           \
+        for (int i = 0; i < n; ++i) to[i] = m[b[i] + at];                                         \
       } else {                                                                                    \
-        for (int i = 0; i < n; ++i) d[i] = m[s[i] + v];                                           \
+        for (int i = 0; i < n; ++i) to[i] = m[s[i] + at];                                         \
       }                                                                                           \
     }                                                                                             \
     Word live[kLanes];                                                                            \
@@ -712,80 +738,76 @@ namespace {
     uint64_t assigned = run.assigned;                                                             \
     const BoundRowOp* const ops = loop.Bound(rows);                                               \
     Recorded recorded(machine, n);                                                                \
-    std::size_t pc = 0;                                                                           \
     const LoopExit* out = nullptr;                                                                \
-    while (out == nullptr) {                                                                      \
-      const BoundRowOp& op = ops[pc++];                                                           \
-      Word* const d = op.d;                                                                       \
-      const Word* const x = op.x;                                                                 \
-      const Word* const y = op.y;                                                                 \
-      const Word v = op.imm;                                                                      \
-      switch (op.kind) {                                                                          \
-        PRAM_ROW_COMPUTATIONS                                                                     \
-        case RowKind::GatherAt:                                                                   \
-          if (uniform) {                                                                          \
-            const Word g = m[x[0] + v];                                                           \
-            for (int i = 0; i < kLanes; ++i) d[i] = g;                                            \
-          } else {                                                                                \
-            for (int i = 0; i < n; ++i) d[i] = m[x[i] + v];                                       \
-          }                                                                                       \
-          break;                                                                                  \
-        case RowKind::Enter: {                                                                    \
-          const RowLoop::Entry& e = loop.entries[v];                                              \
-          budget -= e.steps;                                                                      \
-          if (run.accounting) assigned += e.assigns;                                              \
-          for (const Slot* const block : e.blocks) block->entries += 1;                           \
-          break;                                                                                  \
-        }                                                                                         \
-        case RowKind::Record:                                                                     \
-          if (run.accounting) recorded.Add(loop.records[v]);                                      \
-          break;                                                                                  \
-        case RowKind::PushPattern: {                                                              \
-          const int64_t c = int64_t{Signed(control.s)} + 1;                                       \
-          if (!ControlWordFits(machine, c, c)) {                                                  \
-            out = &loop.exits[v];                                                                 \
-            break;                                                                                \
-          }                                                                                       \
-          m[c] = pattern;                                                                         \
-          control.s += 1;                                                                         \
-          break;                                                                                  \
-        }                                                                                         \
-        case RowKind::PopPattern: {                                                               \
-          const int64_t c = Signed(control.s);                                                    \
-          if (!ControlWordFits(machine, c, c - 1) || m[c] != pattern) {                           \
-            out = &loop.exits[v];                                                                 \
-            break;                                                                                \
-          }                                                                                       \
-          control.s -= 1;                                                                         \
-          break;                                                                                  \
-        }                                                                                         \
-        case RowKind::CopyTops: {                                                                 \
-          Word other = 0;                                                                         \
-          for (int i = 0; i < kLanes; ++i) other |= (x[i] ^ 1) & live[i];                         \
-          if (other != 0) out = &loop.exits[v];                                                   \
-          break;                                                                                  \
-        }                                                                                         \
-        case RowKind::Back:                                                                       \
-          if (budget < loop.turn_steps || budget <= run.poll_mark || InterruptRequested()) {      \
-            out = &loop.at_head;                                                                  \
-            break;                                                                                \
-          }                                                                                       \
-          budget -= loop.head->steps;                                                             \
-          loop.head->entries += 1;                                                                \
-          if (run.accounting) assigned += loop.head->assigns;                                     \
-          pc = 0;                                                                                 \
-          break;                                                                                  \
-        default: break;                                                                           \
-      }                                                                                           \
+    std::size_t pc = 0;                                                                           \
+    const BoundRowOp* op = nullptr;                                                               \
+    Word* d = nullptr;                                                                            \
+    const Word* x = nullptr;                                                                      \
+    const Word* y = nullptr;                                                                      \
+    Word v = 0;                                                                                   \
+    PRAM_LOOP_NEXT();                                                                             \
+    PRAM_ROW_COMPUTATIONS(PRAM_LOOP_HANDLER, PRAM_LOOP_END)                                      \
+    L_GatherAt:                                                                                   \
+    if (uniform) {                                                                                \
+      const Word g = m[x[0] + v];                                                                 \
+      for (int i = 0; i < kLanes; ++i) d[i] = g;                                                  \
+    } else {                                                                                      \
+      for (int i = 0; i < n; ++i) d[i] = m[x[i] + v];                                             \
     }                                                                                             \
+    PRAM_LOOP_NEXT();                                                                             \
+    L_Enter : {                                                                                   \
+      const RowLoop::Entry& e = loop.entries[v];                                                  \
+      budget -= e.steps;                                                                          \
+      if (run.accounting) assigned += e.assigns;                                                  \
+      for (const Slot* const block : e.blocks) block->entries += 1;                               \
+      PRAM_LOOP_NEXT();                                                                           \
+    }                                                                                             \
+    L_Record:                                                                                     \
+    if (run.accounting) recorded.Add(loop.records[v]);                                            \
+    PRAM_LOOP_NEXT();                                                                             \
+    L_PushPattern : {                                                                             \
+      const int64_t c = int64_t{Signed(control.s)} + 1;                                           \
+      if (!ControlWordFits(machine, c, c)) PRAM_LOOP_OUT(&loop.exits[v]);                         \
+      m[c] = pattern;                                                                             \
+      control.s += 1;                                                                             \
+      PRAM_LOOP_NEXT();                                                                           \
+    }                                                                                             \
+    L_PopPattern : {                                                                              \
+      const int64_t c = Signed(control.s);                                                        \
+      if (!ControlWordFits(machine, c, c - 1) || m[c] != pattern) PRAM_LOOP_OUT(&loop.exits[v]);  \
+      control.s -= 1;                                                                             \
+      PRAM_LOOP_NEXT();                                                                           \
+    }                                                                                             \
+    L_CopyTops : {                                                                                \
+      Word other = 0;                                                                             \
+      for (int i = 0; i < kLanes; ++i) other |= (x[i] ^ 1) & live[i];                             \
+      if (other != 0) PRAM_LOOP_OUT(&loop.exits[v]);                                              \
+      PRAM_LOOP_NEXT();                                                                           \
+    }                                                                                             \
+    L_Back:                                                                                       \
+    if (budget < loop.turn_steps || budget <= run.poll_mark || InterruptRequested()) {            \
+      PRAM_LOOP_OUT(&loop.at_head);                                                               \
+    }                                                                                             \
+    budget -= loop.head->steps;                                                                   \
+    loop.head->entries += 1;                                                                      \
+    if (run.accounting) assigned += loop.head->assigns;                                           \
+    pc = 0;                                                                                       \
+    PRAM_LOOP_NEXT();                                                                             \
+    /* Never in a loop's turn. */                                                                 \
+    L_GatherFrame:                                                                                \
+    L_GatherStack:                                                                                \
+    L_StoreStack:                                                                                 \
+    L_StoreFrame:                                                                                 \
+    PRAM_LOOP_NEXT();                                                                             \
+  leave:                                                                                          \
     recorded.HandOver();                                                                          \
     for (const RowLoop::Home& h : loop.homes) {                                                   \
-      const Word* const x = rows[h.row].data();                                                   \
-      const Word v = h.offset;                                                                    \
+      const Word* const from = rows[h.row].data();                                                \
+      const Word at = h.offset;                                                                   \
       if (h.frame) {                                                                              \
-        for (int i = 0; i < n; ++i) m[b[i] + v] = x[i];                                           \
+        for (int i = 0; i < n; ++i) m[b[i] + at] = from[i];                                       \
       } else {                                                                                    \
-        for (int i = 0; i < n; ++i) m[s[i] + v] = x[i];                                           \
+        for (int i = 0; i < n; ++i) m[s[i] + at] = from[i];                                       \
       }                                                                                           \
     }                                                                                             \
     run.budget = budget;                                                                          \
@@ -819,7 +841,16 @@ PRAM_LOOP_RUNNER(LoopAvx2, __attribute__((target("avx2"))))
 #undef PRAM_ROW_RUNNER
 #undef PRAM_LOOP_RUNNER
 #undef PRAM_ROW_COMPUTATIONS
-#undef PRAM_ROW_OPERANDS
+#undef PRAM_ROW_CASE
+#undef PRAM_ROW_BREAK
+#undef PRAM_LOOP_LABEL
+#undef PRAM_LOOP_CASE_GOTO
+#undef PRAM_LOOP_TABLE
+#undef PRAM_LOOP_JUMP
+#undef PRAM_LOOP_NEXT
+#undef PRAM_LOOP_HANDLER
+#undef PRAM_LOOP_END
+#undef PRAM_LOOP_OUT
 
 #if !defined(__EMSCRIPTEN__)
 bool HasAvx2() {

@@ -34,28 +34,35 @@ constexpr int kLanes = kElementalCount;
 constexpr int kRows = 96;  // rows a program may use
 using Row = std::array<Word, kLanes>;
 
+// The row operations: the gathers and stores of a RowProgram, the
+// computations, and a resident loop's own (RowLoop).
+//   GatherFrame   dst = M[B + imm]
+//   GatherStack   dst = M[S + imm]
+//   GatherAt      dst = M[a + imm] (a global through the static link)
+//   StoreStack    M[S + imm] = a
+//   StoreFrame    M[B + imm] = a
+//   Splat         dst = imm
+//   Address       dst = B + imm
+//   AddImmediate, MultiplyImmediate: dst = a + imm, a * imm
+//   Add .. ShiftRight: dst = a op b
+//   Minus, Not    dst = -a, a == 0
+//   Copy          dst = a
+//   Enter         blocks entered: their steps and assignments taken (imm: RowLoop::entries)
+//   Record        the counted assignments so far for the log (imm: RowLoop::records)
+//   PushPattern   the control processor's PUSHPATTERN, or out at RowLoop::exits[imm]
+//   PopPattern    POPPATTERN of the same set, or out at RowLoop::exits[imm]
+//   CopyTops      COPYTOPS of all ones in row a (the set stays), or out at RowLoop::exits[imm]
+//   Back          the turn's end: the next turn, or out at the head
+#define PRAM_ROW_KINDS(X)                                                                          \
+  X(GatherFrame) X(GatherStack) X(GatherAt) X(StoreStack) X(StoreFrame) X(Splat) X(Address)        \
+  X(AddImmediate) X(MultiplyImmediate) X(Add) X(Subtract) X(Multiply) X(Equal) X(NotEqual) X(Less) \
+  X(Greater) X(NotLess) X(NotGreater) X(And) X(Or) X(Xor) X(ShiftLeft) X(ShiftRight) X(Minus)      \
+  X(Not) X(Copy) X(Enter) X(Record) X(PushPattern) X(PopPattern) X(CopyTops) X(Back)
+
 enum class RowKind : uint8_t {
-  GatherFrame,  // dst = M[B + imm]
-  GatherStack,  // dst = M[S + imm]
-  GatherAt,     // dst = M[a + imm] (a global through the static link)
-  Splat,        // dst = imm
-  Address,      // dst = B + imm
-  AddImmediate,  // dst = a + imm
-  MultiplyImmediate,  // dst = a * imm
-  Add, Subtract, Multiply, Equal, NotEqual, Less, Greater, NotLess, NotGreater, And, Or, Xor,
-  ShiftLeft, ShiftRight,
-  Minus,  // dst = -a
-  Not,    // dst = a == 0
-  StoreStack,  // M[S + imm] = a
-  StoreFrame,  // M[B + imm] = a
-  // Resident rows (RowLoop) only:
-  Copy,         // dst = a
-  Enter,        // a block entered: its steps and assignments taken (imm: RowLoop::blocks)
-  Record,       // the counted assignments so far handed to the log (imm: RowLoop::records)
-  PushPattern,  // the control processor's PUSHPATTERN, or out at RowLoop::exits[imm]
-  PopPattern,   // POPPATTERN of the same set, or out at RowLoop::exits[imm]
-  CopyTops,     // COPYTOPS of all ones in row a (the set stays), or out at RowLoop::exits[imm]
-  Back,         // the turn's end: the next turn, or out at the head
+#define PRAM_ROW_KIND(kind) kind,
+  PRAM_ROW_KINDS(PRAM_ROW_KIND)
+#undef PRAM_ROW_KIND
 };
 
 struct RowOp {
