@@ -100,19 +100,37 @@ std::vector<Word> RegionLoop(Word turns) {
           28, 3, 61, 13};                  // fin: LOCALVALUE 3; WRITEINT; ENDPROG
 }
 
+// A session that stops before the loop's NEWBLOCK and moves every
+// processor's stack: processor k's to first + stride k. (Unmoved, with one
+// control stack unit, processor k's frame begins at 53 + 510 k; the control
+// processor's stack holds the saved patterns from word 4 on.)
+std::string EditedStacks(int first, int stride) {
+  std::string script = "until 17\n\n";
+  for (int k = 0; k < kElementalCount; ++k) {
+    script += "imp " + std::to_string(k) + "\nrec s\n" + std::to_string(first + stride * k) + "\n";
+  }
+  return script;
+}
+
 // The loop cut after every number of steps of its first turns, and run to
-// its end, in every form of the rows: the same machine as through Step. Then
-// with every processor's i starting at its number, so that COPYTOPS narrows
-// the set at every turn, and with a control stack one word short of the
-// two patterns the loop saves.
+// its end, in every form of the rows: the same machine as through Step.
+// Then with every processor's i starting at its number, so that COPYTOPS
+// narrows the set at every turn; with no room on the control stack for the
+// head's PUSHPATTERN; with the saved pattern changed before POPPATTERN pops
+// it; with one processor's static link moved (its globals elsewhere); and
+// with the processors' frames laid inside the control stack, under the
+// words its PUSHPATTERNs write.
 TEST(Differential, ARegionLoopCutAtEveryStepEndsAlike) {
   std::vector<differential::Case> cases;
   cases.push_back({RegionLoop(6), "go\nquit\n"});
   cases.push_back({RegionLoop(40), "go\nquit\n"});
   cases.back().code[21] = 49;  // i := @
   cases.back().code[22] = 9;
-  cases.push_back({RegionLoop(6), "go\nquit\n"});
-  cases.back().code[2] = 0;  // no control stack units
+  cases.push_back({RegionLoop(6), "until 35\n\nrec s\n49\ngo\nquit\n"});
+  cases.push_back({RegionLoop(6), "until 45\n\nfill 4\n5\n5\n5\n5\n5\n5\n5\n5\n5\n\ngo\nquit\n"});
+  cases.push_back({RegionLoop(6), "until 36\n\nfill 2093\n100\n\ngo\nquit\n"});
+  cases.push_back({RegionLoop(6), EditedStacks(20, 10) + "imp -1\nrec s\n22\ngo\nquit\n"});
+  cases.back().code[2] = 8;  // control stack units
   fast::RowSettings& settings = fast::RowSettingsInForce();
   const fast::RowSettings by_default = settings;
   for (const fast::RowForm form : fast::AvailableRowForms()) {

@@ -185,6 +185,27 @@ inline void RowStatements(const Draw& draw, std::vector<Instruction>& out, int s
         else out.push_back({op, {}});
         break;
       }
+      case 1: {
+        // A frame word's value kept on the stack over the word's own
+        // assignment, or the word above the stack (an earlier statement's)
+        // assigned and then written over.
+        const int64_t d = FrameOffset(draw);
+        if (draw(2)) {
+          out.push_back({Opcode::LOCALVALUE, {d}});
+          out.push_back({Opcode::LOCALVAR, {d}});
+          RowExpression(draw, out, static_cast<int>(draw(3)));
+          out.push_back({Opcode::SIMPLEASSIGN, {}});
+          out.push_back({Opcode::FREE, {1}});
+        } else {
+          out.push_back({Opcode::LOCALVAR, {d}});
+          out.push_back({Opcode::FREE, {-1}});
+          out.push_back({Opcode::SIMPLEASSIGN, {}});
+          out.push_back({Opcode::CONSTANT, {Value(draw)}});
+          out.push_back({Opcode::CONSTANT, {Value(draw)}});
+          out.push_back({Opcode::FREE, {2}});
+        }
+        break;
+      }
       default:
         out.push_back({Opcode::LOCALVAR, {FrameOffset(draw)}});
         RowExpression(draw, out, static_cast<int>(draw(4)));
@@ -208,9 +229,22 @@ inline void RowLoop(const Draw& draw, std::vector<Instruction>& out) {
     out.push_back({Opcode::CONSTANT, {static_cast<int64_t>(draw(3))}});
   }
   out.push_back({Opcode::SIMPLEASSIGN, {}});
-  const bool saved = draw(4) != 0;
+  // The set saved around the test; or saved, narrowed to the even
+  // processors, and taken back at the head of every turn (the first turn
+  // widens it again), then saved anew.
+  const int style = static_cast<int>(draw(4));
+  const bool saved = style != 0;
   if (saved) out.push_back({Opcode::PUSHPATTERN, {}});
+  if (style == 3) {
+    out.push_back({Opcode::PUSHNAME, {9}});
+    out.push_back({Opcode::CONSTANT, {2}});
+    out.push_back({Opcode::MODULO, {}});
+    out.push_back({Opcode::CONSTANT, {0}});
+    out.push_back({Opcode::EQUAL, {1}});
+    out.push_back({Opcode::COPYTOPS, {}});
+  }
   const int head = static_cast<int>(out.size());
+  if (style == 3) out.push_back({Opcode::POPPATTERN, {}});
   if (saved) out.push_back({Opcode::PUSHPATTERN, {}});
   out.push_back({Opcode::LOCALVALUE, {i}});
   switch (draw(3)) {
@@ -223,7 +257,7 @@ inline void RowLoop(const Draw& draw, std::vector<Instruction>& out) {
   Instruction leave{Opcode::GOIFZERO, {0}, 0};
   const std::size_t leave_at = out.size();
   out.push_back(leave);
-  if (saved) out.push_back({Opcode::POPPATTERN, {}});
+  if (saved && style != 3) out.push_back({Opcode::POPPATTERN, {}});
   RowStatements(draw, out, static_cast<int>(draw(4)));
   out.push_back({Opcode::LOCALVAR, {i}});
   out.push_back({Opcode::LOCALVALUE, {i}});
@@ -234,10 +268,8 @@ inline void RowLoop(const Draw& draw, std::vector<Instruction>& out) {
   back.target = head;
   out.push_back(back);
   out[leave_at].target = static_cast<int>(out.size());
-  if (saved) {
-    out.push_back({Opcode::POPPATTERN, {}});
-    out.push_back({Opcode::POPPATTERN, {}});
-  }
+  if (saved) out.push_back({Opcode::POPPATTERN, {}});
+  if (saved && style != 3) out.push_back({Opcode::POPPATTERN, {}});
 }
 
 // In a region: private frames (NEWBLOCK) mostly, then a run of data steps that
