@@ -6,6 +6,10 @@
 // slots for the run. Ctrl-C and the interrupt poll are looked at on
 // backward transfers of control (every endless run takes them).
 //
+// Traces (fast/traces.h). Backward transfers of the control processor
+// alone count at their targets; a hot target's trace runs turn by turn
+// through the handlers below, from its own copies of the slots.
+//
 // Region steps. With processors active, a data instruction runs on each
 // of them in ascending order exactly as Step's walk does; a processor whose
 // operation cannot be shown in-bounds in advance (an address taken from
@@ -25,6 +29,7 @@
 #include "machine/fast/decode.h"
 #include "machine/fast/ops.h"
 #include "machine/fast/rows.h"
+#include "machine/fast/traces.h"
 #include "machine/instruction_table.h"
 #include "platform/interrupt.h"
 
@@ -88,6 +93,7 @@ void CountEnteredSteps(Machine& m, DecodedCode& decoded) {
       }
     }
   }
+  CountTraceSteps(m, decoded);
 }
 
 void NoteEntries(DecodedCode& decoded, uint32_t at, int64_t times) { decoded.slots[at].entries += times; }
@@ -263,6 +269,18 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   RowLanes lanes;
   lanes.b = base.data();
   PendingAssignments pending;
+  // Traces: in force unless turned off, not entered where a stop of the
+  // run lies on them (nor built over one).
+  const TraceMode trace_mode = TraceModeInForce();
+  const bool tracing = trace_mode != TraceMode::Off;
+  const uint32_t hot = trace_mode == TraceMode::Eager ? 1 : kHotTurns;
+  BlockTracesAtStops(decoded, limits.breakpoints,
+                     limits.stop_address ? int64_t{*limits.stop_address} : int64_t{-1});
+  // While a turn of a trace runs: the trace, the counting of assignments
+  // it took over from the loop, and its whole turns since it was entered.
+  Trace* tr = nullptr;
+  bool trace_accounting = false;
+  uint64_t turns = 0;
   const Slot* sl = slots + m.p;
   FastEnd end = FastEnd::Fallback;
 
@@ -394,6 +412,47 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   } while (false)
 #define JUMP(address) JUMP_TO(slots + (address))
 #define CONTROL_FITS(s, lo, hi, after) ControlFits(m, s, lo, hi, after)
+#define POLL()                                                                           \
+  do {                                                                                   \
+    if (budget <= poll_mark) {                                                           \
+      if (poll != nullptr) poll();                                                       \
+      poll_mark = poll != nullptr && budget > kPollInterval ? budget - kPollInterval : 0; \
+    }                                                                                    \
+  } while (false)
+// Leaving a trace: the whole turns' assignments to the log, and the
+// counting back to the loop.
+#define TRACE_RECORD()                                                                 \
+  do {                                                                                 \
+    if (trace_accounting) {                                                            \
+      if (pending.count != 0) HandOver(m.assignment_log, pending);                     \
+      m.assignment_log.RecordRepeat(tr->assignment_ps.data(), tr->assigns, 1, turns);  \
+    }                                                                                  \
+    accounting = trace_accounting;                                                     \
+  } while (false)
+// Left between turns: at the head.
+#define TRACE_LEFT_BETWEEN()    \
+  do {                          \
+    TRACE_RECORD();             \
+    sl = slots + tr->head;      \
+    tr = nullptr;               \
+  } while (false)
+// Left mid-turn after steps_ of its steps and assigns_ of its counted
+// assignments: the rest of the turn given back, the assignments of the
+// part that ran recorded after the whole turns', at the slot the copy
+// index_ came from.
+#define TRACE_LEFT_AT(index_, steps_, assigns_)                                  \
+  do {                                                                           \
+    budget += tr->steps - (steps_);                                              \
+    if (trace_accounting) assigned -= tr->assigns - (assigns_);                  \
+    if ((steps_) < tr->steps) tr->left_after[steps_] += 1;                       \
+    TRACE_RECORD();                                                              \
+    if (trace_accounting) {                                                      \
+      for (uint32_t k_ = 0; k_ < (assigns_); ++k_) RECORD(tr->assignment_ps[k_], 1); \
+    }                                                                            \
+    sl = slots + tr->origins[index_];                                            \
+    tr = nullptr;                                                                \
+  } while (false)
+#define TRACE_INDEX() static_cast<std::size_t>(sl - tr->slots.data())
 
   auto ControlFits = [](const Machine& mm, Word s, int64_t lo, int64_t hi, int64_t after) {
     const int64_t v = Signed(s);
@@ -497,7 +556,15 @@ select:
       end = FastEnd::Breakpoint;
       goto leave;
     }
-    HANDLER(C, FALLBACK)
+    HANDLER(C, FALLBACK) {
+      // In a trace: the turn is left before this copy's step.
+      if (tr != nullptr) {
+        const std::size_t i = TRACE_INDEX();
+        TRACE_LEFT_AT(i, tr->steps_before[i], tr->assigns_before[i]);
+        goto single_step;
+      }
+      goto R_FALLBACK;
+    }
     HANDLER(R, FALLBACK) {
       UNDO();
       goto single_step;
@@ -785,6 +852,45 @@ select:
   }
     PRAM_FUSED_TEST(TEST_C, sl->c)
     PRAM_FUSED_TEST(TEST_L, M[B + sl->c])
+
+    // A trace's own (fast/traces.h). A conditional goes on in the trace
+    // on its side d, else leaves the turn after its step for fused_jump.
+#define TRACE_SIDE_EXIT()                  \
+  do {                                     \
+    const Slot* const to = sl->fused_jump; \
+    const std::size_t i = TRACE_INDEX();   \
+    TRACE_LEFT_AT(i, tr->steps_through[i], tr->assigns_before[i]); \
+    JUMP_TO(to);                           \
+  } while (false)
+    HANDLER(C, TRACE_DO) {
+      const Word v = M[S--];
+      if (Word{v == 0} == sl->d) NEXT();
+      TRACE_SIDE_EXIT();
+    }
+#define PRAM_TRACE_TEST(name, second)                                        \
+  HANDLER(C, name) {                                                         \
+    const Word x = M[B + sl->a];                                             \
+    M[S + 1] = x;                                                            \
+    const Word y = (second);                                                 \
+    M[S + 2] = y;                                                            \
+    const int order = (Signed(x) > Signed(y)) - (Signed(x) < Signed(y)) + 1; \
+    const Word t = (sl->b >> order) & 1;                                     \
+    M[S + 1] = t;                                                            \
+    if (t == sl->d) NEXT();                                                  \
+    TRACE_SIDE_EXIT();                                                       \
+  }
+    PRAM_TRACE_TEST(TRACE_TEST_C, sl->c)
+    PRAM_TRACE_TEST(TRACE_TEST_L, M[B + sl->c])
+    // A whole turn: back to the head, by a backward transfer.
+    HANDLER(C, TRACE_END) {
+      ++turns;
+      POLL();
+      if (InterruptRequested()) {
+        TRACE_LEFT_BETWEEN();
+        goto leave;
+      }
+      goto trace_turn;
+    }
 #if PRAM_THREADED_DISPATCH
     // With processors active a fused operation runs as its first instruction.
   R_PLAIN:
@@ -1031,12 +1137,37 @@ select:
   }
 
 backward:
-  if (budget <= poll_mark) {
-    if (poll != nullptr) poll();
-    poll_mark = poll != nullptr && budget > kPollInterval ? budget - kPollInterval : 0;
-  }
+  POLL();
   if (InterruptRequested()) goto leave;
+  if (tracing && !region) {
+    if (sl->trace != 0) {
+      if (sl->trace != Slot::kUntraceable && !decoded.traces[sl->trace - 1].blocked) goto trace_enter;
+    } else if (++sl->heat >= hot && BuildTrace(m, decoded, HERE())) {
+      goto trace_enter;
+    }
+  }
   goto enter;
+
+// A trace entered at its head: one entry test per turn, and the turn's
+// steps and assignments taken at once; a turn the test refuses runs
+// block by block from the head.
+trace_enter:
+  tr = &decoded.traces[sl->trace - 1];
+  trace_accounting = accounting;
+  accounting = false;
+  turns = 0;
+trace_turn:
+  if (tr->steps > budget ||
+      static_cast<uint64_t>(int64_t{Signed(S)}) - tr->s_from > tr->s_width ||
+      static_cast<uint64_t>(int64_t{Signed(B)}) - tr->b_from > tr->b_width) {
+    TRACE_LEFT_BETWEEN();
+    goto enter;
+  }
+  budget -= tr->steps;
+  if (trace_accounting) assigned += tr->assigns;
+  tr->entries += 1;
+  sl = tr->slots.data();
+  DISPATCH();
 
 // One step through Step, with every check of its own; nothing of it has
 // been counted.
@@ -1115,6 +1246,13 @@ leave:
 #undef PRAM_REGION_BINARY
 #undef PRAM_FUSED_ASSIGN
 #undef PRAM_FUSED_TEST
+#undef PRAM_TRACE_TEST
+#undef TRACE_SIDE_EXIT
+#undef TRACE_RECORD
+#undef TRACE_LEFT_BETWEEN
+#undef TRACE_LEFT_AT
+#undef TRACE_INDEX
+#undef POLL
 #undef JUMP_TO
 #undef PRAM_BINARY_OPS
 }

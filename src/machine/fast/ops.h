@@ -1,5 +1,7 @@
 // The fast loop's operations: one per instruction it carries out itself,
-// the fused sequences, and the slots' own (not decoded, a stop, Step).
+// the fused sequences, the slots' own (not decoded, a stop, Step), and
+// the traces' own (fast/traces.h): a conditional transfer that goes on in
+// the trace on one side and leaves it on the other, and a turn's end.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +19,8 @@ namespace pram::fast {
   X(GOIFZERO, 1) X(GOIFNOZERO, 1) X(PUSHPATTERN, 1) X(POPPATTERN, 1) X(COPYTOPS, 1) \
   X(ACTIVE, 1) X(PROCCALL, 0) X(GLOBALCALL, 0) X(PROCEDURE, 0) X(ENDPROC, 0)         \
   X(NEWBLOCK, 0) X(ENDBLOCK, 0) X(SETCONST, 2) X(INCR_ADD, 2) X(INCR_SUB, 2)              \
-  X(ADDVARS, 2) X(TEST_C, 2) X(TEST_L, 2) X(WRITEINT, 0) X(WRITESTR, 0)
+  X(ADDVARS, 2) X(TEST_C, 2) X(TEST_L, 2) X(WRITEINT, 0) X(WRITESTR, 0)   \
+  X(TRACE_DO, 0) X(TRACE_TEST_C, 0) X(TRACE_TEST_L, 0) X(TRACE_END, 0)
 
 enum FastOp : uint16_t {
 #define PRAM_ENUM(name, region) F_##name,
