@@ -1,6 +1,8 @@
 // The measurements of web/bench/run (see there). Each rate is taken from
-// two runs of the counting loop, n and n/4 turns, as the difference of their
-// steps over the difference of their times, so that start-up cancels out.
+// two runs of a program, a longer and one a quarter as long, as the
+// difference of their steps over the difference of their times, so that
+// start-up cancels out. PRAM_BENCH_NATIVE and PRAM_BENCH_WEB_BUILD name
+// other build folders (default build and build-web).
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -10,18 +12,28 @@ import zlib from 'node:zlib';
 import { launchChromium, serve, waitForTranscript } from '../test/chromium.mjs';
 
 const n = Number(process.argv[2] ?? 10000000);
+// Each length is run this many times (PRAM_BENCH_RUNS, default 5).
+const runs = Number(process.env.PRAM_BENCH_RUNS ?? 5);
+const native = path.resolve(process.env.PRAM_BENCH_NATIVE ?? 'build');
+const web = path.resolve(process.env.PRAM_BENCH_WEB_BUILD ?? 'build-web');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pram-bench-'));
-const site = path.resolve('build-web/site');
-execFileSync('build/pram-asm', ['-o', path.join(work, 'count.eje'), 'bench/programs/count.pasm']);
-execFileSync('build/pram-asm', ['-o', path.join(work, 'wide.eje'), 'bench/programs/wide.pasm']);
-const sizes = [Math.round(n / 4), n];
-// The region of 32 processors (rows), its turns of about 27 steps.
-const wideSizes = sizes.map((size) => Math.round(size / 12));
-for (const size of [...sizes, ...wideSizes]) fs.writeFileSync(path.join(work, `n${size}.txt`), `${size}\n`);
+const site = path.join(web, 'site');
+const nodeProgram = path.join(web, 'pram-node.js');
+// The counting loop (15 steps a turn) and the region of 32 processors
+// (rows), its turns of about 27 steps.
+const programs = [
+  { name: 'count', sizes: [Math.round(n / 4), n] },
+  { name: 'wide', sizes: [Math.round(n / 48), Math.round(n / 12)] },
+];
+for (const program of programs) {
+  execFileSync(path.join(native, 'pram-asm'), ['-o', path.join(work, `${program.name}.eje`),
+    `bench/programs/${program.name}.pasm`]);
+  for (const size of program.sizes) fs.writeFileSync(path.join(work, `n${size}.txt`), `${size}\n`);
+}
 
 const stepsOf = (text) => Number([...text.matchAll(/\|T(\d+)>/g)].pop()[1]);
 
-function timeProcess(command, args, size, program = 'count') {
+function timeProcess(command, args, program, size) {
   const input = `INPUT n${size}.txt\nGO\n`;
   const start = process.hrtime.bigint();
   const run = spawnSync(command, [...args, program], { cwd: work, input, encoding: 'latin1' });
@@ -29,9 +41,20 @@ function timeProcess(command, args, size, program = 'count') {
   return { steps: stepsOf(run.stdout), seconds };
 }
 
-function rate(measure, of = sizes) {
-  const [small, large] = of.map(measure);
-  return { steps: large.steps, rate: (large.steps - small.steps) / (large.seconds - small.seconds) };
+// measure(program, size) -> {steps, seconds}: the shortest of several
+// runs of each length (a busy machine only ever adds time), and the rate of
+// their difference.
+async function rate(measure, program) {
+  const best = [Infinity, Infinity];
+  let steps = [0, 0];
+  for (let i = 0; i < runs; ++i) {
+    for (const k of [0, 1]) {
+      const run = await measure(program.name, program.sizes[k]);
+      steps[k] = run.steps;
+      best[k] = Math.min(best[k], run.seconds);
+    }
+  }
+  return { steps: steps[1], rate: (steps[1] - steps[0]) / (best[1] - best[0]) };
 }
 
 async function command(page, line) {
@@ -42,9 +65,9 @@ async function command(page, line) {
 }
 
 // GO on the worker, timed from the worker taking the line to its next prompt.
-async function workerRun(page, size) {
+async function workerRun(page, program, size) {
   await command(page, 'INI');  // P, the stacks and the step count from the start
-  await command(page, 'LOAD 0, count');
+  await command(page, `LOAD 0, ${program}`);
   await command(page, `INPUT n${size}.txt`);
   const text = await command(page, 'GO');
   const times = await page.evaluate(() => window.pramTimes);
@@ -71,12 +94,13 @@ function siteSize(folder) {
   return total;
 }
 
-const results = {};
-results.native = rate((size) => timeProcess(path.resolve('build/pram'), [], size));
-results.node = rate((size) => timeProcess(process.execPath, [path.resolve('build-web/pram-node.js')], size));
-const wide = {};
-wide.native = rate((size) => timeProcess(path.resolve('build/pram'), [], size, 'wide'), wideSizes);
-wide.node = rate((size) => timeProcess(process.execPath, [path.resolve('build-web/pram-node.js')], size, 'wide'), wideSizes);
+const rates = {};
+for (const program of programs) {
+  rates[program.name] = {
+    native: await rate((name, size) => timeProcess(path.join(native, 'pram'), [], name, size), program),
+    node: await rate((name, size) => timeProcess(process.execPath, [nodeProgram], name, size), program),
+  };
+}
 
 const server = await serve(site);
 const chromium = await launchChromium();
@@ -87,12 +111,14 @@ try {
   await page.goto(server.url + '?load=');
   await waitForTranscript(page, (t) => /\|T\d+>$/.test(t), 'the first prompt');
   prompt.first = await page.evaluate(() => window.pramTimes.firstPrompt);
-  await (await page.$('#upload')).uploadFile(path.join(work, 'count.eje'), ...sizes.map((s) => path.join(work, `n${s}.txt`)));
-  await page.waitForFunction((count) => document.querySelectorAll('#files li').length >= count, {}, 3);
+  const files = programs.flatMap((p) => [`${p.name}.eje`, ...p.sizes.map((s) => `n${s}.txt`)]);
+  await (await page.$('#upload')).uploadFile(...files.map((f) => path.join(work, f)));
+  await page.waitForFunction((count) => document.querySelectorAll('#files li').length >= count, {},
+    new Set(files).size);
   await page.click('#terminal');
-  const small = await workerRun(page, sizes[0]);
-  const large = await workerRun(page, sizes[1]);
-  results.worker = { steps: large.steps, rate: (large.steps - small.steps) / (large.seconds - small.seconds) };
+  for (const program of programs) {
+    rates[program.name].worker = await rate((name, size) => workerRun(page, name, size), program);
+  }
 
   // Stop: from the click to the prompt after "Run interrupted.".
   await command(page, 'ASS 0\nGOTO 2\nGOTO -2\n');
@@ -114,15 +140,18 @@ try {
   fs.rmSync(work, { recursive: true, force: true });
 }
 
-const fmt = (x) => (x / 1e6).toFixed(1).padStart(7);
-console.log(`counting loop, ${results.native.steps} steps in the longer run`);
-console.log('                 Msteps/s  of native');
-for (const [name, r] of Object.entries(results)) {
-  console.log(`${name.padEnd(16)} ${fmt(r.rate)}  ${(r.rate / results.native.rate).toFixed(2).padStart(8)}`);
-}
-console.log(`wide (32 processors), ${wide.native.steps} steps in the longer run`);
-for (const [name, r] of Object.entries(wide)) {
-  console.log(`${name.padEnd(16)} ${fmt(r.rate)}  ${(r.rate / wide.native.rate).toFixed(2).padStart(8)}`);
+// One table: steps per second of each program in each place and the
+// share of native's.
+const fmt = (x) => (x / 1e6).toFixed(1);
+const places = ['native', 'node', 'worker'];
+console.log('browser build beside native: Msteps/s (and the share of native\'s), from the ' +
+  `fastest of ${runs} runs of each length; steps in the longer run`);
+console.log('program'.padEnd(9) + 'steps'.padStart(11) + places.map((p) => p.padStart(16)).join(''));
+for (const program of programs) {
+  const r = rates[program.name];
+  const cells = places.map((p) => p === 'native' ? fmt(r[p].rate).padStart(16)
+    : `${fmt(r[p].rate)} (${(r[p].rate / r.native.rate).toFixed(2)})`.padStart(16));
+  console.log(program.name.padEnd(9) + String(r.native.steps).padStart(11) + cells.join(''));
 }
 stop.sort((a, b) => a - b);
 console.log(`Stop to the prompt: median ${stop[2].toFixed(1)} ms (of ${stop.map((s) => s.toFixed(1)).join(', ')})`);
