@@ -77,9 +77,12 @@ bool WalkTurn(const Machine& m, DecodedCode& decoded, Word head, const std::vect
   // S here less S at the head; the entry ranges of S and B at the head.
   int64_t delta = 0;
   int64_t s_lo = INT64_MIN / 4, s_hi = INT64_MAX / 4, b_lo = INT64_MIN / 4, b_hi = INT64_MAX / 4;
+  // (A slot that admits every S has the widest ranges: kept far inside
+  // int64_t, as delta is, for the sums.)
   const auto narrow_s = [&](int64_t lo, int64_t hi) {
-    s_lo = std::max(s_lo, lo - delta);
-    s_hi = std::min(s_hi, hi - delta);
+    constexpr int64_t kFar = BlockSpan::kNone;
+    s_lo = std::max(s_lo, std::max(lo, -kFar) - delta);
+    s_hi = std::min(s_hi, std::min(hi, kFar) - delta);
   };
   // The steps of the operation at `at` (each instruction a fused one covers).
   const auto add_steps = [&](Word at) {
