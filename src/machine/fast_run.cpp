@@ -26,6 +26,7 @@
 #include <optional>
 
 #include "machine/families.h"
+#include "machine/fast/control_steps.h"
 #include "machine/fast/decode.h"
 #include "machine/fast/ops.h"
 #include "machine/fast/rows.h"
@@ -168,20 +169,6 @@ class StopPatches {
   std::vector<std::size_t> stops_;
 };
 
-// DIVIDE and MODULO on magnitudes, so that -2^31 / -1 wraps.
-Word Quotient(Word a, Word b) {
-  const Word ma = Signed(a) < 0 ? Word{0} - a : a;
-  const Word mb = Signed(b) < 0 ? Word{0} - b : b;
-  const Word q = ma / mb;
-  return (Signed(a) < 0) != (Signed(b) < 0) ? Word{0} - q : q;
-}
-Word Remainder(Word a, Word b) {
-  const Word ma = Signed(a) < 0 ? Word{0} - a : a;
-  const Word mb = Signed(b) < 0 ? Word{0} - b : b;
-  const Word r = ma % mb;
-  return Signed(a) < 0 ? Word{0} - r : r;
-}
-
 }  // namespace
 
 
@@ -276,11 +263,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   const uint32_t hot = trace_mode == TraceMode::Eager ? 1 : kHotTurns;
   BlockTracesAtStops(decoded, limits.breakpoints,
                      limits.stop_address ? int64_t{*limits.stop_address} : int64_t{-1});
-  // While a turn of a trace runs: the trace, the counting of assignments
-  // it took over from the loop, and its whole turns since it was entered.
-  Trace* tr = nullptr;
-  bool trace_accounting = false;
-  uint64_t turns = 0;
+  Trace* tr = nullptr;  // the trace entered last
   const Slot* sl = slots + m.p;
   FastEnd end = FastEnd::Fallback;
 
@@ -419,40 +402,6 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
       poll_mark = poll != nullptr && budget > kPollInterval ? budget - kPollInterval : 0; \
     }                                                                                    \
   } while (false)
-// Leaving a trace: the whole turns' assignments to the log, and the
-// counting back to the loop.
-#define TRACE_RECORD()                                                                 \
-  do {                                                                                 \
-    if (trace_accounting) {                                                            \
-      if (pending.count != 0) HandOver(m.assignment_log, pending);                     \
-      m.assignment_log.RecordRepeat(tr->assignment_ps.data(), tr->assigns, 1, turns);  \
-    }                                                                                  \
-    accounting = trace_accounting;                                                     \
-  } while (false)
-// Left between turns: at the head.
-#define TRACE_LEFT_BETWEEN()    \
-  do {                          \
-    TRACE_RECORD();             \
-    sl = slots + tr->head;      \
-    tr = nullptr;               \
-  } while (false)
-// Left mid-turn after steps_ of its steps and assigns_ of its counted
-// assignments: the rest of the turn given back, the assignments of the
-// part that ran recorded after the whole turns', at the slot the copy
-// index_ came from.
-#define TRACE_LEFT_AT(index_, steps_, assigns_)                                  \
-  do {                                                                           \
-    budget += tr->steps - (steps_);                                              \
-    if (trace_accounting) assigned -= tr->assigns - (assigns_);                  \
-    if ((steps_) < tr->steps) tr->left_after[steps_] += 1;                       \
-    TRACE_RECORD();                                                              \
-    if (trace_accounting) {                                                      \
-      for (uint32_t k_ = 0; k_ < (assigns_); ++k_) RECORD(tr->assignment_ps[k_], 1); \
-    }                                                                            \
-    sl = slots + tr->origins[index_];                                            \
-    tr = nullptr;                                                                \
-  } while (false)
-#define TRACE_INDEX() static_cast<std::size_t>(sl - tr->slots.data())
 
   auto ControlFits = [](const Machine& mm, Word s, int64_t lo, int64_t hi, int64_t after) {
     const int64_t v = Signed(s);
@@ -556,15 +505,7 @@ select:
       end = FastEnd::Breakpoint;
       goto leave;
     }
-    HANDLER(C, FALLBACK) {
-      // In a trace: the turn is left before this copy's step.
-      if (tr != nullptr) {
-        const std::size_t i = TRACE_INDEX();
-        TRACE_LEFT_AT(i, tr->steps_before[i], tr->assigns_before[i]);
-        goto single_step;
-      }
-      goto R_FALLBACK;
-    }
+    HANDLER(C, FALLBACK)
     HANDLER(R, FALLBACK) {
       UNDO();
       goto single_step;
@@ -572,105 +513,17 @@ select:
 
     // The control processor alone. The block's entry test has placed every
     // stack and frame word of these in the memory.
-    HANDLER(C, CONSTANT) {
-      M[++S] = sl->a;
-      NEXT();
-    }
-    HANDLER(C, LOCALVAR) {
-      M[++S] = B + sl->a;
-      NEXT();
-    }
-    HANDLER(C, LOCALVALUE) {
-      const Word v = M[B + sl->a];
-      M[++S] = v;
-      NEXT();
-    }
-    HANDLER(C, GLOBALVAR) {
-      const Word v = M[B] + sl->a;
-      M[++S] = v;
-      NEXT();
-    }
-    HANDLER(C, GLOBALVALUE) {
-      const Word a = M[B] + sl->a;
-      if (a >= kWords) goto C_FALLBACK;
-      M[++S] = M[a];
-      NEXT();
-    }
-    HANDLER(C, SIMPLEVALUE) {
-      const Word a = M[S];
-      if (a >= kWords) goto C_FALLBACK;
-      M[S] = M[a];
-      NEXT();
-    }
-    HANDLER(C, SIMPLEASSIGN) {
-      const Word a = M[S - 1];
-      if (a >= kWords) goto C_FALLBACK;
-      if (accounting) RECORD(HERE(), 1);
-      M[a] = M[S];
-      S -= 2;
-      NEXT();
-    }
-#define PRAM_CONTROL_BINARY(name, expression) \
-  HANDLER(C, name) {                          \
-    S -= 1;                                   \
-    const Word x = M[S];                      \
-    const Word y = M[S + 1];                  \
-    M[S] = (expression);                      \
-    NEXT();                                   \
+#define FAIL() goto C_FALLBACK
+#define ASSIGNED(p) \
+  if (accounting) RECORD(p, 1)
+#define PRAM_CONTROL_STEP(name, statement) \
+  HANDLER(C, name) {                       \
+    statement                              \
+    NEXT();                                \
   }
-#define PRAM_BINARY_OPS(X)                                          \
-  X(ADD, x + y)                                                     \
-  X(SUBTRACT, x - y)                                                \
-  X(MULTIPLY, x * y)                                                \
-  X(EQUAL1, Word{Signed(x) == Signed(y)})                           \
-  X(NOTEQUAL1, Word{Signed(x) != Signed(y)})                        \
-  X(LESS1, Word{Signed(x) < Signed(y)})                             \
-  X(GREATER1, Word{Signed(x) > Signed(y)})                          \
-  X(NOTLESS1, Word{Signed(x) >= Signed(y)})                         \
-  X(NOTGREATER1, Word{Signed(x) <= Signed(y)})                      \
-  X(AND1, x & y)                                                    \
-  X(OR1, x | y)                                                     \
-  X(XOR1, x ^ y)                                                    \
-  X(SHL1, x << (y & 31))                                            \
-  X(SHR1, x >> (y & 31))
+#define PRAM_CONTROL_BINARY(name, expression) PRAM_CONTROL_STEP(name, PRAM_CONTROL_BINARY_STEP(expression))
+    PRAM_CONTROL_STEPS(PRAM_CONTROL_STEP)
     PRAM_BINARY_OPS(PRAM_CONTROL_BINARY)
-    HANDLER(C, MINUS) {
-      M[S] = Word{0} - M[S];
-      NEXT();
-    }
-    HANDLER(C, FIELD) {
-      M[S] += sl->a;
-      NEXT();
-    }
-    HANDLER(C, NOT1) {
-      M[S] = M[S] == 0 ? 1 : 0;
-      NEXT();
-    }
-    HANDLER(C, FREE) {
-      S -= sl->a;
-      NEXT();
-    }
-    HANDLER(C, DIVIDE) {
-      const Word y = M[S];
-      if (y == 0) goto C_FALLBACK;
-      S -= 1;
-      M[S] = Quotient(M[S], y);
-      NEXT();
-    }
-    HANDLER(C, MODULO) {
-      const Word y = M[S];
-      if (y == 0) goto C_FALLBACK;
-      S -= 1;
-      M[S] = Remainder(M[S], y);
-      NEXT();
-    }
-    HANDLER(C, INDEX) {
-      const Word i = M[S];
-      if (Signed(i) < Signed(sl->a) || Signed(i) > Signed(sl->b)) goto C_FALLBACK;
-      S -= 1;
-      M[S] += (i - sl->a) * sl->c;
-      NEXT();
-    }
 
     // Instructions that end a block check their own stack words.
     HANDLER(C, DO) {
@@ -812,84 +665,26 @@ select:
     }
 
     // Fused operations (see Fuse): every word their steps write, in order.
-    HANDLER(C, SETCONST) {
-      const Word a = B + sl->a;
-      M[S + 1] = a;
-      M[S + 2] = sl->c;
-      if (accounting) RECORD(sl->d, 1);
-      M[a] = sl->c;
-      sl = sl->fused_next;
-      DISPATCH();
-    }
-#define PRAM_FUSED_ASSIGN(name, second, combine)         \
-  HANDLER(C, name) {                                     \
-    const Word a = B + sl->a;                            \
-    M[S + 1] = a;                                        \
-    const Word x = M[B + sl->b];                         \
-    M[S + 2] = x;                                        \
-    const Word y = (second);                             \
-    M[S + 3] = y;                                        \
-    const Word v = (combine);                            \
-    M[S + 2] = v;                                        \
-    if (accounting) RECORD(sl->d, 1);   \
-    M[a] = v;                                            \
-    sl = sl->fused_next;                                 \
-    DISPATCH();                                          \
+#define PRAM_FUSED_STEP(name, statement) \
+  HANDLER(C, name) {                     \
+    statement                            \
+    sl = sl->fused_next;                 \
+    DISPATCH();                          \
   }
-    PRAM_FUSED_ASSIGN(INCR_ADD, sl->c, x + y)
-    PRAM_FUSED_ASSIGN(INCR_SUB, sl->c, x - y)
-    PRAM_FUSED_ASSIGN(ADDVARS, M[B + sl->c], x + y)
-#define PRAM_FUSED_TEST(name, second)                                              \
-  HANDLER(C, name) {                                                               \
-    const Word x = M[B + sl->a];                                                   \
-    M[S + 1] = x;                                                                  \
-    const Word y = (second);                                                       \
-    M[S + 2] = y;                                                                  \
-    const int order = (Signed(x) > Signed(y)) - (Signed(x) < Signed(y)) + 1;       \
-    const Word t = (sl->b >> order) & 1;                                           \
-    M[S + 1] = t;                                                                  \
-    JUMP_TO(t == sl->d ? sl->fused_jump : sl->fused_next);                         \
+    PRAM_FUSED_STEPS(PRAM_FUSED_STEP)
+#define PRAM_FUSED_TEST(name, second)                        \
+  HANDLER(C, name) {                                         \
+    PRAM_FUSED_TEST_STEP(second)                             \
+    JUMP_TO(t == sl->d ? sl->fused_jump : sl->fused_next);   \
   }
     PRAM_FUSED_TEST(TEST_C, sl->c)
     PRAM_FUSED_TEST(TEST_L, M[B + sl->c])
-
-    // A trace's own (fast/traces.h). A conditional goes on in the trace
-    // on its side d, else leaves the turn after its step for fused_jump.
-#define TRACE_SIDE_EXIT()                  \
-  do {                                     \
-    const Slot* const to = sl->fused_jump; \
-    const std::size_t i = TRACE_INDEX();   \
-    TRACE_LEFT_AT(i, tr->steps_through[i], tr->assigns_before[i]); \
-    JUMP_TO(to);                           \
-  } while (false)
-    HANDLER(C, TRACE_DO) {
-      const Word v = M[S--];
-      if (Word{v == 0} == sl->d) NEXT();
-      TRACE_SIDE_EXIT();
-    }
-#define PRAM_TRACE_TEST(name, second)                                        \
-  HANDLER(C, name) {                                                         \
-    const Word x = M[B + sl->a];                                             \
-    M[S + 1] = x;                                                            \
-    const Word y = (second);                                                 \
-    M[S + 2] = y;                                                            \
-    const int order = (Signed(x) > Signed(y)) - (Signed(x) < Signed(y)) + 1; \
-    const Word t = (sl->b >> order) & 1;                                     \
-    M[S + 1] = t;                                                            \
-    if (t == sl->d) NEXT();                                                  \
-    TRACE_SIDE_EXIT();                                                       \
-  }
-    PRAM_TRACE_TEST(TRACE_TEST_C, sl->c)
-    PRAM_TRACE_TEST(TRACE_TEST_L, M[B + sl->c])
-    // A whole turn: back to the head, by a backward transfer.
+    // The traces' own run in RunTurns (fast/traces.cpp), never here.
+    HANDLER(C, TRACE_DO)
+    HANDLER(C, TRACE_TEST_C)
+    HANDLER(C, TRACE_TEST_L)
     HANDLER(C, TRACE_END) {
-      ++turns;
-      POLL();
-      if (InterruptRequested()) {
-        TRACE_LEFT_BETWEEN();
-        goto leave;
-      }
-      goto trace_turn;
+      goto C_FALLBACK;
     }
 #if PRAM_THREADED_DISPATCH
     // With processors active a fused operation runs as its first instruction.
@@ -1148,26 +943,48 @@ backward:
   }
   goto enter;
 
-// A trace entered at its head: one entry test per turn, and the turn's
-// steps and assignments taken at once; a turn the test refuses runs
-// block by block from the head.
+// A trace entered at its head (fast/traces.h): RunTurns runs its turns;
+// here the whole turns are counted (their steps taken from the budget
+// already), and a turn left mid-way gives back the steps that did not
+// run. A turn refused runs block by block from the head.
 trace_enter:
   tr = &decoded.traces[sl->trace - 1];
-  trace_accounting = accounting;
-  accounting = false;
-  turns = 0;
-trace_turn:
-  if (tr->steps > budget ||
-      static_cast<uint64_t>(int64_t{Signed(S)}) - tr->s_from > tr->s_width ||
-      static_cast<uint64_t>(int64_t{Signed(B)}) - tr->b_from > tr->b_width) {
-    TRACE_LEFT_BETWEEN();
-    goto enter;
+trace_again : {
+  TraceRun run;
+  run.s = S;
+  run.b = B;
+  run.budget = budget;
+  RunTurns(*tr, M, poll_mark, run);
+  S = run.s;
+  budget = run.budget;
+  tr->entries += run.turns;
+  if (accounting && run.turns != 0) {
+    assigned += run.turns * tr->assigns;
+    if (pending.count != 0) HandOver(m.assignment_log, pending);
+    m.assignment_log.RecordRepeat(tr->assignment_ps.data(), tr->assigns, 1, run.turns);
   }
-  budget -= tr->steps;
-  if (trace_accounting) assigned += tr->assigns;
-  tr->entries += 1;
-  sl = tr->slots.data();
-  DISPATCH();
+  using End = TraceRun::End;
+  if (run.end == End::Side || run.end == End::Failed) {
+    // The turn left after `done` of its steps.
+    const uint32_t done = run.end == End::Side ? tr->steps_through[run.at] : tr->steps_before[run.at];
+    const uint32_t done_assigns = tr->assigns_before[run.at];
+    tr->entries += 1;
+    budget += tr->steps - done;
+    if (done < tr->steps) tr->left_after[done] += 1;
+    if (accounting) {
+      assigned += done_assigns;
+      for (uint32_t k = 0; k < done_assigns; ++k) RECORD(tr->assignment_ps[k], 1);
+    }
+    sl = slots + tr->origins[run.at];
+    if (run.end == End::Failed) goto single_step;
+    JUMP_TO(tr->slots[run.at].fused_jump);
+  }
+  sl = slots + tr->head;
+  if (run.end == End::Refused) goto enter;
+  if (run.end == End::Poll) POLL();
+  if (InterruptRequested()) goto leave;
+  goto trace_again;
+}
 
 // One step through Step, with every check of its own; nothing of it has
 // been counted.
@@ -1244,17 +1061,13 @@ leave:
 #undef AFTER_WALK
 #undef PRAM_CONTROL_BINARY
 #undef PRAM_REGION_BINARY
-#undef PRAM_FUSED_ASSIGN
 #undef PRAM_FUSED_TEST
-#undef PRAM_TRACE_TEST
-#undef TRACE_SIDE_EXIT
-#undef TRACE_RECORD
-#undef TRACE_LEFT_BETWEEN
-#undef TRACE_LEFT_AT
-#undef TRACE_INDEX
+#undef PRAM_FUSED_STEP
+#undef PRAM_CONTROL_STEP
+#undef FAIL
+#undef ASSIGNED
 #undef POLL
 #undef JUMP_TO
-#undef PRAM_BINARY_OPS
 }
 
 }  // namespace pram

@@ -10,6 +10,9 @@
 #include "machine/fast/traces.h"
 #include "support/differential.h"
 #include "support/environment.h"
+#include "support/recording_io.h"
+#include "platform/interrupt.h"
+#include "machine/run.h"
 
 namespace pram {
 namespace {
@@ -149,6 +152,46 @@ TEST(Differential, TracedLoopsEndAlikeEitherWay) {
         EXPECT_EQ(fast.state, slow.state);
         EXPECT_EQ(fast.data, slow.data);
       }
+    });
+  }
+}
+
+int polls = 0;
+void InterruptOnThirdPoll() {
+  if (++polls == 3) RequestInterrupt();
+}
+
+// The poll's interrupt (Ctrl-C in the browser) ends a traced loop between
+// two turns: the machine is as Step leaves it after as many steps.
+TEST(Differential, AnInterruptedTracedLoopEndsAsStepWould) {
+  // PROGRAM 3,1,0,5; i := 0; s := 0; while i < 10^6: s := s + i; i := i + 1.
+  const std::vector<Word> loop = {48, 3, 1, 0, 5, 29, 4, 5, 0, 55, 29, 5, 5, 0, 55, 28, 4, 5, 1000000,
+                                  27, 1, 10, 20, 29, 5, 28, 5, 28, 4, 1, 55, 29, 4, 28, 4, 5, 1, 1, 55,
+                                  23, Word{0} - 24, 13};
+  for (const fast::TraceMode mode : kTraceModes) {
+    SCOPED_TRACE(TraceModeName(mode));
+    WithTraces(mode, [&] {
+      testing::MachineFixture fast, slow;
+      for (testing::MachineFixture* f : {&fast, &slow}) {
+        for (std::size_t i = 0; i < loop.size(); ++i) f->m.WriteCode(static_cast<Word>(i), loop[i]);
+        f->m.p = 0;
+        f->m.run_mode = RunMode::Go;
+      }
+      polls = 0;
+      ClearInterrupt();
+      SetInterruptPoll(&InterruptOnThirdPoll);
+      const RunOutcome interrupted = RunCounted(fast.m, RunLimits{});
+      SetInterruptPoll(nullptr);
+      ClearInterrupt();
+      EXPECT_EQ(interrupted.end, RunEnd::Interrupted);
+      EXPECT_GT(interrupted.steps, 8192u);
+      differential::EveryStep every_step;
+      RunLimits limits;
+      limits.max_steps = interrupted.steps;
+      limits.observer = &every_step;
+      RunCounted(slow.m, limits);
+      EXPECT_EQ(differential::StateOf(fast.m), differential::StateOf(slow.m));
+      EXPECT_EQ(fast.m.data, slow.m.data);
     });
   }
 }

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "machine/fast/control_steps.h"
 #include "machine/fast/decode.h"
 #include "machine/fast/ops.h"
 #include "machine/fast_run.h"
+#include "platform/interrupt.h"
 
 namespace pram::fast {
 
@@ -237,6 +239,108 @@ bool BuildTrace(const Machine& m, DecodedCode& decoded, Word head) {
     head_slot.heat = 0;
   }
   return false;
+}
+
+// The turns' loop: the copies' operations by a switch over a few
+// registers of its own (S, B, the memory, the budget, the slot), the same
+// steps as the fast loop's handlers (control_steps.h).
+void RunTurns(const Trace& trace, Word* const memory, const uint64_t poll_mark, TraceRun& run) {
+  Word* const M = memory;
+  Word S = run.s;
+  const Word B = run.b;
+  uint64_t budget = run.budget;
+  uint64_t turns = 0;
+  const Slot* const first = trace.slots.data();
+  const Slot* sl = first;
+  using End = TraceRun::End;
+  End end = End::Refused;
+  // Each turn's one test: the budget, S and B (one unsigned compare each).
+  const auto admitted = [&] {
+    return trace.steps <= budget && static_cast<uint64_t>(int64_t{Signed(S)}) - trace.s_from <= trace.s_width &&
+           static_cast<uint64_t>(int64_t{Signed(B)}) - trace.b_from <= trace.b_width;
+  };
+  if (admitted()) {
+    budget -= trace.steps;
+    for (;;) {
+      switch (sl->op) {
+#define FAIL()          \
+  do {                  \
+    end = End::Failed;  \
+    goto left;          \
+  } while (false)
+#define ASSIGNED(p)
+#define PRAM_TRACE_STEP(name, statement) \
+  case F_##name: {                       \
+    statement                            \
+    ++sl;                                \
+    continue;                            \
+  }
+#define PRAM_TRACE_BINARY(name, expression) PRAM_TRACE_STEP(name, PRAM_CONTROL_BINARY_STEP(expression))
+        PRAM_CONTROL_STEPS(PRAM_TRACE_STEP)
+        PRAM_BINARY_OPS(PRAM_TRACE_BINARY)
+        PRAM_FUSED_STEPS(PRAM_TRACE_STEP)
+        // A conditional goes on on its side d.
+        case F_TRACE_DO: {
+          const Word v = M[S--];
+          if (Word{v == 0} == sl->d) {
+            ++sl;
+            continue;
+          }
+          end = End::Side;
+          goto left;
+        }
+#define PRAM_TRACE_TEST(name, second) \
+  case F_##name: {                    \
+    PRAM_FUSED_TEST_STEP(second)      \
+    if (t == sl->d) {                 \
+      ++sl;                           \
+      continue;                       \
+    }                                 \
+    end = End::Side;                  \
+    goto left;                        \
+  }
+        PRAM_TRACE_TEST(TRACE_TEST_C, sl->c)
+        PRAM_TRACE_TEST(TRACE_TEST_L, M[B + sl->c])
+        case F_TRACE_END:
+          ++turns;
+          sl = first;
+          if (budget <= poll_mark) {
+            end = End::Poll;
+          } else if (InterruptRequested()) {
+            end = End::Interrupt;
+          } else if (admitted()) {
+            budget -= trace.steps;
+            continue;
+          }
+          goto between;
+        default:  // a trace holds no other operation (WalkTurn)
+#if defined(__GNUC__) || defined(__clang__)
+          __builtin_unreachable();
+#else
+          end = End::Failed;
+          goto left;
+#endif
+#undef FAIL
+#undef ASSIGNED
+#undef PRAM_TRACE_STEP
+#undef PRAM_TRACE_BINARY
+#undef PRAM_TRACE_TEST
+      }
+    }
+  }
+between:
+  run.at = 0;
+  run.end = end;
+  run.s = S;
+  run.budget = budget;
+  run.turns = turns;
+  return;
+left:
+  run.at = static_cast<uint32_t>(sl - first);
+  run.end = end;
+  run.s = S;
+  run.budget = budget;
+  run.turns = turns;
 }
 
 void BlockTracesAtStops(DecodedCode& decoded, const std::vector<uint8_t>* breakpoints, int64_t stop) {

@@ -71,6 +71,26 @@ constexpr uint32_t kHotTurns = 64;
 // target (for tests). Read from the environment once; tests change it.
 TraceMode& TraceModeInForce();
 
+// A run of a trace's turns: the control processor's registers, and where
+// and why it ended.
+struct TraceRun {
+  Word s = 0;
+  Word b = 0;
+  uint64_t budget = 0;  // lowered by the steps of each turn begun
+  uint64_t turns = 0;   // whole turns run
+  // Refused: a turn's entry test failed, at the head; Poll: a turn ended
+  // with the budget at the poll's mark; Interrupt: one ended with Ctrl-C
+  // asked for; Side: a conditional went the other way after its step, at
+  // copy `at`; Failed: the step of copy `at` must go through Step (the
+  // turn began and ran the copies before it).
+  enum class End : uint8_t { Refused, Poll, Interrupt, Side, Failed } end = End::Refused;
+  uint32_t at = 0;
+};
+// Runs turns of the trace from its head until one of the ends. It writes
+// data memory only; the caller does the counting (RunTrace's turns and
+// the turn left mid-way).
+void RunTurns(const Trace& trace, Word* memory, uint64_t poll_mark, TraceRun& run);
+
 // Builds the trace of the loop whose head is at address (decoding what the
 // turn reaches); false where no turn can be traced from there.
 bool BuildTrace(const Machine& m, DecodedCode& decoded, Word head);
