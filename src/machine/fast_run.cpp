@@ -34,11 +34,7 @@
 #include "machine/instruction_table.h"
 #include "platform/interrupt.h"
 
-#if (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__) && \
-    !defined(PRAM_PORTABLE_DISPATCH)
-#define PRAM_THREADED_DISPATCH 1
-#else
-#define PRAM_THREADED_DISPATCH 0
+#if !PRAM_THREADED_DISPATCH
 // Every handler keeps its label for the jumps between handlers; the switch
 // reaches most of them by their case alone.
 #if defined(__GNUC__) || defined(__clang__)
@@ -513,6 +509,8 @@ select:
 
     // The control processor alone. The block's entry test has placed every
     // stack and frame word of these in the memory.
+#define TOP(k) M[S + (k)]
+#define MOVE(n) S += static_cast<Word>(n)
 #define FAIL() goto C_FALLBACK
 #define ASSIGNED(p) \
   if (accounting) RECORD(p, 1)
@@ -679,13 +677,6 @@ select:
   }
     PRAM_FUSED_TEST(TEST_C, sl->c)
     PRAM_FUSED_TEST(TEST_L, M[B + sl->c])
-    // The traces' own run in RunTurns (fast/traces.cpp), never here.
-    HANDLER(C, TRACE_DO)
-    HANDLER(C, TRACE_TEST_C)
-    HANDLER(C, TRACE_TEST_L)
-    HANDLER(C, TRACE_END) {
-      goto C_FALLBACK;
-    }
 #if PRAM_THREADED_DISPATCH
     // With processors active a fused operation runs as its first instruction.
   R_PLAIN:
@@ -1064,6 +1055,8 @@ leave:
 #undef PRAM_FUSED_TEST
 #undef PRAM_FUSED_STEP
 #undef PRAM_CONTROL_STEP
+#undef TOP
+#undef MOVE
 #undef FAIL
 #undef ASSIGNED
 #undef POLL

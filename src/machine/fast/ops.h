@@ -1,10 +1,18 @@
 // The fast loop's operations: one per instruction it carries out itself,
-// the fused sequences, the slots' own (not decoded, a stop, Step), and
-// the traces' own (fast/traces.h): a conditional transfer that goes on in
-// the trace on one side and leaves it on the other, and a turn's end.
+// the fused sequences, and the slots' own (not decoded, a stop, Step).
 #pragma once
 
 #include <cstdint>
+
+// Threaded dispatch (a computed goto at the end of each handler) where the
+// compiler has it; a switch in the browser build and where
+// PRAM_PORTABLE_DISPATCH asks for it.
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__) && \
+    !defined(PRAM_PORTABLE_DISPATCH)
+#define PRAM_THREADED_DISPATCH 1
+#else
+#define PRAM_THREADED_DISPATCH 0
+#endif
 
 namespace pram::fast {
 
@@ -19,8 +27,7 @@ namespace pram::fast {
   X(GOIFZERO, 1) X(GOIFNOZERO, 1) X(PUSHPATTERN, 1) X(POPPATTERN, 1) X(COPYTOPS, 1) \
   X(ACTIVE, 1) X(PROCCALL, 0) X(GLOBALCALL, 0) X(PROCEDURE, 0) X(ENDPROC, 0)         \
   X(NEWBLOCK, 0) X(ENDBLOCK, 0) X(SETCONST, 2) X(INCR_ADD, 2) X(INCR_SUB, 2)              \
-  X(ADDVARS, 2) X(TEST_C, 2) X(TEST_L, 2) X(WRITEINT, 0) X(WRITESTR, 0)   \
-  X(TRACE_DO, 0) X(TRACE_TEST_C, 0) X(TRACE_TEST_L, 0) X(TRACE_END, 0)
+  X(ADDVARS, 2) X(TEST_C, 2) X(TEST_L, 2) X(WRITEINT, 0) X(WRITESTR, 0)
 
 enum FastOp : uint16_t {
 #define PRAM_ENUM(name, region) F_##name,

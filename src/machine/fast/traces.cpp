@@ -12,6 +12,11 @@
 #include "machine/fast_run.h"
 #include "platform/interrupt.h"
 
+#if !PRAM_THREADED_DISPATCH && (defined(__GNUC__) || defined(__clang__))
+// Each operation keeps its label; the switch reaches it by its case.
+#pragma GCC diagnostic ignored "-Wunused-label"
+#endif
+
 namespace pram::fast {
 
 namespace {
@@ -21,6 +26,31 @@ constexpr int64_t kWords = kMemoryWords;
 // its conditionals' sides than this to find its way back to its head.
 constexpr std::size_t kLongestTurn = 256;
 constexpr int kMostWalks = 32;
+
+// The operations of a trace's copies (their Slot::op): the control
+// processor's steps of control_steps.h, then the traces' own: a DO or
+// NOTDO and a fused test that go on in the trace on one side (d) and leave
+// it on the other (for fused_jump), and the end of a turn.
+enum TraceOp : uint16_t {
+#define PRAM_TRACE_ENUM(name, ...) T_##name,
+  PRAM_CONTROL_STEPS(PRAM_TRACE_ENUM) PRAM_BINARY_OPS(PRAM_TRACE_ENUM) PRAM_FUSED_STEPS(PRAM_TRACE_ENUM)
+#undef PRAM_TRACE_ENUM
+  T_DO, T_TEST_C, T_TEST_L, T_END
+};
+
+// The copy's operation for a step of control_steps.h.
+uint16_t TraceOpOf(uint16_t op) {
+  switch (op) {
+#define PRAM_TRACE_CASE(name, ...) \
+  case F_##name:                   \
+    return T_##name;
+    PRAM_CONTROL_STEPS(PRAM_TRACE_CASE)
+    PRAM_BINARY_OPS(PRAM_TRACE_CASE)
+    PRAM_FUSED_STEPS(PRAM_TRACE_CASE)
+#undef PRAM_TRACE_CASE
+    default: return T_END;
+  }
+}
 
 // How an operation that runs in a trace as it is moves S, or nothing for
 // the others.
@@ -99,6 +129,8 @@ bool WalkTurn(const Machine& m, DecodedCode& decoded, Word head, const std::vect
     }
   };
   const auto copy = [&](Word at, uint16_t op) -> Slot& {
+    // S in the memory before every copy (RunTurns keeps it as a pointer).
+    narrow_s(0, kWords - 1);
     trace.origins.push_back(at);
     trace.steps_before.push_back(static_cast<uint32_t>(trace.step_ps.size()));
     trace.assigns_before.push_back(static_cast<uint32_t>(trace.assignment_ps.size()));
@@ -119,7 +151,7 @@ bool WalkTurn(const Machine& m, DecodedCode& decoded, Word head, const std::vect
       block_start = false;
     }
     if (const std::optional<int64_t> moved = StraightMove(slot)) {
-      copy(at, slot.op);
+      copy(at, TraceOpOf(slot.op));
       if (slot.op == F_SIMPLEASSIGN) trace.assignment_ps.push_back(at);
       if (slot.op == F_SETCONST || slot.op == F_INCR_ADD || slot.op == F_INCR_SUB || slot.op == F_ADDVARS) {
         trace.assignment_ps.push_back(slot.d);
@@ -157,7 +189,7 @@ bool WalkTurn(const Machine& m, DecodedCode& decoded, Word head, const std::vect
           narrow_s(0, kWords - 1);
           narrow_s(int64_t{m.control_stack_low} + 1, int64_t{m.control_stack_high} + 1);
         }
-        Slot& branch = copy(at, test ? (slot.op == F_TEST_C ? F_TRACE_TEST_C : F_TRACE_TEST_L) : F_TRACE_DO);
+        Slot& branch = copy(at, test ? (slot.op == F_TEST_C ? T_TEST_C : T_TEST_L) : T_DO);
         // The copy goes on in the trace when (DO) the popped word's being
         // zero, or (a test) its truth value, is d; else it leaves to fused_jump.
         if (test) {
@@ -178,7 +210,7 @@ bool WalkTurn(const Machine& m, DecodedCode& decoded, Word head, const std::vect
     }
     block_start = true;
     if (to == head) {
-      copy(head, F_TRACE_END);
+      copy(head, T_END);
       trace.steps_through.push_back(static_cast<uint32_t>(trace.step_ps.size()));
       if (s_lo > s_hi || b_lo > b_hi) return false;
       trace.s_from = static_cast<uint64_t>(s_lo);
@@ -241,12 +273,14 @@ bool BuildTrace(const Machine& m, DecodedCode& decoded, Word head) {
   return false;
 }
 
-// The turns' loop: the copies' operations by a switch over a few
-// registers of its own (S, B, the memory, the budget, the slot), the same
-// steps as the fast loop's handlers (control_steps.h).
+// The turns' loop: the copies' operations over a few registers of its
+// own (S, B, the memory, the budget, the slot), the same steps as the fast
+// loop's handlers (control_steps.h), threaded where the compiler can.
 void RunTurns(const Trace& trace, Word* const memory, const uint64_t poll_mark, TraceRun& run) {
   Word* const M = memory;
-  Word S = run.s;
+  // S as a pointer into the memory while the turns run (every copy's test
+  // has S in the memory), for the stack words' addresses.
+  Word* sp = nullptr;
   const Word B = run.b;
   uint64_t budget = run.budget;
   uint64_t turns = 0;
@@ -255,90 +289,110 @@ void RunTurns(const Trace& trace, Word* const memory, const uint64_t poll_mark, 
   using End = TraceRun::End;
   End end = End::Refused;
   // Each turn's one test: the budget, S and B (one unsigned compare each).
-  const auto admitted = [&] {
+  const auto admitted = [&](Word S) {
     return trace.steps <= budget && static_cast<uint64_t>(int64_t{Signed(S)}) - trace.s_from <= trace.s_width &&
            static_cast<uint64_t>(int64_t{Signed(B)}) - trace.b_from <= trace.b_width;
   };
-  if (admitted()) {
-    budget -= trace.steps;
-    for (;;) {
-      switch (sl->op) {
+#if PRAM_THREADED_DISPATCH
+#define PRAM_TRACE_LABEL(name, ...) &&L_##name,
+  static const void* const labels[] = {PRAM_CONTROL_STEPS(PRAM_TRACE_LABEL) PRAM_BINARY_OPS(PRAM_TRACE_LABEL)
+                                           PRAM_FUSED_STEPS(PRAM_TRACE_LABEL) &&L_DO, &&L_TEST_C, &&L_TEST_L, &&L_END};
+#undef PRAM_TRACE_LABEL
+#define DISPATCH() goto* labels[sl->op]
+#define OP(name) L_##name:
+#else
+#define DISPATCH() continue
+#define OP(name) \
+  case T_##name: \
+  L_##name:
+#endif
+#define NEXT() \
+  do {         \
+    ++sl;      \
+    DISPATCH(); \
+  } while (false)
 #define FAIL()          \
   do {                  \
     end = End::Failed;  \
     goto left;          \
   } while (false)
 #define ASSIGNED(p)
+#define TOP(k) sp[k]
+#define MOVE(n) sp += (n)
 #define PRAM_TRACE_STEP(name, statement) \
-  case F_##name: {                       \
+  OP(name) {                             \
     statement                            \
-    ++sl;                                \
-    continue;                            \
+    NEXT();                              \
   }
 #define PRAM_TRACE_BINARY(name, expression) PRAM_TRACE_STEP(name, PRAM_CONTROL_BINARY_STEP(expression))
-        PRAM_CONTROL_STEPS(PRAM_TRACE_STEP)
-        PRAM_BINARY_OPS(PRAM_TRACE_BINARY)
-        PRAM_FUSED_STEPS(PRAM_TRACE_STEP)
-        // A conditional goes on on its side d.
-        case F_TRACE_DO: {
-          const Word v = M[S--];
-          if (Word{v == 0} == sl->d) {
-            ++sl;
-            continue;
-          }
-          end = End::Side;
-          goto left;
-        }
 #define PRAM_TRACE_TEST(name, second) \
-  case F_##name: {                    \
+  OP(name) {                          \
     PRAM_FUSED_TEST_STEP(second)      \
-    if (t == sl->d) {                 \
-      ++sl;                           \
-      continue;                       \
-    }                                 \
+    if (t == sl->d) NEXT();           \
     end = End::Side;                  \
     goto left;                        \
   }
-        PRAM_TRACE_TEST(TRACE_TEST_C, sl->c)
-        PRAM_TRACE_TEST(TRACE_TEST_L, M[B + sl->c])
-        case F_TRACE_END:
-          ++turns;
-          sl = first;
-          if (budget <= poll_mark) {
-            end = End::Poll;
-          } else if (InterruptRequested()) {
-            end = End::Interrupt;
-          } else if (admitted()) {
-            budget -= trace.steps;
-            continue;
-          }
-          goto between;
-        default:  // a trace holds no other operation (WalkTurn)
-#if defined(__GNUC__) || defined(__clang__)
-          __builtin_unreachable();
+  if (!admitted(run.s)) return;
+  sp = M + run.s;
+  budget -= trace.steps;
+#if PRAM_THREADED_DISPATCH
+  DISPATCH();
+  {
 #else
-          end = End::Failed;
-          goto left;
+  for (;;) {
+    switch (sl->op) {
 #endif
+      PRAM_CONTROL_STEPS(PRAM_TRACE_STEP)
+      PRAM_BINARY_OPS(PRAM_TRACE_BINARY)
+      PRAM_FUSED_STEPS(PRAM_TRACE_STEP)
+      OP(DO) {
+        const Word v = TOP(0);
+        MOVE(-1);
+        if (Word{v == 0} == sl->d) NEXT();
+        end = End::Side;
+        goto left;
+      }
+      PRAM_TRACE_TEST(TEST_C, sl->c)
+      PRAM_TRACE_TEST(TEST_L, M[B + sl->c])
+      OP(END) {
+        ++turns;
+        sl = first;
+        if (budget <= poll_mark) {
+          end = End::Poll;
+        } else if (InterruptRequested()) {
+          end = End::Interrupt;
+        } else if (admitted(static_cast<Word>(sp - M))) {
+          budget -= trace.steps;
+          DISPATCH();
+        }
+        goto between;
+      }
+#if !PRAM_THREADED_DISPATCH
+      default: goto between;  // a trace holds no other operation (WalkTurn)
+    }
+#endif
+  }
+#undef DISPATCH
+#undef OP
+#undef NEXT
 #undef FAIL
 #undef ASSIGNED
+#undef TOP
+#undef MOVE
 #undef PRAM_TRACE_STEP
 #undef PRAM_TRACE_BINARY
 #undef PRAM_TRACE_TEST
-      }
-    }
-  }
 between:
   run.at = 0;
   run.end = end;
-  run.s = S;
+  run.s = static_cast<Word>(sp - M);
   run.budget = budget;
   run.turns = turns;
   return;
 left:
   run.at = static_cast<uint32_t>(sl - first);
   run.end = end;
-  run.s = S;
+  run.s = static_cast<Word>(sp - M);
   run.budget = budget;
   run.turns = turns;
 }
