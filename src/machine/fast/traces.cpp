@@ -301,7 +301,7 @@ void RunTurns(const Trace& trace, Word* const memory, const uint64_t poll_mark, 
 #define DISPATCH() goto* labels[sl->op]
 #define OP(name) L_##name:
 #else
-#define DISPATCH() continue
+#define DISPATCH() goto dispatch
 #define OP(name) \
   case T_##name: \
   L_##name:
@@ -340,6 +340,7 @@ void RunTurns(const Trace& trace, Word* const memory, const uint64_t poll_mark, 
   {
 #else
   for (;;) {
+  dispatch:
     switch (sl->op) {
 #endif
       PRAM_CONTROL_STEPS(PRAM_TRACE_STEP)
