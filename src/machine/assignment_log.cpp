@@ -90,6 +90,18 @@ void AssignmentLog::RecordRepeat(const uint32_t* p, std::size_t n, uint8_t activ
     if (++at == n) at = 0;
   }
   while (k < total) {
+    // Whole buckets while the series has room for them: stored at once.
+    if (pending_.steps == 0 && count_ < kSeriesCapacity && total - k >= stride_) {
+      const auto advance = static_cast<std::size_t>(stride_ % n);
+      at = static_cast<std::size_t>(k % n);
+      do {
+        series_[count_++] = Entry{stride_, uint64_t{active} * stride_, p[at], active, active};
+        k += stride_;
+        at += advance;
+        if (at >= n) at -= n;
+      } while (count_ < kSeriesCapacity && total - k >= stride_);
+      continue;
+    }
     Entry& e = pending_;
     if (e.steps == 0) {
       e.p = p[k % n];

@@ -27,16 +27,39 @@ constexpr int64_t kWords = kMemoryWords;
 constexpr std::size_t kLongestTurn = 256;
 constexpr int kMostWalks = 32;
 
+// The relations a fused test can have.
+#define PRAM_TRACE_RELATIONS(X) \
+  X(LESS, <) X(EQUAL, ==) X(GREATER, >) X(NOTEQUAL, !=) X(NOTLESS, >=) X(NOTGREATER, <=)
+
 // The operations of a trace's copies (their Slot::op): the control
 // processor's steps of control_steps.h, then the traces' own: a DO or
 // NOTDO and a fused test that go on in the trace on one side (d) and leave
-// it on the other (for fused_jump), and the end of a turn.
+// it on the other (for fused_jump), and the end of a turn (one that leaves
+// S where it found it, or one that moves it).
 enum TraceOp : uint16_t {
 #define PRAM_TRACE_ENUM(name, ...) T_##name,
   PRAM_CONTROL_STEPS(PRAM_TRACE_ENUM) PRAM_BINARY_OPS(PRAM_TRACE_ENUM) PRAM_FUSED_STEPS(PRAM_TRACE_ENUM)
 #undef PRAM_TRACE_ENUM
-  T_DO, T_TEST_C, T_TEST_L, T_END
+  T_DO,
+#define PRAM_TRACE_TEST_ENUM(name, relation) T_TEST_C_##name, T_TEST_L_##name,
+  PRAM_TRACE_RELATIONS(PRAM_TRACE_TEST_ENUM)
+#undef PRAM_TRACE_TEST_ENUM
+  T_END, T_END_MOVED
 };
+
+// A fused test's copy by its relation (the mask of decode.cpp's Fuse:
+// bit 0 less, 1 equal, 2 greater) and its second value's kind.
+uint16_t TestOpOf(const Slot& slot) {
+  const bool constant = slot.op == F_TEST_C;
+  switch (slot.b) {
+#define PRAM_TRACE_TEST_CASE(name, relation)                                                      \
+  case Word{(0 relation 1 ? 1u : 0u) | (0 relation 0 ? 2u : 0u) | (1 relation 0 ? 4u : 0u)}: \
+    return constant ? T_TEST_C_##name : T_TEST_L_##name;
+    PRAM_TRACE_RELATIONS(PRAM_TRACE_TEST_CASE)
+#undef PRAM_TRACE_TEST_CASE
+    default: return T_END;  // no relation: no trace (WalkTurn)
+  }
+}
 
 // The copy's operation for a step of control_steps.h.
 uint16_t TraceOpOf(uint16_t op) {
@@ -189,7 +212,9 @@ bool WalkTurn(const Machine& m, DecodedCode& decoded, Word head, const std::vect
           narrow_s(0, kWords - 1);
           narrow_s(int64_t{m.control_stack_low} + 1, int64_t{m.control_stack_high} + 1);
         }
-        Slot& branch = copy(at, test ? (slot.op == F_TEST_C ? T_TEST_C : T_TEST_L) : T_DO);
+        const uint16_t op = test ? TestOpOf(slot) : uint16_t{T_DO};
+        if (op == T_END) return false;
+        Slot& branch = copy(at, op);
         // The copy goes on in the trace when (DO) the popped word's being
         // zero, or (a test) its truth value, is d; else it leaves to fused_jump.
         if (test) {
@@ -210,7 +235,8 @@ bool WalkTurn(const Machine& m, DecodedCode& decoded, Word head, const std::vect
     }
     block_start = true;
     if (to == head) {
-      copy(head, T_END);
+      trace.s_moved = delta;
+      copy(head, delta == 0 ? T_END : T_END_MOVED);
       trace.steps_through.push_back(static_cast<uint32_t>(trace.step_ps.size()));
       if (s_lo > s_hi || b_lo > b_hi) return false;
       trace.s_from = static_cast<uint64_t>(s_lo);
@@ -276,6 +302,10 @@ bool BuildTrace(const Machine& m, DecodedCode& decoded, Word head) {
 // The turns' loop: the copies' operations over a few registers of its
 // own (S, B, the memory, the budget, the slot), the same steps as the fast
 // loop's handlers (control_steps.h), threaded where the compiler can.
+// (GCC would merge the handlers' like tails into one, a jump more each.)
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-crossjumping")))
+#endif
 void RunTurns(const Trace& trace, Word* const memory, const uint64_t poll_mark, TraceRun& run) {
   Word* const M = memory;
   // S as a pointer into the memory while the turns run (every copy's test
@@ -283,7 +313,6 @@ void RunTurns(const Trace& trace, Word* const memory, const uint64_t poll_mark, 
   Word* sp = nullptr;
   const Word B = run.b;
   uint64_t budget = run.budget;
-  uint64_t turns = 0;
   const Slot* const first = trace.slots.data();
   const Slot* sl = first;
   using End = TraceRun::End;
@@ -293,10 +322,16 @@ void RunTurns(const Trace& trace, Word* const memory, const uint64_t poll_mark, 
     return trace.steps <= budget && static_cast<uint64_t>(int64_t{Signed(S)}) - trace.s_from <= trace.s_width &&
            static_cast<uint64_t>(int64_t{Signed(B)}) - trace.b_from <= trace.b_width;
   };
+  const uint64_t budget_floor = std::max<uint64_t>(poll_mark, trace.steps - 1);
 #if PRAM_THREADED_DISPATCH
 #define PRAM_TRACE_LABEL(name, ...) &&L_##name,
   static const void* const labels[] = {PRAM_CONTROL_STEPS(PRAM_TRACE_LABEL) PRAM_BINARY_OPS(PRAM_TRACE_LABEL)
-                                           PRAM_FUSED_STEPS(PRAM_TRACE_LABEL) &&L_DO, &&L_TEST_C, &&L_TEST_L, &&L_END};
+                                           PRAM_FUSED_STEPS(PRAM_TRACE_LABEL) &&L_DO,
+#define PRAM_TRACE_TEST_LABEL(name, relation) &&L_TEST_C_##name, &&L_TEST_L_##name,
+                                       PRAM_TRACE_RELATIONS(PRAM_TRACE_TEST_LABEL)
+#undef PRAM_TRACE_TEST_LABEL
+                                           &&L_END,
+                                           &&L_END_MOVED};
 #undef PRAM_TRACE_LABEL
 #define DISPATCH() goto* labels[sl->op]
 #define OP(name) L_##name:
@@ -325,13 +360,22 @@ void RunTurns(const Trace& trace, Word* const memory, const uint64_t poll_mark, 
     NEXT();                              \
   }
 #define PRAM_TRACE_BINARY(name, expression) PRAM_TRACE_STEP(name, PRAM_CONTROL_BINARY_STEP(expression))
-#define PRAM_TRACE_TEST(name, second) \
-  OP(name) {                          \
-    PRAM_FUSED_TEST_STEP(second)      \
-    if (t == sl->d) NEXT();           \
-    end = End::Side;                  \
-    goto left;                        \
+// A fused test's steps (as PRAM_FUSED_TEST_STEP) for one relation.
+#define PRAM_TRACE_TEST(name, second, relation)              \
+  OP(name) {                                                 \
+    const Word x = M[B + sl->a];                             \
+    TOP(1) = x;                                              \
+    const Word y = (second);                                 \
+    TOP(2) = y;                                              \
+    const Word t = Word{Signed(x) relation Signed(y)};       \
+    TOP(1) = t;                                              \
+    if (t == sl->d) NEXT();                                  \
+    end = End::Side;                                         \
+    goto left;                                               \
   }
+#define PRAM_TRACE_TESTS(name, relation)                  \
+  PRAM_TRACE_TEST(TEST_C_##name, sl->c, relation)         \
+  PRAM_TRACE_TEST(TEST_L_##name, M[B + sl->c], relation)
   if (!admitted(run.s)) return;
   sp = M + run.s;
   budget -= trace.steps;
@@ -353,18 +397,29 @@ void RunTurns(const Trace& trace, Word* const memory, const uint64_t poll_mark, 
         end = End::Side;
         goto left;
       }
-      PRAM_TRACE_TEST(TEST_C, sl->c)
-      PRAM_TRACE_TEST(TEST_L, M[B + sl->c])
+      PRAM_TRACE_RELATIONS(PRAM_TRACE_TESTS)
+      // The next turn's test: B stands, and S too where a turn leaves it
+      // as it found it; one compare for the budget and the poll's mark.
+      // (The whole turns follow from the budget taken.)
+      OP(END_MOVED) {
+        if (static_cast<uint64_t>(sp - M) - trace.s_from > trace.s_width) {
+          sl = first;
+          goto between;
+        }
+      }
+#if !PRAM_THREADED_DISPATCH
+        [[fallthrough]];
+#endif
       OP(END) {
-        ++turns;
         sl = first;
+        if (budget > budget_floor && !InterruptRequested()) {
+          budget -= trace.steps;
+          DISPATCH();
+        }
         if (budget <= poll_mark) {
           end = End::Poll;
         } else if (InterruptRequested()) {
           end = End::Interrupt;
-        } else if (admitted(static_cast<Word>(sp - M))) {
-          budget -= trace.steps;
-          DISPATCH();
         }
         goto between;
       }
@@ -383,19 +438,20 @@ void RunTurns(const Trace& trace, Word* const memory, const uint64_t poll_mark, 
 #undef PRAM_TRACE_STEP
 #undef PRAM_TRACE_BINARY
 #undef PRAM_TRACE_TEST
+#undef PRAM_TRACE_TESTS
 between:
   run.at = 0;
   run.end = end;
   run.s = static_cast<Word>(sp - M);
+  run.turns = (run.budget - budget) / trace.steps;
   run.budget = budget;
-  run.turns = turns;
   return;
 left:
   run.at = static_cast<uint32_t>(sl - first);
   run.end = end;
   run.s = static_cast<Word>(sp - M);
+  run.turns = (run.budget - budget) / trace.steps - 1;  // the one left is no whole turn
   run.budget = budget;
-  run.turns = turns;
 }
 
 void BlockTracesAtStops(DecodedCode& decoded, const std::vector<uint8_t>* breakpoints, int64_t stop) {

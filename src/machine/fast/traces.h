@@ -54,6 +54,7 @@ struct Trace {
   std::vector<uint32_t> assignment_ps;  // P of each counted assignment, in order
   std::vector<uint8_t> step_opcodes;     // the opcode of each step, in order (for STATS)
   std::vector<Word> step_ps;             // P of each step, in order
+  int64_t s_moved = 0;   // S after a whole turn less S before it
   // The entry test: S and B each in a range, as a start and a width.
   uint64_t s_from = 0, s_width = 0, b_from = 0, b_width = 0;
   // Turns begun, and turns left after k of their steps, not yet added to
