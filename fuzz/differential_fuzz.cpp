@@ -4,7 +4,8 @@
 // with every step through Step, and any difference in output, data memory,
 // processor records, registers, counters or assignment log aborts. The
 // first byte chooses how the fast run carries out rows (fast/rows.h): off,
-// or a form, where worth it or wherever proven.
+// or a form, where worth it or wherever proven; and its traces of loops
+// (fast/traces.h): after a loop's first turns, never, or at once.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "machine/fast/rows.h"
+#include "machine/fast/traces.h"
 #include "support/differential.h"
 
 namespace {
@@ -29,8 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return value % bound;
   };
   static const std::vector<pram::fast::RowForm> forms = pram::fast::AvailableRowForms();
-  const uint32_t rows = draw(static_cast<uint32_t>(forms.size() * 2));
+  constexpr pram::fast::TraceMode kTraceModes[] = {pram::fast::TraceMode::Hot, pram::fast::TraceMode::Off,
+                                                   pram::fast::TraceMode::Eager};
+  const uint32_t setting = draw(static_cast<uint32_t>(forms.size() * 2 * 3));
+  const uint32_t rows = setting % static_cast<uint32_t>(forms.size() * 2);
   pram::fast::RowSettingsInForce() = {forms[rows / 2], rows % 2 == 1};
+  pram::fast::TraceModeInForce() = kTraceModes[setting / (forms.size() * 2)];
   const pram::differential::Case c = pram::differential::RandomCase(draw);
   const auto fast = pram::differential::RunCase(c, false, kStepBudget);
   const auto slow = pram::differential::RunCase(c, true, kStepBudget);

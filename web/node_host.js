@@ -6,6 +6,15 @@
 // The generated loader would fetch() the .wasm file when fetch exists (node
 // 18 and later) and fail on a path; with fetch hidden it reads the file.
 var fetch = undefined;
+// V8 before 12 (node 20) compiles a function of more than about 8000
+// virtual registers with its mid-tier register allocator, which spills the
+// fast loop's state at every dispatch: the counting loop ran at half the
+// rate. The build keeps that function smaller (CMakeLists.txt); this keeps
+// the full allocator should it grow. (Read when the code is compiled, which
+// is after this.)
+if (Number(process.versions.v8.split('.')[0]) < 12) {
+  require('v8').setFlagsFromString('--no-turbo-use-mid-tier-regalloc-for-huge-functions');
+}
 var pramHost = (function () {
   var fs = require('fs');
   var tty = require('tty');

@@ -78,6 +78,47 @@ void AssignmentLog::RecordMany(const uint32_t* p, const uint8_t* active, std::si
   }
 }
 
+void AssignmentLog::RecordRepeat(const uint32_t* p, std::size_t n, uint8_t active, uint64_t times) {
+  if (n == 0 || times == 0) return;
+  const uint64_t total = static_cast<uint64_t>(n) * times;
+  width_counts_[active] += total;
+  uint64_t k = 0;        // steps recorded
+  std::size_t at = 0;    // k modulo n
+  while (k < total && stride_ == 1 && count_ < kSeriesCapacity) {
+    series_[count_++] = Entry{1, active, p[at], active, active};
+    ++k;
+    if (++at == n) at = 0;
+  }
+  while (k < total) {
+    // Whole buckets while the series has room for them: stored at once.
+    if (pending_.steps == 0 && count_ < kSeriesCapacity && total - k >= stride_) {
+      const auto advance = static_cast<std::size_t>(stride_ % n);
+      at = static_cast<std::size_t>(k % n);
+      do {
+        series_[count_++] = Entry{stride_, uint64_t{active} * stride_, p[at], active, active};
+        k += stride_;
+        at += advance;
+        if (at >= n) at -= n;
+      } while (count_ < kSeriesCapacity && total - k >= stride_);
+      continue;
+    }
+    Entry& e = pending_;
+    if (e.steps == 0) {
+      e.p = p[k % n];
+      e.active_min = e.active_max = active;
+    } else {
+      if (active < e.active_min) e.active_min = active;
+      if (active > e.active_max) e.active_max = active;
+    }
+    const uint64_t room = stride_ - e.steps;
+    const uint64_t taken = total - k < room ? total - k : room;
+    e.active_sum += static_cast<uint64_t>(active) * taken;
+    e.steps += taken;
+    k += taken;
+    if (e.steps == stride_) CloseBucket();
+  }
+}
+
 void AssignmentLog::CloseBucket() {
   if (count_ < kSeriesCapacity) {
     series_[count_++] = pending_;

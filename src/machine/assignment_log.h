@@ -66,6 +66,11 @@ class AssignmentLog {
   // maximum per step; only the bucket's first P is read.
   void RecordMany(const uint32_t* p, const uint8_t* active, std::size_t n);
 
+  // The n counted steps p[0..n-1], all with `active` processors, over and
+  // over `times` times: the log ends exactly as after Record for each. Once
+  // the series is full, a cost per bucket, not per step.
+  void RecordRepeat(const uint32_t* p, std::size_t n, uint8_t active, uint64_t times);
+
   void Reset();
 
   // Counted steps with exactly `active` processors (0..32).

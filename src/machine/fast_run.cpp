@@ -6,6 +6,10 @@
 // slots for the run. Ctrl-C and the interrupt poll are looked at on
 // backward transfers of control (every endless run takes them).
 //
+// Traces (fast/traces.h). Backward transfers of the control processor
+// alone count at their targets; a hot target's trace runs turn by turn
+// through the handlers below, from its own copies of the slots.
+//
 // Region steps. With processors active, a data instruction runs on each
 // of them in ascending order exactly as Step's walk does; a processor whose
 // operation cannot be shown in-bounds in advance (an address taken from
@@ -22,17 +26,15 @@
 #include <optional>
 
 #include "machine/families.h"
+#include "machine/fast/control_steps.h"
 #include "machine/fast/decode.h"
 #include "machine/fast/ops.h"
 #include "machine/fast/rows.h"
+#include "machine/fast/traces.h"
 #include "machine/instruction_table.h"
 #include "platform/interrupt.h"
 
-#if (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__) && \
-    !defined(PRAM_PORTABLE_DISPATCH)
-#define PRAM_THREADED_DISPATCH 1
-#else
-#define PRAM_THREADED_DISPATCH 0
+#if !PRAM_THREADED_DISPATCH
 // Every handler keeps its label for the jumps between handlers; the switch
 // reaches most of them by their case alone.
 #if defined(__GNUC__) || defined(__clang__)
@@ -90,6 +92,7 @@ void CountEnteredSteps(Machine& m, DecodedCode& decoded) {
       }
     }
   }
+  CountTraceSteps(m, decoded);
 }
 
 void NoteEntries(DecodedCode& decoded, uint32_t at, int64_t times) { decoded.slots[at].entries += times; }
@@ -163,20 +166,6 @@ class StopPatches {
   std::vector<std::pair<std::size_t, uint16_t>> saved_ops_;
   std::vector<std::size_t> stops_;
 };
-
-// DIVIDE and MODULO on magnitudes, so that -2^31 / -1 wraps.
-Word Quotient(Word a, Word b) {
-  const Word ma = Signed(a) < 0 ? Word{0} - a : a;
-  const Word mb = Signed(b) < 0 ? Word{0} - b : b;
-  const Word q = ma / mb;
-  return (Signed(a) < 0) != (Signed(b) < 0) ? Word{0} - q : q;
-}
-Word Remainder(Word a, Word b) {
-  const Word ma = Signed(a) < 0 ? Word{0} - a : a;
-  const Word mb = Signed(b) < 0 ? Word{0} - b : b;
-  const Word r = ma % mb;
-  return Signed(a) < 0 ? Word{0} - r : r;
-}
 
 }  // namespace
 
@@ -266,6 +255,14 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   RowLanes lanes;
   lanes.b = base.data();
   PendingAssignments pending;
+  // Traces: in force unless turned off, not entered where a stop of the
+  // run lies on them (nor built over one).
+  const TraceMode trace_mode = TraceModeInForce();
+  const bool tracing = trace_mode != TraceMode::Off;
+  const uint32_t hot = trace_mode == TraceMode::Eager ? 1 : kHotTurns;
+  BlockTracesAtStops(decoded, limits.breakpoints,
+                     limits.stop_address ? int64_t{*limits.stop_address} : int64_t{-1});
+  Trace* tr = nullptr;  // the trace entered last
   const Slot* sl = slots + m.p;
   FastEnd end = FastEnd::Fallback;
 
@@ -397,6 +394,13 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   } while (false)
 #define JUMP(address) JUMP_TO(slots + (address))
 #define CONTROL_FITS(s, lo, hi, after) ControlFits(m, s, lo, hi, after)
+#define POLL()                                                                           \
+  do {                                                                                   \
+    if (budget <= poll_mark) {                                                           \
+      if (poll != nullptr) poll();                                                       \
+      poll_mark = poll != nullptr && budget > kPollInterval ? budget - kPollInterval : 0; \
+    }                                                                                    \
+  } while (false)
 
   auto ControlFits = [](const Machine& mm, Word s, int64_t lo, int64_t hi, int64_t after) {
     const int64_t v = Signed(s);
@@ -526,105 +530,19 @@ select:
 
     // The control processor alone. The block's entry test has placed every
     // stack and frame word of these in the memory.
-    HANDLER(C, CONSTANT) {
-      M[++S] = sl->a;
-      NEXT();
-    }
-    HANDLER(C, LOCALVAR) {
-      M[++S] = B + sl->a;
-      NEXT();
-    }
-    HANDLER(C, LOCALVALUE) {
-      const Word v = M[B + sl->a];
-      M[++S] = v;
-      NEXT();
-    }
-    HANDLER(C, GLOBALVAR) {
-      const Word v = M[B] + sl->a;
-      M[++S] = v;
-      NEXT();
-    }
-    HANDLER(C, GLOBALVALUE) {
-      const Word a = M[B] + sl->a;
-      if (a >= kWords) goto C_FALLBACK;
-      M[++S] = M[a];
-      NEXT();
-    }
-    HANDLER(C, SIMPLEVALUE) {
-      const Word a = M[S];
-      if (a >= kWords) goto C_FALLBACK;
-      M[S] = M[a];
-      NEXT();
-    }
-    HANDLER(C, SIMPLEASSIGN) {
-      const Word a = M[S - 1];
-      if (a >= kWords) goto C_FALLBACK;
-      if (accounting) RECORD(HERE(), 1);
-      M[a] = M[S];
-      S -= 2;
-      NEXT();
-    }
-#define PRAM_CONTROL_BINARY(name, expression) \
-  HANDLER(C, name) {                          \
-    S -= 1;                                   \
-    const Word x = M[S];                      \
-    const Word y = M[S + 1];                  \
-    M[S] = (expression);                      \
-    NEXT();                                   \
+#define TOP(k) M[S + (k)]
+#define MOVE(n) S += static_cast<Word>(n)
+#define FAIL() goto C_FALLBACK
+#define ASSIGNED(p) \
+  if (accounting) RECORD(p, 1)
+#define PRAM_CONTROL_STEP(name, statement) \
+  HANDLER(C, name) {                       \
+    statement                              \
+    NEXT();                                \
   }
-#define PRAM_BINARY_OPS(X)                                          \
-  X(ADD, x + y)                                                     \
-  X(SUBTRACT, x - y)                                                \
-  X(MULTIPLY, x * y)                                                \
-  X(EQUAL1, Word{Signed(x) == Signed(y)})                           \
-  X(NOTEQUAL1, Word{Signed(x) != Signed(y)})                        \
-  X(LESS1, Word{Signed(x) < Signed(y)})                             \
-  X(GREATER1, Word{Signed(x) > Signed(y)})                          \
-  X(NOTLESS1, Word{Signed(x) >= Signed(y)})                         \
-  X(NOTGREATER1, Word{Signed(x) <= Signed(y)})                      \
-  X(AND1, x & y)                                                    \
-  X(OR1, x | y)                                                     \
-  X(XOR1, x ^ y)                                                    \
-  X(SHL1, x << (y & 31))                                            \
-  X(SHR1, x >> (y & 31))
+#define PRAM_CONTROL_BINARY(name, expression) PRAM_CONTROL_STEP(name, PRAM_CONTROL_BINARY_STEP(expression))
+    PRAM_CONTROL_STEPS(PRAM_CONTROL_STEP)
     PRAM_BINARY_OPS(PRAM_CONTROL_BINARY)
-    HANDLER(C, MINUS) {
-      M[S] = Word{0} - M[S];
-      NEXT();
-    }
-    HANDLER(C, FIELD) {
-      M[S] += sl->a;
-      NEXT();
-    }
-    HANDLER(C, NOT1) {
-      M[S] = M[S] == 0 ? 1 : 0;
-      NEXT();
-    }
-    HANDLER(C, FREE) {
-      S -= sl->a;
-      NEXT();
-    }
-    HANDLER(C, DIVIDE) {
-      const Word y = M[S];
-      if (y == 0) goto C_FALLBACK;
-      S -= 1;
-      M[S] = Quotient(M[S], y);
-      NEXT();
-    }
-    HANDLER(C, MODULO) {
-      const Word y = M[S];
-      if (y == 0) goto C_FALLBACK;
-      S -= 1;
-      M[S] = Remainder(M[S], y);
-      NEXT();
-    }
-    HANDLER(C, INDEX) {
-      const Word i = M[S];
-      if (Signed(i) < Signed(sl->a) || Signed(i) > Signed(sl->b)) goto C_FALLBACK;
-      S -= 1;
-      M[S] += (i - sl->a) * sl->c;
-      NEXT();
-    }
 
     // Instructions that end a block check their own stack words.
     HANDLER(C, DO) {
@@ -766,43 +684,17 @@ select:
     }
 
     // Fused operations (see Fuse): every word their steps write, in order.
-    HANDLER(C, SETCONST) {
-      const Word a = B + sl->a;
-      M[S + 1] = a;
-      M[S + 2] = sl->c;
-      if (accounting) RECORD(sl->d, 1);
-      M[a] = sl->c;
-      sl = sl->fused_next;
-      DISPATCH();
-    }
-#define PRAM_FUSED_ASSIGN(name, second, combine)         \
-  HANDLER(C, name) {                                     \
-    const Word a = B + sl->a;                            \
-    M[S + 1] = a;                                        \
-    const Word x = M[B + sl->b];                         \
-    M[S + 2] = x;                                        \
-    const Word y = (second);                             \
-    M[S + 3] = y;                                        \
-    const Word v = (combine);                            \
-    M[S + 2] = v;                                        \
-    if (accounting) RECORD(sl->d, 1);   \
-    M[a] = v;                                            \
-    sl = sl->fused_next;                                 \
-    DISPATCH();                                          \
+#define PRAM_FUSED_STEP(name, statement) \
+  HANDLER(C, name) {                     \
+    statement                            \
+    sl = sl->fused_next;                 \
+    DISPATCH();                          \
   }
-    PRAM_FUSED_ASSIGN(INCR_ADD, sl->c, x + y)
-    PRAM_FUSED_ASSIGN(INCR_SUB, sl->c, x - y)
-    PRAM_FUSED_ASSIGN(ADDVARS, M[B + sl->c], x + y)
-#define PRAM_FUSED_TEST(name, second)                                              \
-  HANDLER(C, name) {                                                               \
-    const Word x = M[B + sl->a];                                                   \
-    M[S + 1] = x;                                                                  \
-    const Word y = (second);                                                       \
-    M[S + 2] = y;                                                                  \
-    const int order = (Signed(x) > Signed(y)) - (Signed(x) < Signed(y)) + 1;       \
-    const Word t = (sl->b >> order) & 1;                                           \
-    M[S + 1] = t;                                                                  \
-    JUMP_TO(t == sl->d ? sl->fused_jump : sl->fused_next);                         \
+    PRAM_FUSED_STEPS(PRAM_FUSED_STEP)
+#define PRAM_FUSED_TEST(name, second)                        \
+  HANDLER(C, name) {                                         \
+    PRAM_FUSED_TEST_STEP(second)                             \
+    JUMP_TO(t == sl->d ? sl->fused_jump : sl->fused_next);   \
   }
     PRAM_FUSED_TEST(TEST_C, sl->c)
     PRAM_FUSED_TEST(TEST_L, M[B + sl->c])
@@ -1052,12 +944,59 @@ select:
   }
 
 backward:
-  if (budget <= poll_mark) {
-    if (poll != nullptr) poll();
-    poll_mark = poll != nullptr && budget > kPollInterval ? budget - kPollInterval : 0;
-  }
+  POLL();
   if (InterruptRequested()) goto leave;
+  if (tracing && !region) {
+    if (sl->trace != 0) {
+      if (sl->trace != Slot::kUntraceable && !decoded.traces[sl->trace - 1].blocked) goto trace_enter;
+    } else if (++sl->heat >= hot && BuildTrace(m, decoded, HERE())) {
+      goto trace_enter;
+    }
+  }
   goto enter;
+
+// A trace entered at its head (fast/traces.h): RunTurns runs its turns;
+// here the whole turns are counted (their steps taken from the budget
+// already), and a turn left mid-way gives back the steps that did not
+// run. A turn refused runs block by block from the head.
+trace_enter:
+  tr = &decoded.traces[sl->trace - 1];
+trace_again : {
+  TraceRun run;
+  run.s = S;
+  run.b = B;
+  run.budget = budget;
+  RunTurns(*tr, M, poll_mark, run);
+  S = run.s;
+  budget = run.budget;
+  tr->entries += run.turns;
+  if (accounting && run.turns != 0) {
+    assigned += run.turns * tr->assigns;
+    if (pending.count != 0) HandOver(m.assignment_log, pending);
+    m.assignment_log.RecordRepeat(tr->assignment_ps.data(), tr->assigns, 1, run.turns);
+  }
+  using End = TraceRun::End;
+  if (run.end == End::Side || run.end == End::Failed) {
+    // The turn left after `done` of its steps.
+    const uint32_t done = run.end == End::Side ? tr->steps_through[run.at] : tr->steps_before[run.at];
+    const uint32_t done_assigns = tr->assigns_before[run.at];
+    tr->entries += 1;
+    budget += tr->steps - done;
+    if (done < tr->steps) tr->left_after[done] += 1;
+    if (accounting) {
+      assigned += done_assigns;
+      for (uint32_t k = 0; k < done_assigns; ++k) RECORD(tr->assignment_ps[k], 1);
+    }
+    sl = slots + tr->origins[run.at];
+    if (run.end == End::Failed) goto single_step;
+    JUMP_TO(tr->slots[run.at].fused_jump);
+  }
+  sl = slots + tr->head;
+  if (run.end == End::Refused) goto enter;
+  if (run.end == End::Poll) POLL();
+  if (InterruptRequested()) goto leave;
+  goto trace_again;
+}
 
 // One step through Step, with every check of its own; nothing of it has
 // been counted.
@@ -1134,10 +1073,15 @@ leave:
 #undef AFTER_WALK
 #undef PRAM_CONTROL_BINARY
 #undef PRAM_REGION_BINARY
-#undef PRAM_FUSED_ASSIGN
 #undef PRAM_FUSED_TEST
+#undef PRAM_FUSED_STEP
+#undef PRAM_CONTROL_STEP
+#undef TOP
+#undef MOVE
+#undef FAIL
+#undef ASSIGNED
+#undef POLL
 #undef JUMP_TO
-#undef PRAM_BINARY_OPS
 }
 
 }  // namespace pram

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "machine/fast/rows.h"
+#include "machine/fast/traces.h"
 #include "machine/machine.h"
 #include "machine/run.h"
 
@@ -55,6 +56,12 @@ struct Slot {
   // Blocks entered here, less runs that left here, not yet added to the
   // steps per opcode (0 whenever the fast loop is not running).
   mutable int64_t entries = 0;
+  // At a target of backward transfers: its trace (fast/traces.h; 0 none
+  // yet, kUntraceable where none can be built, else its index + 1), and
+  // the backward transfers that reached it while it had none.
+  uint32_t trace = 0;
+  mutable uint32_t heat = 0;
+  static constexpr uint32_t kUntraceable = UINT32_MAX;
 };
 
 // What the steps from a slot to its block's end reach, relative to S and B
@@ -76,6 +83,7 @@ struct DecodedCode {
   std::vector<uint16_t> decoded;  // the addresses of the decoded slots
   std::vector<fast::RowProgram> row_programs;
   std::vector<fast::Row> rows;  // the rows' words, fast::kRows of them
+  std::vector<fast::Trace> traces;
 };
 
 enum class FastEnd {

@@ -128,4 +128,35 @@ TEST(AssignmentLog, BatchesLeaveTheLogAsSingleRecordsDo) {
 }
 
 }  // namespace
+// A loop's turns handed over as repeats of the turn's steps, between
+// single records of other widths: the log ends as after a record each.
+TEST(AssignmentLog, RepeatsLeaveTheLogAsSingleRecordsDo) {
+  std::mt19937 random(12);
+  struct Repeat {
+    std::size_t n;
+    uint64_t times;
+  };
+  // Few and many turns of short and long turns, into the series' first
+  // entries, across its filling and into buckets of many steps.
+  const std::vector<Repeat> repeats = {{1, 3},    {2, 5},     {3, 4000}, {1, 0},     {5, 1},
+                                       {2, 9000}, {7, 30001}, {4, 1},    {3, 200000}, {6, 12345}};
+  AssignmentLog single, repeated;
+  for (const Repeat& r : repeats) {
+    SCOPED_TRACE(r.n);
+    std::vector<uint32_t> p(r.n);
+    for (uint32_t& at : p) at = static_cast<uint32_t>(random() % 8191);
+    const auto active = static_cast<uint8_t>(random() % 33);
+    for (uint64_t t = 0; t < r.times; ++t) {
+      for (const uint32_t at : p) single.Record(at, active);
+    }
+    repeated.RecordRepeat(p.data(), p.size(), active, r.times);
+    // One record of its own between the repeats.
+    single.Record(17, 2);
+    repeated.Record(17, 2);
+    ASSERT_EQ(repeated.Stride(), single.Stride());
+  }
+  for (int w = 0; w <= AssignmentLog::kMaxActive; ++w) EXPECT_EQ(repeated.StepsWith(w), single.StepsWith(w));
+  EXPECT_EQ(repeated.Series(), single.Series());
+}
+
 }  // namespace pram

@@ -8,12 +8,35 @@
 
 #include "console/simulator.h"
 #include "machine/fast/rows.h"
-#include "platform/interrupt.h"
+#include "machine/fast/traces.h"
 #include "support/differential.h"
 #include "support/environment.h"
+#include "support/recording_io.h"
+#include "platform/interrupt.h"
+#include "machine/run.h"
 
 namespace pram {
 namespace {
+
+// Runs the body with the trace mode set, and the one in force again after.
+template <typename Body>
+void WithTraces(fast::TraceMode mode, Body body) {
+  fast::TraceMode& in_force = fast::TraceModeInForce();
+  const fast::TraceMode by_default = in_force;
+  in_force = mode;
+  body();
+  in_force = by_default;
+}
+
+const char* TraceModeName(fast::TraceMode mode) {
+  switch (mode) {
+    case fast::TraceMode::Off: return "traces off";
+    case fast::TraceMode::Hot: return "traces hot";
+    case fast::TraceMode::Eager: return "traces on";
+  }
+  return "";
+}
+constexpr fast::TraceMode kTraceModes[] = {fast::TraceMode::Hot, fast::TraceMode::Off, fast::TraceMode::Eager};
 
 std::string Words(const std::vector<Word>& code) {
   std::string text;
@@ -67,13 +90,110 @@ TEST(Differential, ChosenSessionsEndAlikeEitherWay) {
       // PROGRAM 0,1,0,5; PROGRAM 0,3,0,5; CONSTANT 1; GOTO -2: the stack grows.
       {{48, 0, 1, 0, 5, 48, 0, 3, 0, 5, 5, 1, 23, kBack2}, "until 10\nuntil 12\ngo\nquit\n"},
   };
-  for (const differential::Case& c : cases) {
-    SCOPED_TRACE(c.script);
-    const auto fast = differential::RunCase(c, false, 4000);
-    const auto slow = differential::RunCase(c, true, 4000);
-    EXPECT_EQ(fast.output, slow.output);
-    EXPECT_EQ(fast.state, slow.state);
-    EXPECT_EQ(fast.data, slow.data);
+  for (const fast::TraceMode mode : kTraceModes) {
+    SCOPED_TRACE(TraceModeName(mode));
+    WithTraces(mode, [&] {
+      for (const differential::Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const auto fast = differential::RunCase(c, false, 4000);
+        const auto slow = differential::RunCase(c, true, 4000);
+        EXPECT_EQ(fast.output, slow.output);
+        EXPECT_EQ(fast.state, slow.state);
+        EXPECT_EQ(fast.data, slow.data);
+      }
+    });
+  }
+}
+
+// Loops that become traces, left in every way a turn can be left: the
+// budget ends mid-turn; a breakpoint or a stop address on a step of the
+// turn, set after the trace was built; a conditional inside the turn
+// that goes the other way every other turn, onto a breakpoint; a turn
+// whose test refuses the stack; code changed between runs.
+TEST(Differential, TracedLoopsEndAlikeEitherWay) {
+  // PROGRAM 3,1,0,5; i := 0; s := 0; while i < 300: if i and 1 then
+  // s := s + i else s := s - 3; i := i + 1. WRITEINT s; ENDPROG.
+  // Addresses: the loop's head 15, the odd side 31, the even side 41,
+  // i := i + 1 at 49 (its CONSTANT at 53), GOTO 15 at 57, the end 59.
+  const std::vector<Word> loop = {48, 3, 1, 0, 5, 29, 4, 5, 0, 55, 29, 5, 5, 0, 55, 28, 4, 5, 300, 27, 1, 10,
+                                  38, 28, 4, 5, 1, 2, 1, 10, 12, 29, 5, 28, 5, 28, 4, 1, 55, 23, 10, 29, 5, 28,
+                                  5, 5, 3, 57, 55, 29, 4, 28, 4, 5, 1, 1, 55, 23, Word{0} - 42, 28, 5, 61, 13};
+  // PROGRAM 0,1,0,5; LOCALVAR 3; LOCALVALUE 3; CONSTANT 1; ADD; SIMPLEASSIGN; CONSTANT 7; GOTO -10:
+  // one word more on the control stack each turn, until it overflows.
+  const std::vector<Word> growing = {48, 0, 1, 0, 5, 29, 3, 28, 3, 5, 1, 1, 55, 5, 7, 23, Word{0} - 10};
+  struct TracedCase {
+    differential::Case session;
+    uint64_t budget;
+  };
+  // The first runs stop at 41 (not on the trace's side), the third after
+  // a side exit; the trace is built by then.
+  const std::string built = "break 41\ngo\ngo\ngo\n";
+  const TracedCase cases[] = {
+      {{loop, "go\nquit\n"}, 4000},
+      {{loop, "go\nquit\n"}, 1001},
+      {{loop, "go\nquit\n"}, 100000},
+      {{loop, built + "break 49\ngo\ngo\nunbreak\ngo\nquit\n"}, 100000},
+      {{loop, built + "break 31\ngo\ngo\nunbreak\ngo\nquit\n"}, 100000},
+      {{loop, built + "until 53\ngo\nuntil 59\ngo\nquit\n"}, 100000},
+      {{loop, built + "unbreak\nuntil 59\ngo\nquit\n"}, 100000},
+      {{loop, built + "ass 53\nCONSTANT 2\n\nunbreak\ngo\nquit\n"}, 100000},
+      {{loop, built + "ass 21\nDO 2\n\nunbreak\ngo\nquit\n"}, 100000},
+      {{loop, built + "rec s\n16380\nunbreak\ngo\nquit\n"}, 100000},
+      {{growing, "go\nquit\n"}, 100000},
+  };
+
+  for (const fast::TraceMode mode : kTraceModes) {
+    SCOPED_TRACE(TraceModeName(mode));
+    WithTraces(mode, [&] {
+      for (const TracedCase& c : cases) {
+        SCOPED_TRACE(c.session.script + " budget " + std::to_string(c.budget));
+        const auto fast = differential::RunCase(c.session, false, c.budget);
+        const auto slow = differential::RunCase(c.session, true, c.budget);
+        EXPECT_EQ(fast.output, slow.output);
+        EXPECT_EQ(fast.state, slow.state);
+        EXPECT_EQ(fast.data, slow.data);
+      }
+    });
+  }
+}
+
+int polls = 0;
+void InterruptOnThirdPoll() {
+  if (++polls == 3) RequestInterrupt();
+}
+
+// The poll's interrupt (Ctrl-C in the browser) ends a traced loop between
+// two turns: the machine is as Step leaves it after as many steps.
+TEST(Differential, AnInterruptedTracedLoopEndsAsStepWould) {
+  // PROGRAM 3,1,0,5; i := 0; s := 0; while i < 10^6: s := s + i; i := i + 1.
+  const std::vector<Word> loop = {48, 3, 1, 0, 5, 29, 4, 5, 0, 55, 29, 5, 5, 0, 55, 28, 4, 5, 1000000,
+                                  27, 1, 10, 20, 29, 5, 28, 5, 28, 4, 1, 55, 29, 4, 28, 4, 5, 1, 1, 55,
+                                  23, Word{0} - 24, 13};
+  for (const fast::TraceMode mode : kTraceModes) {
+    SCOPED_TRACE(TraceModeName(mode));
+    WithTraces(mode, [&] {
+      testing::MachineFixture fast, slow;
+      for (testing::MachineFixture* f : {&fast, &slow}) {
+        for (std::size_t i = 0; i < loop.size(); ++i) f->m.WriteCode(static_cast<Word>(i), loop[i]);
+        f->m.p = 0;
+        f->m.run_mode = RunMode::Go;
+      }
+      polls = 0;
+      ClearInterrupt();
+      SetInterruptPoll(&InterruptOnThirdPoll);
+      const RunOutcome interrupted = RunCounted(fast.m, RunLimits{});
+      SetInterruptPoll(nullptr);
+      ClearInterrupt();
+      EXPECT_EQ(interrupted.end, RunEnd::Interrupted);
+      EXPECT_GT(interrupted.steps, 8192u);
+      differential::EveryStep every_step;
+      RunLimits limits;
+      limits.max_steps = interrupted.steps;
+      limits.observer = &every_step;
+      RunCounted(slow.m, limits);
+      EXPECT_EQ(differential::StateOf(fast.m), differential::StateOf(slow.m));
+      EXPECT_EQ(fast.m.data, slow.m.data);
+    });
   }
 }
 
@@ -199,7 +319,8 @@ void ExpectRandomSessionsAlike(uint64_t seed, uint64_t cases) {
 // sessions, for longer campaigns by hand (see fuzz/README.md). The sessions
 // run with the rows as a run has them by default, then a third as many
 // (other ones) without rows and in every form this processor has, with
-// rows wherever they can be proven.
+// rows wherever they can be proven, and as many again with traces off
+// and with a trace at every loop.
 TEST(Differential, RandomSessionsEndAlikeEitherWay) {
   const uint64_t seed = EnvironmentNumber("PRAM_DIFF_SEED", 20261224);
   const uint64_t cases = EnvironmentNumber("PRAM_DIFF_CASES", 3000);
@@ -213,6 +334,11 @@ TEST(Differential, RandomSessionsEndAlikeEitherWay) {
     settings = run;
     ExpectRandomSessionsAlike(seed + r, r == 0 ? cases : (cases + 2) / 3);
     settings = by_default;
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  for (std::size_t t = 1; t < std::size(kTraceModes); ++t) {
+    SCOPED_TRACE(TraceModeName(kTraceModes[t]));
+    WithTraces(kTraceModes[t], [&] { ExpectRandomSessionsAlike(seed + runs.size() + t, (cases + 2) / 3); });
     if (::testing::Test::HasFatalFailure()) return;
   }
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "machine/fast/ops.h"
+#include "machine/fast/traces.h"
 #include "machine/instruction_table.h"
 
 namespace pram::fast {
@@ -342,6 +343,7 @@ void Forget(DecodedCode& decoded, uint64_t code_version) {
   }
   decoded.decoded.clear();
   decoded.row_programs.clear();
+  decoded.traces.clear();
   decoded.code_version = code_version;
 }
 
@@ -349,7 +351,9 @@ void Forget(DecodedCode& decoded, uint64_t code_version) {
 
 // The decoded slots' entry ranges for the machine's present control stack
 // bounds (those not decoded admit everything: their decoding comes first).
+// The traces' entry tests follow from the old ones: they are built anew.
 void SetAllEntryRanges(const Machine& m, DecodedCode& decoded) {
+  DropTraces(decoded);
   for (const uint16_t a : decoded.decoded) {
     SetEntryRanges(decoded.slots[a], decoded.spans[a], m.control_stack_low, m.control_stack_high);
   }

@@ -4,6 +4,16 @@
 
 #include <cstdint>
 
+// Threaded dispatch (a computed goto at the end of each handler) where the
+// compiler has it; a switch in the browser build and where
+// PRAM_PORTABLE_DISPATCH asks for it.
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__) && \
+    !defined(PRAM_PORTABLE_DISPATCH)
+#define PRAM_THREADED_DISPATCH 1
+#else
+#define PRAM_THREADED_DISPATCH 0
+#endif
+
 namespace pram::fast {
 
 // name, runs in a region (else Step runs it there)

@@ -1,0 +1,109 @@
+// The control processor's data steps as the fast loop carries them out,
+// for its handlers (fast_run.cpp) and the traces' runner (traces.cpp)
+// alike. Each is a statement over M (data memory), B (the control
+// processor's frame register) and sl (the slot), and over the stack by
+// TOP(k), the word k above S (k may be negative), and MOVE(n), S moved by
+// n; written for a block whose entry test has placed every stack and
+// frame word in the memory. A step that must go through Step instead does
+// FAIL() before it changes anything; a counted assignment does
+// ASSIGNED(P of its step) before its store. The user defines TOP, MOVE,
+// FAIL and ASSIGNED (and HERE, if ASSIGNED uses its argument), then moves
+// on to the next slot itself.
+#pragma once
+
+#include "machine/machine.h"
+
+namespace pram::fast {
+
+// DIVIDE and MODULO on magnitudes, so that -2^31 / -1 wraps.
+inline Word Quotient(Word a, Word b) {
+  const Word ma = Signed(a) < 0 ? Word{0} - a : a;
+  const Word mb = Signed(b) < 0 ? Word{0} - b : b;
+  const Word q = ma / mb;
+  return (Signed(a) < 0) != (Signed(b) < 0) ? Word{0} - q : q;
+}
+inline Word Remainder(Word a, Word b) {
+  const Word ma = Signed(a) < 0 ? Word{0} - a : a;
+  const Word mb = Signed(b) < 0 ? Word{0} - b : b;
+  const Word r = ma % mb;
+  return Signed(a) < 0 ? Word{0} - r : r;
+}
+
+}  // namespace pram::fast
+
+// The binary operations on x (below) and y (the top): name, value.
+#define PRAM_BINARY_OPS(X)                \
+  X(ADD, x + y)                           \
+  X(SUBTRACT, x - y)                      \
+  X(MULTIPLY, x * y)                      \
+  X(EQUAL1, Word{Signed(x) == Signed(y)}) \
+  X(NOTEQUAL1, Word{Signed(x) != Signed(y)}) \
+  X(LESS1, Word{Signed(x) < Signed(y)})   \
+  X(GREATER1, Word{Signed(x) > Signed(y)}) \
+  X(NOTLESS1, Word{Signed(x) >= Signed(y)}) \
+  X(NOTGREATER1, Word{Signed(x) <= Signed(y)}) \
+  X(AND1, x & y)                          \
+  X(OR1, x | y)                           \
+  X(XOR1, x ^ y)                          \
+  X(SHL1, x << (y & 31))                  \
+  X(SHR1, x >> (y & 31))
+
+#define PRAM_CONTROL_BINARY_STEP(expression) \
+  MOVE(-1);                                  \
+  const Word x = TOP(0);                     \
+  const Word y = TOP(1);                     \
+  TOP(0) = (expression);
+
+// The other steps that go on to the next slot: name, statement.
+#define PRAM_CONTROL_STEPS(X)                                                         \
+  X(CONSTANT, MOVE(1); TOP(0) = sl->a;)                                               \
+  X(LOCALVAR, MOVE(1); TOP(0) = B + sl->a;)                                           \
+  X(LOCALVALUE, const Word v = M[B + sl->a]; MOVE(1); TOP(0) = v;)                    \
+  X(GLOBALVAR, const Word v = M[B] + sl->a; MOVE(1); TOP(0) = v;)                     \
+  X(GLOBALVALUE, const Word a = M[B] + sl->a; if (a >= kMemoryWords) FAIL();          \
+    const Word v = M[a]; MOVE(1); TOP(0) = v;)                                        \
+  X(SIMPLEVALUE, const Word a = TOP(0); if (a >= kMemoryWords) FAIL(); TOP(0) = M[a];) \
+  X(SIMPLEASSIGN, const Word a = TOP(-1); if (a >= kMemoryWords) FAIL();              \
+    ASSIGNED(HERE()); M[a] = TOP(0); MOVE(-2);)                                       \
+  X(MINUS, TOP(0) = Word{0} - TOP(0);)                                                \
+  X(FIELD, TOP(0) += sl->a;)                                                          \
+  X(NOT1, TOP(0) = TOP(0) == 0 ? 1 : 0;)                                              \
+  X(FREE, MOVE(-int64_t{Signed(sl->a)});)                                             \
+  X(DIVIDE, const Word y = TOP(0); if (y == 0) FAIL(); MOVE(-1);                      \
+    TOP(0) = Quotient(TOP(0), y);)                                                    \
+  X(MODULO, const Word y = TOP(0); if (y == 0) FAIL(); MOVE(-1);                      \
+    TOP(0) = Remainder(TOP(0), y);)                                                   \
+  X(INDEX, const Word i = TOP(0);                                                     \
+    if (Signed(i) < Signed(sl->a) || Signed(i) > Signed(sl->b)) FAIL();               \
+    MOVE(-1); TOP(0) += (i - sl->a) * sl->c;)
+
+// Fused operations (decode.cpp's Fuse): every word their steps write, in
+// order; they go on to sl->fused_next. name, statement.
+#define PRAM_FUSED_ASSIGN_STEP(second, combine) \
+  const Word a = B + sl->a;                     \
+  TOP(1) = a;                                   \
+  const Word x = M[B + sl->b];                  \
+  TOP(2) = x;                                   \
+  const Word y = (second);                      \
+  TOP(3) = y;                                   \
+  const Word v = (combine);                     \
+  TOP(2) = v;                                   \
+  ASSIGNED(sl->d);                              \
+  M[a] = v;
+#define PRAM_FUSED_STEPS(X)                                                   \
+  X(SETCONST, const Word a = B + sl->a; TOP(1) = a; TOP(2) = sl->c;           \
+    ASSIGNED(sl->d); M[a] = sl->c;)                                           \
+  X(INCR_ADD, PRAM_FUSED_ASSIGN_STEP(sl->c, x + y))                           \
+  X(INCR_SUB, PRAM_FUSED_ASSIGN_STEP(sl->c, x - y))                           \
+  X(ADDVARS, PRAM_FUSED_ASSIGN_STEP(M[B + sl->c], x + y))
+
+// A fused test's steps up to its transfer: t, the truth value DO pops.
+// second: the compared value (sl->c, or M[B + sl->c]).
+#define PRAM_FUSED_TEST_STEP(second)                                       \
+  const Word x = M[B + sl->a];                                             \
+  TOP(1) = x;                                                              \
+  const Word y = (second);                                                 \
+  TOP(2) = y;                                                              \
+  const int order = (Signed(x) > Signed(y)) - (Signed(x) < Signed(y)) + 1; \
+  const Word t = (sl->b >> order) & 1;                                     \
+  TOP(1) = t;
