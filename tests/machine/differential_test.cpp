@@ -270,11 +270,6 @@ TEST(Differential, ARegionLoopCutAtEveryStepEndsAlike) {
   settings = by_default;
 }
 
-int polls = 0;
-void InterruptAtTheSecondPoll() {
-  if (++polls == 2) RequestInterrupt();
-}
-
 // Ctrl-C from the poll ends the loop at the end of a turn: the machine is as
 // Step leaves it after as many steps.
 TEST(Differential, ARegionLoopInterruptedEndsAsStepAfterAsManySteps) {
@@ -285,7 +280,7 @@ TEST(Differential, ARegionLoopInterruptedEndsAsStepAfterAsManySteps) {
   for (std::size_t i = 0; i < loop.code.size(); ++i) session.machine.WriteCode(static_cast<Word>(i), loop.code[i]);
   polls = 0;
   ClearInterrupt();
-  SetInterruptPoll(&InterruptAtTheSecondPoll);
+  SetInterruptPoll(&InterruptOnThirdPoll);
   DriveSession(session, 100000);
   SetInterruptPoll(nullptr);
   ClearInterrupt();
