@@ -336,7 +336,7 @@ void RunTurns(const Trace& trace, Word* const memory, const uint64_t poll_mark, 
 #define DISPATCH() goto* labels[sl->op]
 #define OP(name) L_##name:
 #else
-#define DISPATCH() continue
+#define DISPATCH() goto dispatch
 #define OP(name) \
   case T_##name: \
   L_##name:
@@ -383,8 +383,8 @@ void RunTurns(const Trace& trace, Word* const memory, const uint64_t poll_mark, 
   DISPATCH();
   {
 #else
-  for (;;) {
-    switch (sl->op) {
+dispatch:
+  switch (sl->op) {
 #endif
       PRAM_CONTROL_STEPS(PRAM_TRACE_STEP)
       PRAM_BINARY_OPS(PRAM_TRACE_BINARY)
@@ -424,7 +424,6 @@ void RunTurns(const Trace& trace, Word* const memory, const uint64_t poll_mark, 
       }
 #if !PRAM_THREADED_DISPATCH
       default: goto between;  // a trace holds no other operation (WalkTurn)
-    }
 #endif
   }
 #undef DISPATCH
