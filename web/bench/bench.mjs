@@ -11,7 +11,7 @@ import zlib from 'node:zlib';
 
 import { launchChromium, serve, waitForTranscript } from '../test/chromium.mjs';
 
-const n = Number(process.argv[2] ?? 10000000);
+const n = Number(process.argv[2] ?? 40000000);
 // Each length is run this many times (PRAM_BENCH_RUNS, default 5).
 const runs = Number(process.env.PRAM_BENCH_RUNS ?? 5);
 const native = path.resolve(process.env.PRAM_BENCH_NATIVE ?? 'build');
@@ -23,7 +23,7 @@ const nodeProgram = path.join(web, 'pram-node.js');
 // (rows), its turns of about 27 steps.
 const programs = [
   { name: 'count', sizes: [Math.round(n / 4), n] },
-  { name: 'wide', sizes: [Math.round(n / 48), Math.round(n / 12)] },
+  { name: 'wide', sizes: [Math.round(n / 16), Math.round(n / 4)] },
 ];
 for (const program of programs) {
   execFileSync(path.join(native, 'pram-asm'), ['-o', path.join(work, `${program.name}.eje`),
@@ -111,10 +111,10 @@ try {
   await page.goto(server.url + '?load=');
   await waitForTranscript(page, (t) => /\|T\d+>$/.test(t), 'the first prompt');
   prompt.first = await page.evaluate(() => window.pramTimes.firstPrompt);
-  const files = programs.flatMap((p) => [`${p.name}.eje`, ...p.sizes.map((s) => `n${s}.txt`)]);
+  const files = [...new Set(programs.flatMap((p) => [`${p.name}.eje`, ...p.sizes.map((s) => `n${s}.txt`)]))];
   await (await page.$('#upload')).uploadFile(...files.map((f) => path.join(work, f)));
   await page.waitForFunction((count) => document.querySelectorAll('#files li').length >= count, {},
-    new Set(files).size);
+    files.length);
   await page.click('#terminal');
   for (const program of programs) {
     rates[program.name].worker = await rate((name, size) => workerRun(page, name, size), program);

@@ -383,8 +383,9 @@ void RunTurns(const Trace& trace, Word* const memory, const uint64_t poll_mark, 
   DISPATCH();
   {
 #else
-dispatch:
-  switch (sl->op) {
+  for (;;) {
+  dispatch:
+    switch (sl->op) {
 #endif
       PRAM_CONTROL_STEPS(PRAM_TRACE_STEP)
       PRAM_BINARY_OPS(PRAM_TRACE_BINARY)
@@ -424,6 +425,7 @@ dispatch:
       }
 #if !PRAM_THREADED_DISPATCH
       default: goto between;  // a trace holds no other operation (WalkTurn)
+    }
 #endif
   }
 #undef DISPATCH
