@@ -60,12 +60,14 @@ constexpr Word kWords = kMemoryWords;
 // Rows pay where at least this many processors are active.
 constexpr int kRowsFrom = 8;
 
-// The row program of the data steps from a slot, compiled when processors
-// first enter it.
-void CompileRowsAt(DecodedCode& decoded, Word address, bool everywhere) {
-  Slot& slot = decoded.slots[address];
+// The row program of the data steps from a slot and the loop it heads,
+// compiled when processors first enter it.
+void CompileRowsAt(const Machine& m, DecodedCode& decoded, Word address, bool everywhere) {
   RowProgram program;
-  if (!CompileRows(decoded.slots.data(), slot, program, everywhere)) {
+  program.in_block = CompileRows(decoded.slots.data(), decoded.slots[address], program, everywhere);
+  program.loop = CompileRowLoop(m, decoded, address);
+  Slot& slot = decoded.slots[address];
+  if (!program.in_block && !program.loop) {
     slot.rows = 1;
     return;
   }
@@ -248,6 +250,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   // programs do not know.
   const RowSettings rows_settings = RowSettingsInForce();
   const RowRunner run_rows = patches.Any() ? nullptr : RowRunnerFor(rows_settings.form);
+  const LoopRunner run_loop = LoopRunnerFor(rows_settings.form);
   const int rows_from = rows_settings.everywhere ? 1 : kRowsFrom;
   RowLanes lanes;
   lanes.b = base.data();
@@ -446,13 +449,31 @@ enter_region:
   TAKE_BLOCK();
   // The data steps from here in rows, where proven.
   if (lanes.regular) {
-    if (sl->rows == 0) CompileRowsAt(decoded, HERE(), rows_settings.everywhere);
+    if (sl->rows == 0) CompileRowsAt(m, decoded, HERE(), rows_settings.everywhere);
     if (sl->rows >= 2) {
       const RowProgram& program = decoded.row_programs[sl->rows - 2];
       for (int i = 0; i < count; ++i) lanes.s[i] = stack[static_cast<std::size_t>(i)] + shift;
       lanes.s_lo = Signed(lanes.s[0]) + spread_lo;
       lanes.s_hi = Signed(lanes.s[0]) + spread_hi;
-      if (RowsProven(program, lanes, M)) {
+      if (program.loop) {
+        // The loop's turns with the rows resident (fast/rows.h).
+        if (pending.count != 0) HandOver(m.assignment_log, pending);
+        LoopRun run;
+        run.budget = budget;
+        run.assigned = assigned;
+        run.poll_mark = poll_mark;
+        run.accounting = accounting;
+        run_loop(*program.loop, lanes, m, decoded.rows.data(), run);
+        if (run.end != LoopRun::Declined) {
+          budget = run.budget;
+          assigned = run.assigned;
+          shift += run.moved;
+          sl = run.resume;
+          if (run.end == LoopRun::Backward) goto backward;
+          DISPATCH();
+        }
+      }
+      if (program.in_block && RowsProven(program, lanes, M)) {
         run_rows(program, lanes, M, decoded.rows.data());
         if (accounting) {
           for (const uint32_t at : program.assigns) RECORD(at, count);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 
+#include "console/simulator.h"
 #include "machine/fast/rows.h"
 #include "machine/fast/traces.h"
 #include "support/differential.h"
@@ -198,6 +199,101 @@ TEST(Differential, AnInterruptedTracedLoopEndsAsStepWould) {
       EXPECT_EQ(fast.m.data, slow.m.data);
     });
   }
+}
+
+// The wide benchmark's loop: 32 processors with private i, x and y, the set
+// saved around a test narrowed by COPYTOPS, x := x + 3 * i, y := y xor x,
+// i := i + 1 while i < n (a global); written as words.
+std::vector<Word> RegionLoop(Word turns) {
+  constexpr Word kBack = Word{0} - 39;
+  return {48, 1, 1, 40, 5,                 // PROGRAM 1,1,40,5
+          29, 3, 5, turns, 55,             // n := turns
+          50, 5, 0, 5, 31, 44, 65,         // PUSHPATTERN; CONSTANT 0; CONSTANT 31; PATTERN fin
+          35, 3,                           // NEWBLOCK 3
+          29, 3, 5, 0, 55,                 // i := 0
+          29, 4, 49, 9, 55,                // x := @
+          29, 5, 5, 7, 55,                 // y := 7
+          50,                              // PUSHPATTERN
+          50, 28, 3, 19, 3, 27, 1, 6,      // loop: PUSHPATTERN; i < n; COPYTOPS
+          22, 33, 45,                      // GOIFZERO done; POPPATTERN
+          29, 4, 28, 4, 5, 3, 28, 3, 33, 1, 55,  // x := x + 3 * i
+          29, 5, 28, 5, 28, 4, 63, 1, 55,  // y := y xor x
+          29, 3, 28, 3, 5, 1, 1, 55,       // i := i + 1
+          23, kBack,                       // GOTO loop
+          45, 45, 11, 42,                  // done: POPPATTERN; POPPATTERN; ENDBLOCK; OLDPATTERN
+          28, 3, 61, 13};                  // fin: LOCALVALUE 3; WRITEINT; ENDPROG
+}
+
+// A session that stops before the loop's NEWBLOCK and moves every
+// processor's stack: processor k's to first + stride k. (Unmoved, with one
+// control stack unit, processor k's frame begins at 53 + 510 k; the control
+// processor's stack holds the saved patterns from word 4 on.)
+std::string EditedStacks(int first, int stride) {
+  std::string script = "until 17\n\n";
+  for (int k = 0; k < kElementalCount; ++k) {
+    script += "imp " + std::to_string(k) + "\nrec s\n" + std::to_string(first + stride * k) + "\n";
+  }
+  return script;
+}
+
+// The loop cut after every number of steps of its first turns, and run to
+// its end, in every form of the rows: the same machine as through Step.
+// Then with every processor's i starting at its number, so that COPYTOPS
+// narrows the set at every turn; with no room on the control stack for the
+// head's PUSHPATTERN; with the saved pattern changed before POPPATTERN pops
+// it; with one processor's static link moved (its globals elsewhere); and
+// with the processors' frames laid inside the control stack, under the
+// words its PUSHPATTERNs write.
+TEST(Differential, ARegionLoopCutAtEveryStepEndsAlike) {
+  std::vector<differential::Case> cases;
+  cases.push_back({RegionLoop(6), "go\nquit\n"});
+  cases.push_back({RegionLoop(40), "go\nquit\n"});
+  cases.back().code[21] = 49;  // i := @
+  cases.back().code[22] = 9;
+  cases.push_back({RegionLoop(6), "until 35\n\nrec s\n49\ngo\nquit\n"});
+  cases.push_back({RegionLoop(6), "until 45\n\nfill 4\n5\n5\n5\n5\n5\n5\n5\n5\n5\n\ngo\nquit\n"});
+  cases.push_back({RegionLoop(6), "until 36\n\nfill 2093\n100\n\ngo\nquit\n"});
+  cases.push_back({RegionLoop(6), EditedStacks(20, 10) + "imp -1\nrec s\n22\ngo\nquit\n"});
+  cases.back().code[2] = 8;  // control stack units
+  fast::RowSettings& settings = fast::RowSettingsInForce();
+  const fast::RowSettings by_default = settings;
+  for (const fast::RowForm form : fast::AvailableRowForms()) {
+    settings = {form, false};
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+      for (uint64_t budget = 1; budget <= 200; budget += budget < 120 ? 1 : 7) {
+        SCOPED_TRACE(std::string("rows ") + fast::RowFormName(form) + ", case " + std::to_string(k) +
+                     ", budget " + std::to_string(budget));
+        const auto fast_run = differential::RunCase(cases[k], false, budget);
+        const auto slow_run = differential::RunCase(cases[k], true, budget);
+        ASSERT_EQ(fast_run.output, slow_run.output);
+        ASSERT_EQ(fast_run.state, slow_run.state);
+        ASSERT_EQ(fast_run.data, slow_run.data);
+      }
+    }
+  }
+  settings = by_default;
+}
+
+// Ctrl-C from the poll ends the loop at the end of a turn: the machine is as
+// Step leaves it after as many steps.
+TEST(Differential, ARegionLoopInterruptedEndsAsStepAfterAsManySteps) {
+  const differential::Case loop{RegionLoop(2000), "go\nquit\n"};
+  ScriptedTerminal terminal(loop.script);
+  Session session(terminal);
+  session.ResetMachine();
+  for (std::size_t i = 0; i < loop.code.size(); ++i) session.machine.WriteCode(static_cast<Word>(i), loop.code[i]);
+  polls = 0;
+  ClearInterrupt();
+  SetInterruptPoll(&InterruptOnThirdPoll);
+  DriveSession(session, 100000);
+  SetInterruptPoll(nullptr);
+  ClearInterrupt();
+  const uint64_t steps = session.machine.t;
+  ASSERT_GT(steps, 4096u);
+  ASSERT_LT(steps, 2000u * 25u);
+  const auto slow = differential::RunCase(loop, true, steps);
+  EXPECT_EQ(session.machine.data, slow.data);
+  EXPECT_EQ(differential::StateOf(session.machine), slow.state);
 }
 
 void ExpectRandomSessionsAlike(uint64_t seed, uint64_t cases) {

@@ -171,16 +171,10 @@ inline void RowExpression(const Draw& draw, std::vector<Instruction>& out, int d
   out.push_back({static_cast<Opcode>(op), one_word ? std::vector<int64_t>{1} : std::vector<int64_t>{}});
 }
 
-// In a region: private frames (NEWBLOCK) mostly, then a run of data steps that
-// the fast loop may carry out in rows: assignments of expressions to frame
-// words, now and then a step that leaves the stack uneven or takes an
-// address from memory; the block left again or not.
-inline void RowBody(const Draw& draw, std::vector<Instruction>& out) {
-  // Now and then no frames of their own: every processor's B is the
-  // control processor's.
-  const bool frames = draw(5) != 0;
-  if (frames) out.push_back({Opcode::NEWBLOCK, {draw(4) == 0 ? static_cast<int64_t>(draw(3)) : 5 + static_cast<int64_t>(draw(4))}});
-  const int statements = 1 + static_cast<int>(draw(6));
+// Statements of data steps that the fast loop may carry out in rows:
+// assignments of expressions to frame words, now and then a step that
+// leaves the stack uneven or takes an address from memory.
+inline void RowStatements(const Draw& draw, std::vector<Instruction>& out, int statements) {
   for (int i = 0; i < statements; ++i) {
     switch (draw(6)) {
       case 0: {
@@ -191,12 +185,106 @@ inline void RowBody(const Draw& draw, std::vector<Instruction>& out) {
         else out.push_back({op, {}});
         break;
       }
+      case 1: {
+        // A frame word's value kept on the stack over the word's own
+        // assignment, or the word above the stack (an earlier statement's)
+        // assigned and then written over.
+        const int64_t d = FrameOffset(draw);
+        if (draw(2)) {
+          out.push_back({Opcode::LOCALVALUE, {d}});
+          out.push_back({Opcode::LOCALVAR, {d}});
+          RowExpression(draw, out, static_cast<int>(draw(3)));
+          out.push_back({Opcode::SIMPLEASSIGN, {}});
+          out.push_back({Opcode::FREE, {1}});
+        } else {
+          out.push_back({Opcode::LOCALVAR, {d}});
+          out.push_back({Opcode::FREE, {-1}});
+          out.push_back({Opcode::SIMPLEASSIGN, {}});
+          out.push_back({Opcode::CONSTANT, {Value(draw)}});
+          out.push_back({Opcode::CONSTANT, {Value(draw)}});
+          out.push_back({Opcode::FREE, {2}});
+        }
+        break;
+      }
       default:
         out.push_back({Opcode::LOCALVAR, {FrameOffset(draw)}});
         RowExpression(draw, out, static_cast<int>(draw(4)));
         out.push_back({Opcode::SIMPLEASSIGN, {}});
         break;
     }
+  }
+}
+
+// A loop as compilers make one in a region: i := a start; while i < a
+// bound (a constant, a frame word or a global), the set narrowed by
+// COPYTOPS and saved around the test, statements and i := i + 1. The
+// start is now and then the processor's number, so that the set narrows
+// in steps.
+inline void RowLoop(const Draw& draw, std::vector<Instruction>& out) {
+  const int64_t i = 3 + static_cast<int64_t>(draw(3));
+  out.push_back({Opcode::LOCALVAR, {i}});
+  if (draw(3) == 0) {
+    out.push_back({Opcode::PUSHNAME, {9}});
+  } else {
+    out.push_back({Opcode::CONSTANT, {static_cast<int64_t>(draw(3))}});
+  }
+  out.push_back({Opcode::SIMPLEASSIGN, {}});
+  // The set saved around the test; or saved, narrowed to the even
+  // processors, and taken back at the head of every turn (the first turn
+  // widens it again), then saved anew.
+  const int style = static_cast<int>(draw(4));
+  const bool saved = style != 0;
+  if (saved) out.push_back({Opcode::PUSHPATTERN, {}});
+  if (style == 3) {
+    out.push_back({Opcode::PUSHNAME, {9}});
+    out.push_back({Opcode::CONSTANT, {2}});
+    out.push_back({Opcode::MODULO, {}});
+    out.push_back({Opcode::CONSTANT, {0}});
+    out.push_back({Opcode::EQUAL, {1}});
+    out.push_back({Opcode::COPYTOPS, {}});
+  }
+  const int head = static_cast<int>(out.size());
+  if (style == 3) out.push_back({Opcode::POPPATTERN, {}});
+  if (saved) out.push_back({Opcode::PUSHPATTERN, {}});
+  out.push_back({Opcode::LOCALVALUE, {i}});
+  switch (draw(3)) {
+    case 0: out.push_back({Opcode::LOCALVALUE, {FrameOffset(draw)}}); break;
+    case 1: out.push_back({Opcode::GLOBALVALUE, {3 + static_cast<int64_t>(draw(4))}}); break;
+    default: out.push_back({Opcode::CONSTANT, {static_cast<int64_t>(draw(40))}}); break;
+  }
+  out.push_back({Opcode::LESS, {1}});
+  out.push_back({Opcode::COPYTOPS, {}});
+  Instruction leave{Opcode::GOIFZERO, {0}, 0};
+  const std::size_t leave_at = out.size();
+  out.push_back(leave);
+  if (saved && style != 3) out.push_back({Opcode::POPPATTERN, {}});
+  RowStatements(draw, out, static_cast<int>(draw(4)));
+  out.push_back({Opcode::LOCALVAR, {i}});
+  out.push_back({Opcode::LOCALVALUE, {i}});
+  out.push_back({Opcode::CONSTANT, {1}});
+  out.push_back({Opcode::ADD, {}});
+  out.push_back({Opcode::SIMPLEASSIGN, {}});
+  Instruction back{Opcode::GOTO, {0}, 0};
+  back.target = head;
+  out.push_back(back);
+  out[leave_at].target = static_cast<int>(out.size());
+  if (saved) out.push_back({Opcode::POPPATTERN, {}});
+  if (saved && style != 3) out.push_back({Opcode::POPPATTERN, {}});
+}
+
+// In a region: private frames (NEWBLOCK) mostly, then a run of data steps that
+// the fast loop may carry out in rows: assignments of expressions to frame
+// words, now and then a step that leaves the stack uneven or takes an
+// address from memory; the block left again or not.
+inline void RowBody(const Draw& draw, std::vector<Instruction>& out) {
+  // Now and then no frames of their own: every processor's B is the
+  // control processor's.
+  const bool frames = draw(5) != 0;
+  if (frames) out.push_back({Opcode::NEWBLOCK, {draw(4) == 0 ? static_cast<int64_t>(draw(3)) : 5 + static_cast<int64_t>(draw(4))}});
+  if (frames && draw(2) == 0) {
+    RowLoop(draw, out);
+  } else {
+    RowStatements(draw, out, 1 + static_cast<int>(draw(6)));
   }
   if (frames && draw(2)) out.push_back({Opcode::ENDBLOCK, {}});
 }

@@ -11,7 +11,7 @@ import zlib from 'node:zlib';
 
 import { launchChromium, serve, waitForTranscript } from '../test/chromium.mjs';
 
-const n = Number(process.argv[2] ?? 40000000);
+const n = Number(process.argv[2] ?? 160000000);
 // Each length is run this many times (PRAM_BENCH_RUNS, default 5).
 const runs = Number(process.env.PRAM_BENCH_RUNS ?? 5);
 const native = path.resolve(process.env.PRAM_BENCH_NATIVE ?? 'build');
@@ -20,10 +20,10 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pram-bench-'));
 const site = path.join(web, 'site');
 const nodeProgram = path.join(web, 'pram-node.js');
 // The counting loop (15 steps a turn) and the region of 32 processors
-// (rows), its turns of about 27 steps.
+// (rows), its turns of 25 steps.
 const programs = [
   { name: 'count', sizes: [Math.round(n / 4), n] },
-  { name: 'wide', sizes: [Math.round(n / 16), Math.round(n / 4)] },
+  { name: 'wide', sizes: [Math.round(n / 64), Math.round(n / 16)] },
 ];
 for (const program of programs) {
   execFileSync(path.join(native, 'pram-asm'), ['-o', path.join(work, `${program.name}.eje`),

@@ -8,8 +8,10 @@
 #include <map>
 #include <string>
 
+#include "machine/fast/decode.h"
 #include "machine/fast/ops.h"
 #include "machine/fast_run.h"
+#include "platform/interrupt.h"
 
 namespace pram::fast {
 
@@ -26,19 +28,67 @@ struct Value {
   int row = -1;
 };
 
+// A resident loop's rows (RowLoop): the homes from the first row up, one
+// per stack word (by offset from S at the loop's entry) and frame word the
+// loop touches, and each block's rows for the values it makes from the last
+// row down, the same ones again in the next block (every value is in a
+// home at each block's end).
+class Homes {
+ public:
+  int Stack(int64_t o) { return Home(stack_, o); }
+  int Frame(Word d) { return Home(frame_, d); }
+  int Temporary() {
+    if (next_temporary_ < 0) {
+      overflow_ = true;
+      return 0;
+    }
+    lowest_temporary_ = std::min(lowest_temporary_, next_temporary_);
+    return next_temporary_--;
+  }
+  void NextBlock() { next_temporary_ = kRows - 1; }
+  bool IsTemporary(int row) const { return row > next_temporary_; }
+  // Every home below every block's rows.
+  bool Fit() const { return !overflow_ && next_home_ <= lowest_temporary_; }
+  const std::map<int64_t, int>& StackHomes() const { return stack_; }
+  const std::map<Word, int>& FrameHomes() const { return frame_; }
+  bool frame_link_written = false;  // frame word 0, through which globals are reached
+
+ private:
+  template <typename Key>
+  int Home(std::map<Key, int>& homes, Key key) {
+    const auto [it, added] = homes.emplace(key, next_home_);
+    if (added) next_home_ += 1;
+    return it->second;
+  }
+  std::map<int64_t, int> stack_;
+  std::map<Word, int> frame_;
+  int next_home_ = 0;
+  int next_temporary_ = kRows - 1;
+  int lowest_temporary_ = kRows;
+  bool overflow_ = false;
+};
+
 class Compiler {
  public:
-  explicit Compiler(RowProgram& program) : program_(program) {}
+  // Without homes: a RowProgram that gathers the words it reads and stores
+  // those it writes. With homes: one block of a RowLoop, whose stack words
+  // lie depth from S at the loop's entry.
+  explicit Compiler(RowProgram& program, Homes* homes = nullptr, int64_t depth = 0)
+      : program_(program), homes_(homes), depth_(depth), start_(depth) {}
 
   // Adds one instruction's steps; false (and nothing added) when rows
   // cannot carry it out.
   bool Add(const Slot& slot, uint32_t address);
   // The stores that leave every written word as the steps left it.
   void Finish();
-  bool Full() const { return rows_ + static_cast<int>(stack_.size() + frame_.size()) + 4 > kRows; }
+  bool Full() const {
+    return homes_ == nullptr && rows_ + static_cast<int>(stack_.size() + frame_.size()) + 4 > kRows;
+  }
+  int64_t depth() const { return depth_; }
 
  private:
-  int NewRow() { return rows_++; }
+  int NewRow() { return homes_ != nullptr ? homes_->Temporary() : rows_++; }
+  void MoveIntoHomes();
   void Emit(RowKind kind, int dst, int a, int b, Word imm) {
     program_.ops.push_back(RowOp{kind, static_cast<uint8_t>(dst), static_cast<uint8_t>(a),
                                  static_cast<uint8_t>(b), imm});
@@ -71,8 +121,8 @@ class Compiler {
     TouchStack(o);
     if (const auto it = stack_.find(o); it != stack_.end()) return it->second;
     if (const auto it = loaded_.find(o); it != loaded_.end()) return it->second;
-    Value v{Value::Row, 0, NewRow()};
-    Emit(RowKind::GatherStack, v.row, 0, 0, static_cast<Word>(o));
+    Value v{Value::Row, 0, homes_ != nullptr ? homes_->Stack(o) : NewRow()};
+    if (homes_ == nullptr) Emit(RowKind::GatherStack, v.row, 0, 0, static_cast<Word>(o));
     loaded_[o] = v;
     return v;
   }
@@ -83,8 +133,8 @@ class Compiler {
   Value ReadFrame(Word d) {
     TouchFrame(d);
     if (const auto it = frame_.find(d); it != frame_.end()) return it->second;
-    Value v{Value::Row, 0, NewRow()};
-    Emit(RowKind::GatherFrame, v.row, 0, 0, d);
+    Value v{Value::Row, 0, homes_ != nullptr ? homes_->Frame(d) : NewRow()};
+    if (homes_ == nullptr) Emit(RowKind::GatherFrame, v.row, 0, 0, d);
     frame_[d] = v;
     return v;
   }
@@ -94,8 +144,10 @@ class Compiler {
   }
 
   RowProgram& program_;
+  Homes* const homes_;
   int rows_ = 0;
-  int64_t depth_ = 0;                 // S less S at the start
+  int64_t depth_ = 0;                 // S less S at the start (or the loop's entry)
+  const int64_t start_;
   std::map<int64_t, Value> stack_;    // stack words written, by offset from S at the start
   std::map<int64_t, Value> loaded_;   // stack words read before any write
   std::map<Word, Value> frame_;       // frame words read or written, by offset from B
@@ -130,6 +182,22 @@ bool Compiler::Add(const Slot& slot, uint32_t address) {
   if (binary) {
     const Value x = ReadStack(depth_ - 1);
     const Value y = ReadStack(depth_);
+    const bool commutes = kind == RowKind::Add || kind == RowKind::Multiply;
+    if ((commutes || kind == RowKind::Subtract) && (y.kind == Value::Constant || (commutes && x.kind == Value::Constant))) {
+      // With a constant: one operation on the other row.
+      const bool y_constant = y.kind == Value::Constant;
+      const int r = RowOf(y_constant ? x : y);
+      const Word c = y_constant ? y.v : x.v;
+      const int row = NewRow();
+      if (kind == RowKind::Multiply) {
+        Emit(RowKind::MultiplyImmediate, row, r, 0, c);
+      } else {
+        Emit(RowKind::AddImmediate, row, r, 0, kind == RowKind::Subtract ? Word{0} - c : c);
+      }
+      WriteStack(depth_ - 1, Value{Value::Row, 0, row});
+      depth_ -= 1;
+      return true;
+    }
     const int rx = RowOf(x);
     const int ry = RowOf(y);
     const int row = NewRow();
@@ -207,7 +275,11 @@ bool Compiler::Add(const Slot& slot, uint32_t address) {
 }
 
 void Compiler::Finish() {
-  program_.s_moved = static_cast<Word>(depth_);
+  program_.s_moved = static_cast<Word>(depth_ - start_);
+  if (homes_ != nullptr) {
+    MoveIntoHomes();
+    return;
+  }
   std::vector<RowOp> stores;
   for (const auto& [o, v] : stack_) {
     stores.push_back(RowOp{RowKind::StoreStack, 0, static_cast<uint8_t>(RowOf(v)), 0, static_cast<Word>(o)});
@@ -216,6 +288,73 @@ void Compiler::Finish() {
     stores.push_back(RowOp{RowKind::StoreFrame, 0, static_cast<uint8_t>(RowOf(frame_[d])), 0, d});
   }
   program_.ops.insert(program_.ops.end(), stores.begin(), stores.end());
+}
+
+// Each word the block wrote gets its value in its home: all at once, as a
+// parallel move (a home that another move reads is written after that read;
+// in a cycle one home's value goes to a row of the block's first).
+void Compiler::MoveIntoHomes() {
+  struct Move {
+    int home;
+    Value v;
+  };
+  std::vector<Move> moves;
+  for (const auto& [o, v] : stack_) moves.push_back({homes_->Stack(o), v});
+  for (const auto& [d, written] : dirty_) {
+    moves.push_back({homes_->Frame(d), frame_[d]});
+    if (d == 0) homes_->frame_link_written = true;
+  }
+  // A value one of the block's operations made goes into its home from that
+  // operation on, where nothing after it reads the home's earlier value.
+  std::vector<RowOp>& ops = program_.ops;
+  for (Move& mv : moves) {
+    if (mv.v.kind != Value::Row || !homes_->IsTemporary(mv.v.row)) continue;
+    const int made = mv.v.row;
+    std::size_t k = ops.size();
+    while (k > 0 && ops[k - 1].dst != made) --k;
+    if (k == 0) continue;
+    const std::size_t at = k - 1;
+    bool read = false;
+    for (std::size_t j = at + 1; j < ops.size(); ++j) read = read || ops[j].a == mv.home || ops[j].b == mv.home;
+    for (const Move& other : moves) read = read || (other.v.kind == Value::Row && other.v.row == mv.home);
+    if (read) continue;
+    const auto home = static_cast<uint8_t>(mv.home);
+    ops[at].dst = home;
+    for (std::size_t j = at + 1; j < ops.size(); ++j) {
+      if (ops[j].a == made) ops[j].a = home;
+      if (ops[j].b == made) ops[j].b = home;
+    }
+    for (Move& other : moves) {
+      if (other.v.kind == Value::Row && other.v.row == made) other.v.row = mv.home;
+    }
+  }
+  std::erase_if(moves, [](const Move& mv) { return mv.v.kind == Value::Row && mv.v.row == mv.home; });
+  const auto read_elsewhere = [&](std::size_t k) {
+    for (std::size_t j = 0; j < moves.size(); ++j) {
+      if (j != k && moves[j].v.kind == Value::Row && moves[j].v.row == moves[k].home) return true;
+    }
+    return false;
+  };
+  while (!moves.empty()) {
+    std::size_t k = 0;
+    while (k < moves.size() && read_elsewhere(k)) ++k;
+    if (k == moves.size()) {
+      const int home = moves[0].home;
+      const int kept = NewRow();
+      Emit(RowKind::Copy, kept, home, 0, 0);
+      for (Move& mv : moves) {
+        if (mv.v.kind == Value::Row && mv.v.row == home) mv.v.row = kept;
+      }
+      continue;
+    }
+    const Move mv = moves[k];
+    moves.erase(moves.begin() + static_cast<std::ptrdiff_t>(k));
+    switch (mv.v.kind) {
+      case Value::Row: Emit(RowKind::Copy, mv.home, mv.v.row, 0, 0); break;
+      case Value::Constant: Emit(RowKind::Splat, mv.home, 0, 0, mv.v.v); break;
+      case Value::FrameAddress: Emit(RowKind::Address, mv.home, 0, 0, mv.v.v); break;
+    }
+  }
 }
 
 }  // namespace
@@ -249,31 +388,45 @@ bool CompileRows(const Slot* slots, const Slot& start, RowProgram& program, bool
   return everywhere || program.steps >= memory;
 }
 
-bool RowsProven(const RowProgram& program, const RowLanes& lanes, const Word* memory) {
+namespace {
+
+// The words a program or loop touches from S and B, and the globals it reads.
+struct Reach {
+  int64_t touch_lo, touch_hi, frame_lo, frame_hi;
+  const std::vector<Word>& globals;
+};
+
+// Whether the words of each active processor lie in the memory, apart from
+// every other processor's and its stack words apart from its frame words;
+// then lo..hi: every word of them all, and the globals outside them.
+bool WindowsApart(const Reach& reach, const RowLanes& lanes, const Word* memory, int64_t& all_lo,
+                  int64_t& all_hi) {
   if (!lanes.regular) return false;
   // Every word in the memory: the stack words for every S, the frame words for every B.
-  const bool stack = program.touch_lo <= program.touch_hi;
-  const bool frame = program.frame_lo <= program.frame_hi;
-  if (stack && (lanes.s_lo + program.touch_lo < 0 || lanes.s_hi + program.touch_hi > kTop)) return false;
-  if (frame && (lanes.b_lo + program.frame_lo < 0 || lanes.b_hi + program.frame_hi > kTop)) return false;
+  const bool stack = reach.touch_lo <= reach.touch_hi;
+  const bool frame = reach.frame_lo <= reach.frame_hi;
+  if (stack && (lanes.s_lo + reach.touch_lo < 0 || lanes.s_hi + reach.touch_hi > kTop)) return false;
+  if (frame && (lanes.b_lo + reach.frame_lo < 0 || lanes.b_hi + reach.frame_hi > kTop)) return false;
+  all_lo = 0;
+  all_hi = -1;
   if (!stack && !frame) return true;
   // The first place's words; every other place's lie stride further on.
   const int64_t s0 = Signed(lanes.s[0]);
   const int64_t b0 = Signed(lanes.b[0]);
-  const int64_t stack_lo = s0 + program.touch_lo, stack_hi = s0 + program.touch_hi;
-  const int64_t frame_lo = b0 + program.frame_lo, frame_hi = b0 + program.frame_hi;
+  const int64_t stack_lo = s0 + reach.touch_lo, stack_hi = s0 + reach.touch_hi;
+  const int64_t frame_lo = b0 + reach.frame_lo, frame_hi = b0 + reach.frame_hi;
   // A stack word that is also a frame word.
   if (stack && frame && frame_hi >= stack_lo && frame_lo <= stack_hi) return false;
   const int64_t lo = std::min(stack ? stack_lo : frame_lo, frame ? frame_lo : stack_lo);
   const int64_t hi = std::max(stack ? stack_hi : frame_hi, frame ? frame_hi : stack_hi);
   const int64_t stride = lanes.stride < 0 ? -lanes.stride : lanes.stride;
   if (lanes.count > 1 && hi - lo >= stride) return false;
-  if (program.globals.empty()) return true;
+  const int64_t last = int64_t{lanes.count - 1} * lanes.stride;
+  all_lo = lo + std::min<int64_t>(0, last);
+  all_hi = hi + std::max<int64_t>(0, last);
   // A global read through the static link lies in the memory, outside
   // every place's words (which are all the steps write).
-  const int64_t last = int64_t{lanes.count - 1} * lanes.stride;
-  const int64_t all_lo = lo + std::min<int64_t>(0, last), all_hi = hi + std::max<int64_t>(0, last);
-  for (const Word d : program.globals) {
+  for (const Word d : reach.globals) {
     for (int i = 0; i < lanes.count; ++i) {
       const Word g = memory[lanes.b[i]] + d;
       if (g >= kMemoryWords || (Signed(g) >= all_lo && Signed(g) <= all_hi)) return false;
@@ -282,11 +435,218 @@ bool RowsProven(const RowProgram& program, const RowLanes& lanes, const Word* me
   return true;
 }
 
+}  // namespace
+
+bool RowsProven(const RowProgram& program, const RowLanes& lanes, const Word* memory) {
+  int64_t lo = 0, hi = 0;
+  return WindowsApart({program.touch_lo, program.touch_hi, program.frame_lo, program.frame_hi, program.globals},
+                      lanes, memory, lo, hi);
+}
+
 namespace {
 
-// One runner's body: the gathers and stores for the active places only,
-// the computations over whole rows (the places past the active ones hold
-// words nobody reads).
+// The resident loop's proof at its entry: the words of the processors as
+// for a row program, and the control processor's stack words apart from
+// them all.
+bool LoopProven(const RowLoop& loop, const RowLanes& lanes, const Word* memory, Word control_s) {
+  int64_t lo = 0, hi = -1;
+  if (!WindowsApart({loop.touch_lo, loop.touch_hi, loop.frame_lo, loop.frame_hi, loop.globals}, lanes, memory,
+                    lo, hi)) {
+    return false;
+  }
+  if (loop.control_lo > loop.control_hi || lo > hi) return true;
+  const int64_t c = Signed(control_s);
+  return c + loop.control_hi < lo || c + loop.control_lo > hi;
+}
+
+}  // namespace
+
+const BoundRowOp* RowLoop::Bound(Row* rows) const {
+  if (bound_rows_ != rows) {
+    bound_.clear();
+    for (const RowOp& op : ops) {
+      bound_.push_back({op.kind, op.imm, rows[op.dst].data(), rows[op.a].data(), rows[op.b].data()});
+    }
+    bound_rows_ = rows;
+  }
+  return bound_.data();
+}
+
+namespace {
+
+// Whether the control processor's word c lies in the memory and its S after
+// the step (after) inside its bounds.
+bool ControlWordFits(const Machine& m, int64_t c, int64_t after) {
+  return c >= 0 && c < kMemoryWords && after >= m.control_stack_low && after <= m.control_stack_high;
+}
+
+// Counted assignments, each by the n active processors, gathered over
+// turns and handed to the log together.
+class Recorded {
+ public:
+  Recorded(Machine& m, int n) : m_(m) { std::memset(active_, n, sizeof active_); }
+  void Add(const std::vector<uint32_t>& at) {
+    for (const uint32_t p : at) {
+      if (count_ == kCapacity) HandOver();
+      p_[count_++] = p;
+    }
+  }
+  void HandOver() {
+    m_.assignment_log.RecordMany(p_, active_, count_);
+    count_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 256;
+  Machine& m_;
+  std::size_t count_ = 0;
+  uint32_t p_[kCapacity];
+  uint8_t active_[kCapacity];
+};
+
+}  // namespace
+
+std::shared_ptr<const RowLoop> CompileRowLoop(const Machine& m, DecodedCode& decoded, Word address) {
+  auto loop = std::make_shared<RowLoop>();
+  const Slot* const slots = decoded.slots.data();
+  const Slot* const head = &decoded.slots[address];
+  loop->head = head;
+  loop->at_head = {head, 0};
+  loop->turn_steps = head->steps;
+  Homes homes;
+  int64_t depth = 0;    // S less S at the entry
+  int64_t control = 0;  // the control processor's S less its S at the entry
+  int64_t control_lo = BlockSpan::kNone, control_hi = -BlockSpan::kNone;
+  const auto touch_control = [&](int64_t o) {
+    control_lo = std::min(control_lo, o);
+    control_hi = std::max(control_hi, o);
+  };
+  const auto exit_at = [&](const Slot* at) {
+    loop->exits.push_back({at, static_cast<Word>(depth)});
+    return static_cast<Word>(loop->exits.size() - 1);
+  };
+  const auto emit = [&](RowKind kind, int a, Word imm) {
+    loop->ops.push_back(RowOp{kind, 0, static_cast<uint8_t>(a), 0, imm});
+  };
+  const Slot* at = head;
+  for (int blocks = 0;; ++blocks) {
+    // The block's data steps, then its last instruction.
+    if (blocks == 64 || loop->turn_steps > 4096) return nullptr;
+    RowProgram block;
+    homes.NextBlock();
+    Compiler compiler(block, &homes, depth);
+    for (; at->steps > 1; at = at->next_slot) {
+      if (!compiler.Add(*at, static_cast<uint32_t>(at - slots))) return nullptr;
+    }
+    compiler.Finish();
+    loop->ops.insert(loop->ops.end(), block.ops.begin(), block.ops.end());
+    loop->globals.insert(loop->globals.end(), block.globals.begin(), block.globals.end());
+    if (!block.assigns.empty()) {
+      emit(RowKind::Record, 0, static_cast<Word>(loop->records.size()));
+      loop->records.push_back(block.assigns);
+    }
+    depth = compiler.depth();
+    const Slot* next = at->next_slot;
+    bool backward = false;
+    switch (at->plain_op) {
+      case F_PUSHPATTERN:
+        emit(RowKind::PushPattern, 0, exit_at(at));
+        control += 1;
+        touch_control(control);
+        break;
+      case F_POPPATTERN:
+        touch_control(control);
+        emit(RowKind::PopPattern, 0, exit_at(at));
+        control -= 1;
+        break;
+      case F_COPYTOPS:
+        emit(RowKind::CopyTops, homes.Stack(depth), exit_at(at));
+        depth -= 1;
+        break;
+      case F_GOIFZERO: break;  // with processors active: on
+      case F_GOIFNOZERO:
+      case F_GOTO:
+        next = at->jump_slot;
+        backward = next <= at;
+        break;
+      default: return nullptr;
+    }
+    if (backward) {
+      // The one backward transfer, back to the head, where the turn began.
+      if (next != head || depth != 0 || control != 0) return nullptr;
+      emit(RowKind::Back, 0, 0);
+      break;
+    }
+    if (next->op == F_DECODE) DecodeBlock(m, decoded, static_cast<Word>(next - slots));
+    // Blocks entered one after the other without an operation between them: one entry.
+    if (loop->ops.empty() || loop->ops.back().kind != RowKind::Enter) {
+      emit(RowKind::Enter, 0, static_cast<Word>(loop->entries.size()));
+      loop->entries.emplace_back();
+    }
+    RowLoop::Entry& entry = loop->entries.back();
+    entry.blocks.push_back(next);
+    entry.steps += next->steps;
+    entry.assigns += next->assigns;
+    loop->turn_steps += next->steps;
+    at = next;
+  }
+  if (!homes.Fit() || (homes.frame_link_written && !loop->globals.empty())) return nullptr;
+  // (The maps are in order of their keys: the first and last are the bounds.)
+  for (const auto& [o, row] : homes.StackHomes()) {
+    loop->homes.push_back({static_cast<uint8_t>(row), false, static_cast<Word>(o)});
+  }
+  if (!homes.StackHomes().empty()) {
+    loop->touch_lo = homes.StackHomes().begin()->first;
+    loop->touch_hi = homes.StackHomes().rbegin()->first;
+  }
+  int64_t frame_lo = BlockSpan::kNone, frame_hi = -BlockSpan::kNone;
+  for (const auto& [d, row] : homes.FrameHomes()) {
+    loop->homes.push_back({static_cast<uint8_t>(row), true, d});
+    frame_lo = std::min<int64_t>(frame_lo, Signed(d));
+    frame_hi = std::max<int64_t>(frame_hi, Signed(d));
+  }
+  if (frame_lo <= frame_hi) {
+    loop->frame_lo = frame_lo;
+    loop->frame_hi = frame_hi;
+  }
+  if (control_lo <= control_hi) {
+    loop->control_lo = control_lo;
+    loop->control_hi = control_hi;
+  }
+  return loop;
+}
+
+namespace {
+
+// The computations over whole rows (the places past the active ones hold
+// words nobody reads), each begun by H(kind) and ended by E().
+#define PRAM_ROW_COMPUTATIONS(H, E)                                                               \
+  H(Splat) for (int i = 0; i < kLanes; ++i) d[i] = v; E()                                         \
+  H(Address) for (int i = 0; i < kLanes; ++i) d[i] = b[i] + v; E()                                \
+  H(AddImmediate) for (int i = 0; i < kLanes; ++i) d[i] = x[i] + v; E()                           \
+  H(MultiplyImmediate) for (int i = 0; i < kLanes; ++i) d[i] = x[i] * v; E()                      \
+  H(Add) for (int i = 0; i < kLanes; ++i) d[i] = x[i] + y[i]; E()                                 \
+  H(Subtract) for (int i = 0; i < kLanes; ++i) d[i] = x[i] - y[i]; E()                            \
+  H(Multiply) for (int i = 0; i < kLanes; ++i) d[i] = x[i] * y[i]; E()                            \
+  H(Equal) for (int i = 0; i < kLanes; ++i) d[i] = x[i] == y[i] ? 1 : 0; E()                      \
+  H(NotEqual) for (int i = 0; i < kLanes; ++i) d[i] = x[i] != y[i] ? 1 : 0; E()                   \
+  H(Less) for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) < Signed(y[i]) ? 1 : 0; E()        \
+  H(Greater) for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) > Signed(y[i]) ? 1 : 0; E()     \
+  H(NotLess) for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) >= Signed(y[i]) ? 1 : 0; E()    \
+  H(NotGreater) for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) <= Signed(y[i]) ? 1 : 0; E() \
+  H(And) for (int i = 0; i < kLanes; ++i) d[i] = x[i] & y[i]; E()                                 \
+  H(Or) for (int i = 0; i < kLanes; ++i) d[i] = x[i] | y[i]; E()                                  \
+  H(Xor) for (int i = 0; i < kLanes; ++i) d[i] = x[i] ^ y[i]; E()                                 \
+  H(ShiftLeft) for (int i = 0; i < kLanes; ++i) d[i] = x[i] << (y[i] & 31); E()                   \
+  H(ShiftRight) for (int i = 0; i < kLanes; ++i) d[i] = x[i] >> (y[i] & 31); E()                  \
+  H(Minus) for (int i = 0; i < kLanes; ++i) d[i] = Word{0} - x[i]; E()                            \
+  H(Not) for (int i = 0; i < kLanes; ++i) d[i] = x[i] == 0 ? 1 : 0; E()                           \
+  H(Copy) for (int i = 0; i < kLanes; ++i) d[i] = x[i]; E()
+
+#define PRAM_ROW_CASE(kind) case RowKind::kind:
+#define PRAM_ROW_BREAK() break;
+
+// One runner's body: the gathers and stores for the active places only.
 #define PRAM_ROW_RUNNER(name, attributes)                                                         \
   attributes void name(const RowProgram& program, const RowLanes& lanes, Word* memory,            \
                        Row* rows) {                                                               \
@@ -295,7 +655,7 @@ namespace {
     const Word* const b = lanes.b;                                                                \
     Word* const m = memory;                                                                       \
     for (const RowOp& op : program.ops) {                                                         \
-      Word* __restrict const d = rows[op.dst].data();                                             \
+      Word* const d = rows[op.dst].data();                                                        \
       const Word* const x = rows[op.a].data();                                                    \
       const Word* const y = rows[op.b].data();                                                    \
       const Word v = op.imm;                                                                      \
@@ -305,41 +665,156 @@ namespace {
         case RowKind::GatherAt: for (int i = 0; i < n; ++i) d[i] = m[x[i] + v]; break;            \
         case RowKind::StoreStack: for (int i = 0; i < n; ++i) m[s[i] + v] = x[i]; break;          \
         case RowKind::StoreFrame: for (int i = 0; i < n; ++i) m[b[i] + v] = x[i]; break;          \
-        case RowKind::Splat: for (int i = 0; i < kLanes; ++i) d[i] = v; break;                    \
-        case RowKind::Address: for (int i = 0; i < n; ++i) d[i] = b[i] + v; break;                \
-        case RowKind::AddImmediate: for (int i = 0; i < kLanes; ++i) d[i] = x[i] + v; break;      \
-        case RowKind::Add: for (int i = 0; i < kLanes; ++i) d[i] = x[i] + y[i]; break;            \
-        case RowKind::Subtract: for (int i = 0; i < kLanes; ++i) d[i] = x[i] - y[i]; break;       \
-        case RowKind::Multiply: for (int i = 0; i < kLanes; ++i) d[i] = x[i] * y[i]; break;       \
-        case RowKind::Equal: for (int i = 0; i < kLanes; ++i) d[i] = x[i] == y[i] ? 1 : 0; break; \
-        case RowKind::NotEqual:                                                                   \
-          for (int i = 0; i < kLanes; ++i) d[i] = x[i] != y[i] ? 1 : 0;                           \
-          break;                                                                                  \
-        case RowKind::Less:                                                                       \
-          for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) < Signed(y[i]) ? 1 : 0;            \
-          break;                                                                                  \
-        case RowKind::Greater:                                                                    \
-          for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) > Signed(y[i]) ? 1 : 0;            \
-          break;                                                                                  \
-        case RowKind::NotLess:                                                                    \
-          for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) >= Signed(y[i]) ? 1 : 0;           \
-          break;                                                                                  \
-        case RowKind::NotGreater:                                                                 \
-          for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) <= Signed(y[i]) ? 1 : 0;           \
-          break;                                                                                  \
-        case RowKind::And: for (int i = 0; i < kLanes; ++i) d[i] = x[i] & y[i]; break;            \
-        case RowKind::Or: for (int i = 0; i < kLanes; ++i) d[i] = x[i] | y[i]; break;             \
-        case RowKind::Xor: for (int i = 0; i < kLanes; ++i) d[i] = x[i] ^ y[i]; break;            \
-        case RowKind::ShiftLeft:                                                                  \
-          for (int i = 0; i < kLanes; ++i) d[i] = x[i] << (y[i] & 31);                            \
-          break;                                                                                  \
-        case RowKind::ShiftRight:                                                                 \
-          for (int i = 0; i < kLanes; ++i) d[i] = x[i] >> (y[i] & 31);                            \
-          break;                                                                                  \
-        case RowKind::Minus: for (int i = 0; i < kLanes; ++i) d[i] = Word{0} - x[i]; break;       \
-        case RowKind::Not: for (int i = 0; i < kLanes; ++i) d[i] = x[i] == 0 ? 1 : 0; break;      \
+        PRAM_ROW_COMPUTATIONS(PRAM_ROW_CASE, PRAM_ROW_BREAK)                                      \
+        default: break;                                                                           \
       }                                                                                           \
     }                                                                                             \
+  }
+
+// The loop runner's dispatch: threaded where the compiler takes the
+// addresses of labels (each handler jumps to the next one's), else one switch.
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
+#define PRAM_LOOP_LABEL(kind) &&L_##kind,
+#define PRAM_LOOP_TABLE static const void* const labels[] = {PRAM_ROW_KINDS(PRAM_LOOP_LABEL)};
+#define PRAM_LOOP_JUMP() goto* labels[static_cast<int>(op->kind)]
+#else
+#define PRAM_LOOP_CASE_GOTO(kind) \
+  case RowKind::kind:             \
+    goto L_##kind;
+#define PRAM_LOOP_TABLE
+#define PRAM_LOOP_JUMP()                           \
+  switch (op->kind) {                              \
+    PRAM_ROW_KINDS(PRAM_LOOP_CASE_GOTO)            \
+  }                                                \
+  goto L_Copy
+#endif
+#define PRAM_LOOP_NEXT() \
+  do {                   \
+    op = ops + pc++;     \
+    d = op->d;           \
+    x = op->x;           \
+    y = op->y;           \
+    v = op->imm;         \
+    PRAM_LOOP_JUMP();    \
+  } while (false)
+#define PRAM_LOOP_HANDLER(kind) L_##kind:
+#define PRAM_LOOP_END() PRAM_LOOP_NEXT();
+#define PRAM_LOOP_OUT(exit) \
+  do {                      \
+    out = (exit);           \
+    goto leave;             \
+  } while (false)
+
+// A resident loop's runner (RowLoop): the homes gathered, turns while the
+// budget, the poll and Ctrl-C let them and the set stays, the homes written
+// back. A global is read once for all where every static link is the same.
+#define PRAM_LOOP_RUNNER(name, attributes)                                                        \
+  attributes void name(const RowLoop& loop, const RowLanes& lanes, Machine& machine, Row* rows,   \
+                       LoopRun& run) {                                                            \
+    PRAM_LOOP_TABLE                                                                               \
+    const int n = lanes.count;                                                                    \
+    const Word* const s = lanes.s;                                                                \
+    const Word* const b = lanes.b;                                                                \
+    Word* const m = machine.data.data();                                                          \
+    ProcessorRecord& control = machine.Proc(kControl);                                            \
+    if (run.budget + loop.head->steps < loop.turn_steps || !LoopProven(loop, lanes, m, control.s)) { \
+      return;                                                                                     \
+    }                                                                                             \
+    for (const RowLoop::Home& h : loop.homes) {                                                   \
+      Word* const to = rows[h.row].data();                                                        \
+      const Word at = h.offset;                                                                   \
+      if (h.frame) {                                                                              \
+        for (int i = 0; i < n; ++i) to[i] = m[b[i] + at];                                         \
+      } else {                                                                                    \
+        for (int i = 0; i < n; ++i) to[i] = m[s[i] + at];                                         \
+      }                                                                                           \
+    }                                                                                             \
+    Word live[kLanes];                                                                            \
+    for (int i = 0; i < kLanes; ++i) live[i] = i < n ? ~Word{0} : 0;                              \
+    bool uniform = true;                                                                          \
+    for (int i = 1; i < n; ++i) uniform = uniform && m[b[i]] == m[b[0]];                          \
+    const Word pattern = machine.active_pattern;                                                  \
+    uint64_t budget = run.budget;                                                                 \
+    uint64_t assigned = run.assigned;                                                             \
+    const BoundRowOp* const ops = loop.Bound(rows);                                               \
+    Recorded recorded(machine, n);                                                                \
+    const LoopExit* out = nullptr;                                                                \
+    std::size_t pc = 0;                                                                           \
+    const BoundRowOp* op = nullptr;                                                               \
+    Word* d = nullptr;                                                                            \
+    const Word* x = nullptr;                                                                      \
+    const Word* y = nullptr;                                                                      \
+    Word v = 0;                                                                                   \
+    PRAM_LOOP_NEXT();                                                                             \
+    PRAM_ROW_COMPUTATIONS(PRAM_LOOP_HANDLER, PRAM_LOOP_END)                                      \
+    L_GatherAt:                                                                                   \
+    if (uniform) {                                                                                \
+      const Word g = m[x[0] + v];                                                                 \
+      for (int i = 0; i < kLanes; ++i) d[i] = g;                                                  \
+    } else {                                                                                      \
+      for (int i = 0; i < n; ++i) d[i] = m[x[i] + v];                                             \
+    }                                                                                             \
+    PRAM_LOOP_NEXT();                                                                             \
+    L_Enter : {                                                                                   \
+      const RowLoop::Entry& e = loop.entries[v];                                                  \
+      budget -= e.steps;                                                                          \
+      if (run.accounting) assigned += e.assigns;                                                  \
+      for (const Slot* const block : e.blocks) block->entries += 1;                               \
+      PRAM_LOOP_NEXT();                                                                           \
+    }                                                                                             \
+    L_Record:                                                                                     \
+    if (run.accounting) recorded.Add(loop.records[v]);                                            \
+    PRAM_LOOP_NEXT();                                                                             \
+    L_PushPattern : {                                                                             \
+      const int64_t c = int64_t{Signed(control.s)} + 1;                                           \
+      if (!ControlWordFits(machine, c, c)) PRAM_LOOP_OUT(&loop.exits[v]);                         \
+      m[c] = pattern;                                                                             \
+      control.s += 1;                                                                             \
+      PRAM_LOOP_NEXT();                                                                           \
+    }                                                                                             \
+    L_PopPattern : {                                                                              \
+      const int64_t c = Signed(control.s);                                                        \
+      if (!ControlWordFits(machine, c, c - 1) || m[c] != pattern) PRAM_LOOP_OUT(&loop.exits[v]);  \
+      control.s -= 1;                                                                             \
+      PRAM_LOOP_NEXT();                                                                           \
+    }                                                                                             \
+    L_CopyTops : {                                                                                \
+      Word other = 0;                                                                             \
+      for (int i = 0; i < kLanes; ++i) other |= (x[i] ^ 1) & live[i];                             \
+      if (other != 0) PRAM_LOOP_OUT(&loop.exits[v]);                                              \
+      PRAM_LOOP_NEXT();                                                                           \
+    }                                                                                             \
+    L_Back:                                                                                       \
+    if (budget < loop.turn_steps || budget <= run.poll_mark || InterruptRequested()) {            \
+      PRAM_LOOP_OUT(&loop.at_head);                                                               \
+    }                                                                                             \
+    budget -= loop.head->steps;                                                                   \
+    loop.head->entries += 1;                                                                      \
+    if (run.accounting) assigned += loop.head->assigns;                                           \
+    pc = 0;                                                                                       \
+    PRAM_LOOP_NEXT();                                                                             \
+    /* Never in a loop's turn. */                                                                 \
+    L_GatherFrame:                                                                                \
+    L_GatherStack:                                                                                \
+    L_StoreStack:                                                                                 \
+    L_StoreFrame:                                                                                 \
+    PRAM_LOOP_NEXT();                                                                             \
+  leave:                                                                                          \
+    recorded.HandOver();                                                                          \
+    for (const RowLoop::Home& h : loop.homes) {                                                   \
+      const Word* const from = rows[h.row].data();                                                \
+      const Word at = h.offset;                                                                   \
+      if (h.frame) {                                                                              \
+        for (int i = 0; i < n; ++i) m[b[i] + at] = from[i];                                       \
+      } else {                                                                                    \
+        for (int i = 0; i < n; ++i) m[s[i] + at] = from[i];                                       \
+      }                                                                                           \
+    }                                                                                             \
+    run.budget = budget;                                                                          \
+    run.assigned = assigned;                                                                      \
+    run.end = out == &loop.at_head ? LoopRun::Backward : LoopRun::Dispatch;                       \
+    run.moved = out->moved;                                                                       \
+    run.resume = out->slot;                                                                       \
   }
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -357,10 +832,25 @@ namespace {
 // compiled with it), whatever the target's compiler vectorizes to otherwise.
 PRAM_ROW_RUNNER(RunBaseline, )
 PRAM_ROW_RUNNER(RunScalar, PRAM_ROWS_SCALAR)
+PRAM_LOOP_RUNNER(LoopBaseline, )
+PRAM_LOOP_RUNNER(LoopScalar, PRAM_ROWS_SCALAR)
 #if PRAM_ROWS_X86
 PRAM_ROW_RUNNER(RunAvx2, __attribute__((target("avx2"))))
+PRAM_LOOP_RUNNER(LoopAvx2, __attribute__((target("avx2"))))
 #endif
 #undef PRAM_ROW_RUNNER
+#undef PRAM_LOOP_RUNNER
+#undef PRAM_ROW_COMPUTATIONS
+#undef PRAM_ROW_CASE
+#undef PRAM_ROW_BREAK
+#undef PRAM_LOOP_LABEL
+#undef PRAM_LOOP_CASE_GOTO
+#undef PRAM_LOOP_TABLE
+#undef PRAM_LOOP_JUMP
+#undef PRAM_LOOP_NEXT
+#undef PRAM_LOOP_HANDLER
+#undef PRAM_LOOP_END
+#undef PRAM_LOOP_OUT
 
 #if !defined(__EMSCRIPTEN__)
 bool HasAvx2() {
@@ -410,6 +900,17 @@ const char* RowFormName(RowForm form) {
     case RowForm::Simd128: return "simd128";
   }
   return "off";
+}
+
+LoopRunner LoopRunnerFor(RowForm form) {
+  switch (form) {
+    case RowForm::Off: return nullptr;
+    case RowForm::Scalar: return &LoopScalar;
+#if PRAM_ROWS_X86
+    case RowForm::Avx2: return &LoopAvx2;
+#endif
+    default: return &LoopBaseline;
+  }
 }
 
 RowRunner RowRunnerFor(RowForm form) {

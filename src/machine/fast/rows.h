@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "machine/machine.h"
@@ -25,6 +26,7 @@
 namespace pram {
 
 struct Slot;
+struct DecodedCode;
 
 namespace fast {
 
@@ -32,19 +34,35 @@ constexpr int kLanes = kElementalCount;
 constexpr int kRows = 96;  // rows a program may use
 using Row = std::array<Word, kLanes>;
 
+// The row operations: the gathers and stores of a RowProgram, the
+// computations, and a resident loop's own (RowLoop).
+//   GatherFrame   dst = M[B + imm]
+//   GatherStack   dst = M[S + imm]
+//   GatherAt      dst = M[a + imm] (a global through the static link)
+//   StoreStack    M[S + imm] = a
+//   StoreFrame    M[B + imm] = a
+//   Splat         dst = imm
+//   Address       dst = B + imm
+//   AddImmediate, MultiplyImmediate: dst = a + imm, a * imm
+//   Add .. ShiftRight: dst = a op b
+//   Minus, Not    dst = -a, a == 0
+//   Copy          dst = a
+//   Enter         blocks entered: their steps and assignments taken (imm: RowLoop::entries)
+//   Record        the counted assignments so far for the log (imm: RowLoop::records)
+//   PushPattern   the control processor's PUSHPATTERN, or out at RowLoop::exits[imm]
+//   PopPattern    POPPATTERN of the same set, or out at RowLoop::exits[imm]
+//   CopyTops      COPYTOPS of all ones in row a (the set stays), or out at RowLoop::exits[imm]
+//   Back          the turn's end: the next turn, or out at the head
+#define PRAM_ROW_KINDS(X)                                                                          \
+  X(GatherFrame) X(GatherStack) X(GatherAt) X(StoreStack) X(StoreFrame) X(Splat) X(Address)        \
+  X(AddImmediate) X(MultiplyImmediate) X(Add) X(Subtract) X(Multiply) X(Equal) X(NotEqual) X(Less) \
+  X(Greater) X(NotLess) X(NotGreater) X(And) X(Or) X(Xor) X(ShiftLeft) X(ShiftRight) X(Minus)      \
+  X(Not) X(Copy) X(Enter) X(Record) X(PushPattern) X(PopPattern) X(CopyTops) X(Back)
+
 enum class RowKind : uint8_t {
-  GatherFrame,  // dst = M[B + imm]
-  GatherStack,  // dst = M[S + imm]
-  GatherAt,     // dst = M[a + imm] (a global through the static link)
-  Splat,        // dst = imm
-  Address,      // dst = B + imm
-  AddImmediate,  // dst = a + imm
-  Add, Subtract, Multiply, Equal, NotEqual, Less, Greater, NotLess, NotGreater, And, Or, Xor,
-  ShiftLeft, ShiftRight,
-  Minus,  // dst = -a
-  Not,    // dst = a == 0
-  StoreStack,  // M[S + imm] = a
-  StoreFrame,  // M[B + imm] = a
+#define PRAM_ROW_KIND(kind) kind,
+  PRAM_ROW_KINDS(PRAM_ROW_KIND)
+#undef PRAM_ROW_KIND
 };
 
 struct RowOp {
@@ -53,7 +71,11 @@ struct RowOp {
   Word imm = 0;
 };
 
+struct RowLoop;
+
 struct RowProgram {
+  bool in_block = false;          // the block's steps below are worth running in rows
+  std::shared_ptr<const RowLoop> loop;  // the loop this slot heads, resident in rows
   std::vector<RowOp> ops;         // the gathers and computations, then the stores
   uint32_t steps = 0;             // steps it stands for
   uint32_t after = 0;             // the address of the slot after them
@@ -68,11 +90,75 @@ struct RowProgram {
 // carry out; false when there are too few to be worth it.
 bool CompileRows(const Slot* slots, const Slot& start, RowProgram& program, bool everywhere);
 
+// Resident rows: a loop of region steps from a slot back to it, one turn
+// compiled into row operations over rows that stand for the stack words
+// (by offset from S at the loop's entry) and frame words (by offset from
+// B) the turn touches, its homes. The homes are gathered from the memory
+// when the loop is entered, stay in the rows across blocks and turns, and
+// are written back whenever the loop is left: at the turn's end for the
+// budget, the poll or Ctrl-C, and before an instruction of the turn that
+// the rows do not carry out in the case at hand (a COPYTOPS or POPPATTERN
+// that changes the set, a control stack word outside its bounds). The
+// turn's data steps go block by block as in a RowProgram, each block's
+// values moved into the homes at its end; the instructions that end the
+// blocks are the control processor's PUSHPATTERN and POPPATTERN, COPYTOPS,
+// GOIFZERO, GOIFNOZERO and GOTO, the one backward transfer being the one
+// back to the head.
+struct LoopExit {
+  const Slot* slot = nullptr;  // the instruction the fast loop carries out next
+  Word moved = 0;              // every active S moved by this much up to it
+};
+// A loop's operation with its rows' words at hand.
+struct BoundRowOp {
+  RowKind kind;
+  Word imm;
+  Word* d;
+  const Word* x;
+  const Word* y;
+};
+struct RowLoop {
+  struct Home {
+    uint8_t row = 0;
+    bool frame = false;
+    Word offset = 0;  // from S at the entry, or from B
+  };
+  const Slot* head = nullptr;
+  LoopExit at_head;        // the head, its block not taken
+  std::vector<RowOp> ops;  // one turn from the head's block on; Back last
+  std::vector<Home> homes;
+  // The blocks entered after the head's, by Enter's imm: those entered one
+  // after the other with no operation between, their steps and counted
+  // assignments.
+  struct Entry {
+    std::vector<const Slot*> blocks;
+    uint64_t steps = 0, assigns = 0;
+  };
+  std::vector<Entry> entries;
+  std::vector<LoopExit> exits;
+  std::vector<std::vector<uint32_t>> records;  // counted assignments' addresses, by Record's imm
+  uint64_t turn_steps = 0;  // a turn's steps, the head's block's included
+  int64_t touch_lo = 0, touch_hi = -1;  // stack words, from S at the entry
+  int64_t frame_lo = 0, frame_hi = -1;  // frame words, from B
+  int64_t control_lo = 0, control_hi = -1;  // control stack words, from its S at the entry
+  std::vector<Word> globals;  // GLOBALVALUE offsets from M[B]
+
+  // The operations over these rows (made again when the rows move).
+  const BoundRowOp* Bound(Row* rows) const;
+
+ private:
+  mutable std::vector<BoundRowOp> bound_;
+  mutable const Row* bound_rows_ = nullptr;
+};
+
+// Compiles the loop from the slot at address, decoding the blocks it enters;
+// null when there is none that rows can carry out.
+std::shared_ptr<const RowLoop> CompileRowLoop(const Machine& m, DecodedCode& decoded, Word address);
+
 // The active processors as the loop keeps them: S and B by place.
 struct RowLanes {
   int count = 0;
   Word s[kLanes] = {};
-  const Word* b = nullptr;
+  const Word* b = nullptr;  // kLanes of them (those past count are not read but by whole rows)
   // Layout, set when the set changes: every place's S and B lie the same
   // distance (stride) from the one before.
   bool regular = false;
@@ -103,6 +189,25 @@ const char* RowFormName(RowForm form);
 // Runs a proven program over rows (kRows of them).
 using RowRunner = void (*)(const RowProgram& program, const RowLanes& lanes, Word* memory, Row* rows);
 RowRunner RowRunnerFor(RowForm form);
+
+// A resident loop's run, entered right after the fast loop took its head's
+// block: the counts it keeps in and out, and where it ended.
+struct LoopRun {
+  uint64_t budget = 0;
+  uint64_t assigned = 0;   // counted assignments at the present width
+  uint64_t poll_mark = 0;  // the turn ends at the head once the budget is down to it
+  bool accounting = false;
+  enum End : uint8_t {
+    Declined,  // not proven, or too little budget for a turn: nothing done
+    Backward,  // at the head, not yet entered: a backward transfer
+    Dispatch,  // at exits' slot, inside a block already taken
+  } end = Declined;
+  Word moved = 0;  // every active S moved by this much
+  const Slot* resume = nullptr;
+};
+// Runs turns of the loop for the lanes while the proof holds (RowLoop).
+using LoopRunner = void (*)(const RowLoop& loop, const RowLanes& lanes, Machine& m, Row* rows, LoopRun& run);
+LoopRunner LoopRunnerFor(RowForm form);
 
 }  // namespace fast
 }  // namespace pram
