@@ -621,9 +621,10 @@ namespace {
 // Each lane of a row computation reads and writes only its own word of
 // each row, and two rows are one row or apart: the loops carry no
 // dependence, also where the result row is an operand, for which the
-// compilers' overlap test would take the scalar loop.
+// compilers' overlap test would take the scalar loop. (clang: eight
+// vectors a turn, the 32 lanes of SIMD128 as one straight run.)
 #if defined(__clang__)
-#define PRAM_LANEWISE _Pragma("clang loop vectorize(assume_safety)")
+#define PRAM_LANEWISE _Pragma("clang loop vectorize(assume_safety) interleave_count(8)")
 #elif defined(__GNUC__)
 #define PRAM_LANEWISE _Pragma("GCC ivdep")
 #else
