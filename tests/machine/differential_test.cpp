@@ -237,9 +237,9 @@ std::string EditedStacks(int first, int stride) {
 // Then with every processor's i starting at its number, so that COPYTOPS
 // narrows the set at every turn; with no room on the control stack for the
 // head's PUSHPATTERN; with the saved pattern changed before POPPATTERN pops
-// it; with one processor's static link moved (its globals elsewhere); and
-// with the processors' frames laid inside the control stack, under the
-// words its PUSHPATTERNs write.
+// it; with one processor's static link moved (its globals elsewhere); with
+// the processors' frames laid inside the control stack, under the words its
+// PUSHPATTERNs write; and with the loop assigning the static links.
 TEST(Differential, ARegionLoopCutAtEveryStepEndsAlike) {
   std::vector<differential::Case> cases;
   cases.push_back({RegionLoop(6), "go\nquit\n"});
@@ -248,9 +248,14 @@ TEST(Differential, ARegionLoopCutAtEveryStepEndsAlike) {
   cases.back().code[22] = 9;
   cases.push_back({RegionLoop(6), "until 35\n\nrec s\n49\ngo\nquit\n"});
   cases.push_back({RegionLoop(6), "until 45\n\nfill 4\n5\n5\n5\n5\n5\n5\n5\n5\n5\n\ngo\nquit\n"});
-  cases.push_back({RegionLoop(6), "until 36\n\nfill 2093\n100\n\ngo\nquit\n"});
+  cases.push_back({RegionLoop(6), "until 36\n\nfill 2093\n100\n\nfill 103\n9\n\ngo\nquit\n"});
   cases.push_back({RegionLoop(6), EditedStacks(20, 10) + "imp -1\nrec s\n22\ngo\nquit\n"});
   cases.back().code[2] = 8;  // control stack units
+  // y := y xor x becomes the static link := x: every processor's globals
+  // move apart from the next turn on.
+  cases.push_back({RegionLoop(6), "go\nquit\n"});
+  const Word link[] = {29, 0, 28, 4, 55, 5, 0, 17, 1};  // LOCALVAR 0; LOCALVALUE 4; SIMPLEASSIGN; CONSTANT 0; FREE 1
+  std::copy(std::begin(link), std::end(link), cases.back().code.begin() + 57);
   fast::RowSettings& settings = fast::RowSettingsInForce();
   const fast::RowSettings by_default = settings;
   for (const fast::RowForm form : fast::AvailableRowForms()) {
