@@ -393,6 +393,16 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
     goto enter;                              \
   } while (false)
 #define JUMP(address) JUMP_TO(slots + (address))
+// A call's or a return's: its target heads no trace (a procedure's entry,
+// the word after a call), so a backward one only polls.
+#define CALL_TO(slot)                        \
+  do {                                       \
+    const Slot* const to_ = (slot);          \
+    const bool back_ = to_ <= sl;            \
+    sl = to_;                                \
+    if (back_) goto backward_call;           \
+    goto enter;                              \
+  } while (false)
 #define CONTROL_FITS(s, lo, hi, after) ControlFits(m, s, lo, hi, after)
 #define POLL()                                                                           \
   do {                                                                                   \
@@ -602,7 +612,7 @@ select:
       M[frame + 2] = HERE() + 3;
       B = frame;
       S = frame + 2;
-      JUMP_TO(sl->jump_slot);
+      CALL_TO(sl->jump_slot);
     }
     HANDLER(C, GLOBALCALL) {
       if (!CONTROL_FITS(S, 1, 3, 3) || B >= kWords) goto C_FALLBACK;
@@ -611,7 +621,7 @@ select:
       M[S + 3] = HERE() + 2;
       B = S + 1;
       S = B + 2;
-      JUMP_TO(sl->jump_slot);
+      CALL_TO(sl->jump_slot);
     }
     HANDLER(C, PROCEDURE) {
       const Word s = S + sl->a;
@@ -627,7 +637,7 @@ select:
       if (!CONTROL_FITS(s, 0, 0, 0) || !InP(Signed(to))) goto C_FALLBACK;
       S = s;
       B = M[B + 1];
-      JUMP(to);
+      CALL_TO(slots + to);
     }
     HANDLER(C, NEWBLOCK) {
       const Word s = S + 3 + sl->a;
@@ -943,6 +953,11 @@ select:
     }
   }
 
+backward_call:
+  POLL();
+  if (InterruptRequested()) goto leave;
+  goto enter;
+
 backward:
   POLL();
   if (InterruptRequested()) goto leave;
@@ -1082,6 +1097,7 @@ leave:
 #undef ASSIGNED
 #undef POLL
 #undef JUMP_TO
+#undef CALL_TO
 }
 
 }  // namespace pram

@@ -140,6 +140,10 @@ TEST(Differential, TracedLoopsEndAlikeEitherWay) {
       {{loop, built + "ass 21\nDO 2\n\nunbreak\ngo\nquit\n"}, 100000},
       {{loop, built + "rec s\n16380\nunbreak\ngo\nquit\n"}, 100000},
       {{growing, "go\nquit\n"}, 100000},
+      // A loop traced under one PROGRAM's control stack, run again under a
+      // smaller one: its trace is built anew for the new bounds.
+      {{{48, 0, 4, 0, 5, 48, 0, 1, 0, 5, 29, 1, 23, Word{0} - 2}, "until 5\nrec p\n10\ngo\nrec p\n5\ngo\nquit\n"},
+       100000},
   };
 
   for (const fast::TraceMode mode : kTraceModes) {
