@@ -241,9 +241,10 @@ std::string EditedStacks(int first, int stride) {
 // Then with every processor's i starting at its number, so that COPYTOPS
 // narrows the set at every turn; with no room on the control stack for the
 // head's PUSHPATTERN; with the saved pattern changed before POPPATTERN pops
-// it; with one processor's static link moved (its globals elsewhere); and
-// with the processors' frames laid inside the control stack, under the
-// words its PUSHPATTERNs write.
+// it; with one processor's static link moved (its globals elsewhere); with
+// the processors' frames laid inside the control stack, under the words its
+// PUSHPATTERNs write; with the loop assigning the static links; and with
+// bodies whose values reach their homes in an order of their own.
 TEST(Differential, ARegionLoopCutAtEveryStepEndsAlike) {
   std::vector<differential::Case> cases;
   cases.push_back({RegionLoop(6), "go\nquit\n"});
@@ -252,9 +253,25 @@ TEST(Differential, ARegionLoopCutAtEveryStepEndsAlike) {
   cases.back().code[22] = 9;
   cases.push_back({RegionLoop(6), "until 35\n\nrec s\n49\ngo\nquit\n"});
   cases.push_back({RegionLoop(6), "until 45\n\nfill 4\n5\n5\n5\n5\n5\n5\n5\n5\n5\n\ngo\nquit\n"});
-  cases.push_back({RegionLoop(6), "until 36\n\nfill 2093\n100\n\ngo\nquit\n"});
+  cases.push_back({RegionLoop(6), "until 36\n\nfill 2093\n16000\n\nfill 16003\n9\n\ngo\nquit\n"});
   cases.push_back({RegionLoop(6), EditedStacks(20, 10) + "imp -1\nrec s\n22\ngo\nquit\n"});
   cases.back().code[2] = 8;  // control stack units
+  // y := y xor x becomes the static link := x: every processor's globals
+  // move apart from the next turn on.
+  cases.push_back({RegionLoop(6), "go\nquit\n"});
+  const Word link[] = {29, 0, 28, 4, 55, 5, 0, 17, 1};  // LOCALVAR 0; LOCALVALUE 4; SIMPLEASSIGN; CONSTANT 0; FREE 1
+  std::copy(std::begin(link), std::end(link), cases.back().code.begin() + 57);
+  // x := x + 3 * i becomes: frame word 2 := the word above the stack (the
+  // bound the test left there), the statements after writing over it.
+  constexpr Word kUp = Word{0} - 1;
+  cases.push_back({RegionLoop(6), "go\nquit\n"});
+  const Word above[] = {29, 2, 17, kUp, 55, 17, 0, 17, 0, 17, 0};  // LOCALVAR 2; FREE -1; SIMPLEASSIGN; FREE 0...
+  std::copy(std::begin(above), std::end(above), cases.back().code.begin() + 46);
+  // y := y xor x and i := i + 1 become: i's value kept on the stack, i := i
+  // + 1 (FIELD 1), the sum's word written over.
+  cases.push_back({RegionLoop(6), "go\nquit\n"});
+  const Word kept[] = {28, 3, 29, 3, 28, 3, 15, 1, 55, 5, 7, 5, 8, 17, 3, 17, 0};
+  std::copy(std::begin(kept), std::end(kept), cases.back().code.begin() + 57);
   fast::RowSettings& settings = fast::RowSettingsInForce();
   const fast::RowSettings by_default = settings;
   for (const fast::RowForm form : fast::AvailableRowForms()) {

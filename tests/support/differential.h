@@ -194,8 +194,12 @@ inline void RowStatements(const Draw& draw, std::vector<Instruction>& out, int s
           out.push_back({Opcode::LOCALVALUE, {d}});
           out.push_back({Opcode::LOCALVAR, {d}});
           RowExpression(draw, out, static_cast<int>(draw(3)));
+          out.push_back({Opcode::CONSTANT, {1}});
+          out.push_back({Opcode::ADD, {}});
           out.push_back({Opcode::SIMPLEASSIGN, {}});
-          out.push_back({Opcode::FREE, {1}});
+          out.push_back({Opcode::CONSTANT, {Value(draw)}});
+          out.push_back({Opcode::CONSTANT, {Value(draw)}});
+          out.push_back({Opcode::FREE, {3}});
         } else {
           out.push_back({Opcode::LOCALVAR, {d}});
           out.push_back({Opcode::FREE, {-1}});

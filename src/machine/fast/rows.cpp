@@ -513,6 +513,7 @@ std::shared_ptr<const RowLoop> CompileRowLoop(const Machine& m, DecodedCode& dec
   loop->head = head;
   loop->at_head = {head, 0};
   loop->turn_steps = head->steps;
+  loop->turn_assigns = head->assigns;
   Homes homes;
   int64_t depth = 0;    // S less S at the entry
   int64_t control = 0;  // the control processor's S less its S at the entry
@@ -522,7 +523,7 @@ std::shared_ptr<const RowLoop> CompileRowLoop(const Machine& m, DecodedCode& dec
     control_hi = std::max(control_hi, o);
   };
   const auto exit_at = [&](const Slot* at) {
-    loop->exits.push_back({at, static_cast<Word>(depth)});
+    loop->exits.push_back({at, static_cast<Word>(depth), static_cast<uint32_t>(loop->blocks.size())});
     return static_cast<Word>(loop->exits.size() - 1);
   };
   const auto emit = [&](RowKind kind, int a, Word imm) {
@@ -578,19 +579,20 @@ std::shared_ptr<const RowLoop> CompileRowLoop(const Machine& m, DecodedCode& dec
       break;
     }
     if (next->op == F_DECODE) DecodeBlock(m, decoded, static_cast<Word>(next - slots));
-    // Blocks entered one after the other without an operation between them: one entry.
-    if (loop->ops.empty() || loop->ops.back().kind != RowKind::Enter) {
-      emit(RowKind::Enter, 0, static_cast<Word>(loop->entries.size()));
-      loop->entries.emplace_back();
-    }
-    RowLoop::Entry& entry = loop->entries.back();
-    entry.blocks.push_back(next);
-    entry.steps += next->steps;
-    entry.assigns += next->assigns;
+    loop->blocks.push_back(next);
     loop->turn_steps += next->steps;
+    loop->turn_assigns += next->assigns;
     at = next;
   }
   if (!homes.Fit() || (homes.frame_link_written && !loop->globals.empty())) return nullptr;
+  // What a turn left at each exit has not entered.
+  loop->at_head.entered = static_cast<uint32_t>(loop->blocks.size());
+  for (LoopExit& out : loop->exits) {
+    for (std::size_t j = out.entered; j < loop->blocks.size(); ++j) {
+      out.steps_after += loop->blocks[j]->steps;
+      out.assigns_after += loop->blocks[j]->assigns;
+    }
+  }
   // (The maps are in order of their keys: the first and last are the bounds.)
   for (const auto& [o, row] : homes.StackHomes()) {
     loop->homes.push_back({static_cast<uint8_t>(row), false, static_cast<Word>(o)});
@@ -656,13 +658,60 @@ namespace {
   H(Not) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = x[i] == 0 ? 1 : 0; E()                           \
   H(Copy) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = x[i]; E()
 
+// The same over whole vectors (GCC's and clang's vector types: Vector and
+// SignedVector, of four words for SSE2 and SIMD128, of eight for AVX2), a
+// step reading every operand's vector before it writes its own, so that a
+// row may be an operation's operand and its result.
+typedef Word Vector4 __attribute__((vector_size(16), aligned(4), may_alias));
+typedef int32_t SignedVector4 __attribute__((vector_size(16), aligned(4), may_alias));
+typedef Word Vector8 __attribute__((vector_size(32), aligned(4), may_alias));
+typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_alias));
+#if defined(__GNUC__) && !defined(__clang__)
+#define PRAM_ROWS_UNROLL _Pragma("GCC unroll 8")
+#else
+#define PRAM_ROWS_UNROLL
+#endif
+#define PRAM_ROW_VECTORS(expression)                                                \
+  PRAM_ROWS_UNROLL                                                                  \
+  for (std::size_t j = 0; j < sizeof(Row) / sizeof(Vector); ++j) {                 \
+    [[maybe_unused]] const Vector xv = reinterpret_cast<const Vector*>(x)[j];       \
+    [[maybe_unused]] const Vector yv = reinterpret_cast<const Vector*>(y)[j];       \
+    reinterpret_cast<Vector*>(d)[j] = (expression);                                 \
+  }
+#define PRAM_ROW_TRUTH(relation) ((Vector)(relation) & 1)
+#define PRAM_ROW_SIGNED(v) ((SignedVector)(v))
+#define PRAM_ROW_VECTOR_COMPUTATIONS(H, E)                                                            \
+  H(Splat) PRAM_ROW_VECTORS(Vector{} + v) E()                                                         \
+  H(Address) PRAM_ROW_VECTORS(reinterpret_cast<const Vector*>(b)[j] + v) E()                          \
+  H(AddImmediate) PRAM_ROW_VECTORS(xv + v) E()                                                        \
+  H(MultiplyImmediate) PRAM_ROW_VECTORS(xv * v) E()                                                   \
+  H(Add) PRAM_ROW_VECTORS(xv + yv) E()                                                                \
+  H(Subtract) PRAM_ROW_VECTORS(xv - yv) E()                                                           \
+  H(Multiply) PRAM_ROW_VECTORS(xv * yv) E()                                                           \
+  H(Equal) PRAM_ROW_VECTORS(PRAM_ROW_TRUTH(xv == yv)) E()                                             \
+  H(NotEqual) PRAM_ROW_VECTORS(PRAM_ROW_TRUTH(xv != yv)) E()                                          \
+  H(Less) PRAM_ROW_VECTORS(PRAM_ROW_TRUTH(PRAM_ROW_SIGNED(xv) < PRAM_ROW_SIGNED(yv))) E()              \
+  H(Greater) PRAM_ROW_VECTORS(PRAM_ROW_TRUTH(PRAM_ROW_SIGNED(xv) > PRAM_ROW_SIGNED(yv))) E()           \
+  H(NotLess) PRAM_ROW_VECTORS(PRAM_ROW_TRUTH(PRAM_ROW_SIGNED(xv) >= PRAM_ROW_SIGNED(yv))) E()          \
+  H(NotGreater) PRAM_ROW_VECTORS(PRAM_ROW_TRUTH(PRAM_ROW_SIGNED(xv) <= PRAM_ROW_SIGNED(yv))) E()       \
+  H(And) PRAM_ROW_VECTORS(xv & yv) E()                                                                \
+  H(Or) PRAM_ROW_VECTORS(xv | yv) E()                                                                 \
+  H(Xor) PRAM_ROW_VECTORS(xv ^ yv) E()                                                                \
+  H(ShiftLeft) PRAM_ROW_VECTORS(xv << (yv & 31)) E()                                                  \
+  H(ShiftRight) PRAM_ROW_VECTORS(xv >> (yv & 31)) E()                                                 \
+  H(Minus) PRAM_ROW_VECTORS(Vector{} - xv) E()                                                        \
+  H(Not) PRAM_ROW_VECTORS(PRAM_ROW_TRUTH(xv == 0)) E()                                                \
+  H(Copy) PRAM_ROW_VECTORS(xv) E()
+
 #define PRAM_ROW_CASE(kind) case RowKind::kind:
 #define PRAM_ROW_BREAK() break;
 
 // One runner's body: the gathers and stores for the active places only.
-#define PRAM_ROW_RUNNER(name, attributes)                                                         \
+#define PRAM_ROW_RUNNER(name, attributes, computations, vector, signed_vector)                    \
   attributes void name(const RowProgram& program, const RowLanes& lanes, Word* memory,            \
                        Row* rows) {                                                               \
+    typedef vector Vector __attribute__((unused));                                                \
+    typedef signed_vector SignedVector __attribute__((unused));                                   \
     const int n = lanes.count;                                                                    \
     const Word* const s = lanes.s;                                                                \
     const Word* const b = lanes.b;                                                                \
@@ -678,7 +727,7 @@ namespace {
         case RowKind::GatherAt: for (int i = 0; i < n; ++i) d[i] = m[x[i] + v]; break;            \
         case RowKind::StoreStack: for (int i = 0; i < n; ++i) m[s[i] + v] = x[i]; break;          \
         case RowKind::StoreFrame: for (int i = 0; i < n; ++i) m[b[i] + v] = x[i]; break;          \
-        PRAM_ROW_COMPUTATIONS(PRAM_ROW_CASE, PRAM_ROW_BREAK)                                      \
+        computations(PRAM_ROW_CASE, PRAM_ROW_BREAK)                                               \
         default: break;                                                                           \
       }                                                                                           \
     }                                                                                             \
@@ -721,9 +770,11 @@ namespace {
 // A resident loop's runner (RowLoop): the homes gathered, turns while the
 // budget, the poll and Ctrl-C let them and the set stays, the homes written
 // back. A global is read once for all where every static link is the same.
-#define PRAM_LOOP_RUNNER(name, attributes)                                                        \
+#define PRAM_LOOP_RUNNER(name, attributes, computations, vector, signed_vector)                   \
   attributes void name(const RowLoop& loop, const RowLanes& lanes, Machine& machine, Row* rows,   \
                        LoopRun& run) {                                                            \
+    typedef vector Vector __attribute__((unused));                                                \
+    typedef signed_vector SignedVector __attribute__((unused));                                   \
     PRAM_LOOP_TABLE                                                                               \
     const int n = lanes.count;                                                                    \
     const Word* const s = lanes.s;                                                                \
@@ -747,8 +798,12 @@ namespace {
     bool uniform = true;                                                                          \
     for (int i = 1; i < n; ++i) uniform = uniform && m[b[i]] == m[b[0]];                          \
     const Word pattern = machine.active_pattern;                                                  \
-    uint64_t budget = run.budget;                                                                 \
-    uint64_t assigned = run.assigned;                                                             \
+    /* Each turn takes all its blocks' steps and assignments at its start (the */                \
+    /* head's block of the first the fast loop took); the way out gives back */                 \
+    /* those of the blocks its turn did not enter. */                                             \
+    uint64_t budget = run.budget - (loop.turn_steps - loop.head->steps);                          \
+    uint64_t assigned = run.assigned + (run.accounting ? loop.turn_assigns - loop.head->assigns : 0); \
+    int64_t turns = 0;                                                                            \
     const BoundRowOp* const ops = loop.Bound(rows);                                               \
     Recorded recorded(machine, n);                                                                \
     const LoopExit* out = nullptr;                                                                \
@@ -759,7 +814,7 @@ namespace {
     const Word* y = nullptr;                                                                      \
     Word v = 0;                                                                                   \
     PRAM_LOOP_NEXT();                                                                             \
-    PRAM_ROW_COMPUTATIONS(PRAM_LOOP_HANDLER, PRAM_LOOP_END)                                      \
+    computations(PRAM_LOOP_HANDLER, PRAM_LOOP_END)                                                \
     L_GatherAt:                                                                                   \
     if (uniform) {                                                                                \
       const Word g = m[x[0] + v];                                                                 \
@@ -768,13 +823,6 @@ namespace {
       for (int i = 0; i < n; ++i) d[i] = m[x[i] + v];                                             \
     }                                                                                             \
     PRAM_LOOP_NEXT();                                                                             \
-    L_Enter : {                                                                                   \
-      const RowLoop::Entry& e = loop.entries[v];                                                  \
-      budget -= e.steps;                                                                          \
-      if (run.accounting) assigned += e.assigns;                                                  \
-      for (const Slot* const block : e.blocks) block->entries += 1;                               \
-      PRAM_LOOP_NEXT();                                                                           \
-    }                                                                                             \
     L_Record:                                                                                     \
     if (run.accounting) recorded.Add(loop.records[v]);                                            \
     PRAM_LOOP_NEXT();                                                                             \
@@ -801,9 +849,9 @@ namespace {
     if (budget < loop.turn_steps || budget <= run.poll_mark || InterruptRequested()) {            \
       PRAM_LOOP_OUT(&loop.at_head);                                                               \
     }                                                                                             \
-    budget -= loop.head->steps;                                                                   \
-    loop.head->entries += 1;                                                                      \
-    if (run.accounting) assigned += loop.head->assigns;                                           \
+    budget -= loop.turn_steps;                                                                    \
+    if (run.accounting) assigned += loop.turn_assigns;                                            \
+    turns += 1;                                                                                   \
     pc = 0;                                                                                       \
     PRAM_LOOP_NEXT();                                                                             \
     /* Never in a loop's turn. */                                                                 \
@@ -813,6 +861,12 @@ namespace {
     L_StoreFrame:                                                                                 \
     PRAM_LOOP_NEXT();                                                                             \
   leave:                                                                                          \
+    budget += out->steps_after;                                                                   \
+    if (run.accounting) assigned -= out->assigns_after;                                           \
+    loop.head->entries += turns;                                                                  \
+    for (std::size_t j = 0; j < loop.blocks.size(); ++j) {                                        \
+      loop.blocks[j]->entries += turns + (j < out->entered ? 1 : 0);                              \
+    }                                                                                             \
     recorded.HandOver();                                                                          \
     for (const RowLoop::Home& h : loop.homes) {                                                   \
       const Word* const from = rows[h.row].data();                                                \
@@ -843,17 +897,23 @@ namespace {
 
 // The baseline: SSE2 on x86-64, SIMD128 in the browser build (which is
 // compiled with it), whatever the target's compiler vectorizes to otherwise.
-PRAM_ROW_RUNNER(RunBaseline, )
-PRAM_ROW_RUNNER(RunScalar, PRAM_ROWS_SCALAR)
-PRAM_LOOP_RUNNER(LoopBaseline, )
-PRAM_LOOP_RUNNER(LoopScalar, PRAM_ROWS_SCALAR)
+PRAM_ROW_RUNNER(RunBaseline, , PRAM_ROW_VECTOR_COMPUTATIONS, Vector4, SignedVector4)
+PRAM_ROW_RUNNER(RunScalar, PRAM_ROWS_SCALAR, PRAM_ROW_COMPUTATIONS, Vector4, SignedVector4)
+PRAM_LOOP_RUNNER(LoopBaseline, , PRAM_ROW_VECTOR_COMPUTATIONS, Vector4, SignedVector4)
+PRAM_LOOP_RUNNER(LoopScalar, PRAM_ROWS_SCALAR, PRAM_ROW_COMPUTATIONS, Vector4, SignedVector4)
 #if PRAM_ROWS_X86
-PRAM_ROW_RUNNER(RunAvx2, __attribute__((target("avx2"))))
-PRAM_LOOP_RUNNER(LoopAvx2, __attribute__((target("avx2"))))
+PRAM_ROW_RUNNER(RunAvx2, __attribute__((target("avx2"))), PRAM_ROW_VECTOR_COMPUTATIONS, Vector8, SignedVector8)
+PRAM_LOOP_RUNNER(LoopAvx2, __attribute__((target("avx2"))), PRAM_ROW_VECTOR_COMPUTATIONS, Vector8,
+                 SignedVector8)
 #endif
 #undef PRAM_ROW_RUNNER
 #undef PRAM_LOOP_RUNNER
 #undef PRAM_ROW_COMPUTATIONS
+#undef PRAM_ROW_VECTOR_COMPUTATIONS
+#undef PRAM_ROW_VECTORS
+#undef PRAM_ROWS_UNROLL
+#undef PRAM_ROW_TRUTH
+#undef PRAM_ROW_SIGNED
 #undef PRAM_ROW_CASE
 #undef PRAM_ROW_BREAK
 #undef PRAM_LOOP_LABEL
