@@ -28,8 +28,11 @@ bool& ControlLoopInForce() {
 void RunControl(ControlRun& run) {
   const Slot* const slots = run.slots;
   Word* const M = run.memory;
-  const int64_t low = run.stack_low;
-  const int64_t high = run.stack_high;
+  // The control stack's bounds as a start and a width (an empty range
+  // starts above every S).
+  const bool no_stack = run.stack_high < run.stack_low;
+  const uint64_t stack_from = no_stack ? uint64_t{INT64_MAX} : static_cast<uint64_t>(run.stack_low);
+  const uint64_t stack_width = no_stack ? 0 : static_cast<uint64_t>(run.stack_high - run.stack_low);
   const uint64_t poll_mark = run.poll_mark;
   const bool tracing = run.tracing;
   Word S = run.s;
@@ -68,9 +71,10 @@ void RunControl(ControlRun& run) {
     pending.active[pending.count] = 1;                                       \
     if (++pending.count == PendingAssignments::kCapacity) HandOver(*run.log, pending); \
   }
-#define FITS(s, lo, hi, after)                                                                        \
-  (int64_t{Signed(s)} + (lo) >= 0 && int64_t{Signed(s)} + (hi) < int64_t{kMemoryWords} &&            \
-   int64_t{Signed(s)} + (after) >= low && int64_t{Signed(s)} + (after) <= high)
+// One unsigned compare for the memory (lo <= hi), one for the bounds.
+#define FITS(s, lo, hi, after)                                                           \
+  (static_cast<uint64_t>(int64_t{Signed(s)} + (lo)) <= uint64_t{kMemoryWords - 1 - ((hi) - (lo))} && \
+   static_cast<uint64_t>(int64_t{Signed(s)} + (after)) - stack_from <= stack_width)
 #define NEXT()          \
   do {                  \
     sl = sl->next_slot; \
@@ -81,33 +85,23 @@ void RunControl(ControlRun& run) {
     sl = sl->next_slot; \
     goto enter;         \
   } while (false)
-// A backward transfer goes on here too where its target heads no trace
-// (nor can), unless the poll is due or Ctrl-C was asked for.
-#define JUMP_TO(slot)                                                                       \
-  do {                                                                                      \
-    const Slot* const to_ = (slot);                                                         \
-    const bool back_ = to_ <= sl;                                                           \
-    sl = to_;                                                                               \
-    if (back_ && ((tracing && sl->trace != Slot::kUntraceable) || budget <= poll_mark ||    \
-                  InterruptRequested())) {                                                  \
-      end = End::Backward;                                                                  \
-      goto out;                                                                             \
-    }                                                                                       \
-    goto enter;                                                                             \
+// A transfer of control. A backward one goes on here unless it ends the
+// run (`ends`, tested at the target), the poll is due or Ctrl-C was asked
+// for: a jump where its target heads a trace or may come to; a call or a
+// return, whose target heads none, never.
+#define GO_TO(slot, ends, why)                                                  \
+  do {                                                                          \
+    const Slot* const to_ = (slot);                                             \
+    const bool back_ = to_ <= sl;                                               \
+    sl = to_;                                                                   \
+    if (back_ && ((ends) || budget <= poll_mark || InterruptRequested())) {     \
+      end = (why);                                                              \
+      goto out;                                                                 \
+    }                                                                           \
+    goto enter;                                                                 \
   } while (false)
-// A backward call or return goes on here unless the poll is due or
-// Ctrl-C was asked for.
-#define CALL_TO(slot)                                                 \
-  do {                                                                \
-    const Slot* const to_ = (slot);                                   \
-    const bool back_ = to_ <= sl;                                     \
-    sl = to_;                                                         \
-    if (back_ && (budget <= poll_mark || InterruptRequested())) {     \
-      end = End::BackwardCall;                                        \
-      goto out;                                                       \
-    }                                                                 \
-    goto enter;                                                       \
-  } while (false)
+#define JUMP_TO(slot) GO_TO(slot, tracing && sl->trace != Slot::kUntraceable, End::Backward)
+#define CALL_TO(slot) GO_TO(slot, false, End::BackwardCall)
 #define PRAM_CONTROL_RUN_STEP(name, statement) \
   OP(name) {                                   \
     statement                                  \
@@ -204,6 +198,7 @@ out:
 #undef FITS
 #undef NEXT
 #undef ENTER_NEXT
+#undef GO_TO
 #undef JUMP_TO
 #undef CALL_TO
 #undef PRAM_CONTROL_RUN_STEP
