@@ -25,7 +25,11 @@ bool& ControlLoopInForce() {
   return in_force;
 }
 
-void RunControl(ControlRun& run) {
+namespace {
+
+// One copy with assignments counted, one without.
+template <bool accounting>
+void RunControlCounting(ControlRun& run) {
   const Slot* const slots = run.slots;
   Word* const M = run.memory;
   // The control stack's bounds as a start and a width (an empty range
@@ -39,7 +43,6 @@ void RunControl(ControlRun& run) {
   Word B = run.b;
   uint64_t budget = run.budget;
   const Slot* sl = run.sl;
-  const bool accounting = run.accounting;
   uint64_t assigned = run.assigned;
   PendingAssignments& pending = *run.pending;
   using End = ControlRun::End;
@@ -66,7 +69,7 @@ void RunControl(ControlRun& run) {
     goto out;              \
   } while (false)
 #define ASSIGNED(at_)                                                        \
-  if (accounting) {                                                          \
+  if constexpr (accounting) {                                                \
     pending.p[pending.count] = (at_);                                        \
     pending.active[pending.count] = 1;                                       \
     if (++pending.count == PendingAssignments::kCapacity) HandOver(*run.log, pending); \
@@ -129,7 +132,7 @@ enter:
     goto out;
   }
   budget -= sl->steps;
-  if (accounting) assigned += sl->assigns;
+  if constexpr (accounting) assigned += sl->assigns;
   sl->entries += 1;
 #if PRAM_THREADED_DISPATCH
   DISPATCH();
@@ -205,6 +208,16 @@ out:
 #undef PRAM_CONTROL_RUN_BINARY
 #undef PRAM_CONTROL_RUN_FUSED
 #undef PRAM_CONTROL_RUN_TRANSFER
+}
+
+}  // namespace
+
+void RunControl(ControlRun& run) {
+  if (run.accounting) {
+    RunControlCounting<true>(run);
+  } else {
+    RunControlCounting<false>(run);
+  }
 }
 
 }  // namespace pram::fast

@@ -129,10 +129,10 @@ inline Word Remainder(Word a, Word b) {
     B = S + 1; S = B + 2; CALL_TO(sl->jump_slot);)                                \
   X(PROCEDURE, const Word s = S + sl->a; if (!FITS(s, 0, 0, 0)) FAIL();            \
     S = s; JUMP_TO(sl->jump_slot);)                                               \
-  X(ENDPROC, const int64_t b = Signed(B);                                          \
-    if (b + 1 < 0 || b + 2 >= kMemoryWords) FAIL();                               \
+  X(ENDPROC, /* B + 1 and B + 2 in the memory; the return address in P's range */ \
+    if (static_cast<uint64_t>(int64_t{Signed(B)} + 1) > kMemoryWords - 2) FAIL(); \
     const Word s = B - sl->a - 1; const Word to = M[B + 2];                       \
-    if (!FITS(s, 0, 0, 0) || !InP(Signed(to))) FAIL();                            \
+    if (!FITS(s, 0, 0, 0) || to > Word{kHighestP}) FAIL();                        \
     S = s; B = M[B + 1]; CALL_TO(slots + to);)                                    \
   X(NEWBLOCK, const Word s = S + 3 + sl->a;                                        \
     if (!FITS(S, 1, 2, 0) || !FITS(s, 0, 0, 0)) FAIL();                           \
