@@ -26,6 +26,7 @@
 #include <optional>
 
 #include "machine/families.h"
+#include "machine/fast/control_run.h"
 #include "machine/fast/control_steps.h"
 #include "machine/fast/decode.h"
 #include "machine/fast/ops.h"
@@ -197,21 +198,6 @@ constexpr DataOperation DataOperationOf(Opcode opcode) {
 
 constexpr uint64_t kPollInterval = 4096;
 
-// Counted assignments the loop has made and not yet handed to the
-// assignment log, in their order; handed over whenever anything outside the
-// loop may look at the machine.
-struct PendingAssignments {
-  static constexpr int kCapacity = 256;
-  uint32_t p[kCapacity];
-  uint8_t active[kCapacity];  // 0..32
-  int count = 0;
-};
-
-void HandOver(AssignmentLog& log, PendingAssignments& pending) {
-  log.RecordMany(pending.p, pending.active, static_cast<std::size_t>(pending.count));
-  pending.count = 0;
-}
-
 }  // namespace
 
 FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
@@ -263,6 +249,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   BlockTracesAtStops(decoded, limits.breakpoints,
                      limits.stop_address ? int64_t{*limits.stop_address} : int64_t{-1});
   Trace* tr = nullptr;  // the trace entered last
+  const bool control_loop = ControlLoopInForce();
   const Slot* sl = slots + m.p;
   FastEnd end = FastEnd::Fallback;
 
@@ -436,6 +423,37 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
 enter:
   if (sl->steps > budget) goto leave;
   if (region) goto enter_region;
+  if (control_loop) {
+    // The control processor's blocks in their own loop (fast/control_run.h).
+    ControlRun run;
+    run.slots = slots;
+    run.memory = M;
+    run.stack_low = m.control_stack_low;
+    run.stack_high = m.control_stack_high;
+    run.poll_mark = poll_mark;
+    run.tracing = tracing;
+    run.s = S;
+    run.b = B;
+    run.budget = budget;
+    run.sl = sl;
+    run.accounting = accounting;
+    run.assigned = assigned;
+    run.pending = &pending;
+    run.log = &m.assignment_log;
+    RunControl(run);
+    S = run.s;
+    B = run.b;
+    budget = run.budget;
+    assigned = run.assigned;
+    sl = run.sl;
+    switch (run.end) {
+      case ControlRun::End::Enter: break;
+      case ControlRun::End::Dispatch: DISPATCH();
+      case ControlRun::End::Backward: goto backward;
+      case ControlRun::End::BackwardCall: goto backward_call;
+    }
+    if (sl->steps > budget) goto leave;
+  }
   {
     const int64_t s = Signed(S);
     const int64_t b = Signed(B);
@@ -555,16 +573,13 @@ select:
     PRAM_BINARY_OPS(PRAM_CONTROL_BINARY)
 
     // Instructions that end a block check their own stack words.
-    HANDLER(C, DO) {
-      if (!CONTROL_FITS(S, 0, 0, -1)) goto C_FALLBACK;
-      const Word v = M[S--];
-      JUMP_TO(v == 0 ? sl->jump_slot : sl->next_slot);
-    }
-    HANDLER(C, NOTDO) {
-      if (!CONTROL_FITS(S, 0, 0, -1)) goto C_FALLBACK;
-      const Word v = M[S--];
-      JUMP_TO(v != 0 ? sl->jump_slot : sl->next_slot);
-    }
+#define FITS(s, lo, hi, after) CONTROL_FITS(s, lo, hi, after)
+#define PRAM_CONTROL_TRANSFER(name, statement) \
+  HANDLER(C, name) {                           \
+    statement                                  \
+  }
+    PRAM_CONTROL_TRANSFERS(PRAM_CONTROL_TRANSFER)
+
     HANDLER(C, GOTO)
     HANDLER(R, GOTO) {
       JUMP_TO(sl->jump_slot);
@@ -603,59 +618,6 @@ select:
       m.RebuildActiveList();
       ENTER_NEXT();
     }
-    HANDLER(C, PROCCALL) {
-      if (!CONTROL_FITS(S, 1, 3, 3) || (sl->a == 1 && B >= kWords)) goto C_FALLBACK;
-      const Word link = sl->a == 0 ? B : M[B];
-      const Word frame = S + 1;
-      M[frame] = link;
-      M[frame + 1] = B;
-      M[frame + 2] = HERE() + 3;
-      B = frame;
-      S = frame + 2;
-      CALL_TO(sl->jump_slot);
-    }
-    HANDLER(C, GLOBALCALL) {
-      if (!CONTROL_FITS(S, 1, 3, 3) || B >= kWords) goto C_FALLBACK;
-      M[S + 1] = M[B];
-      M[S + 2] = B;
-      M[S + 3] = HERE() + 2;
-      B = S + 1;
-      S = B + 2;
-      CALL_TO(sl->jump_slot);
-    }
-    HANDLER(C, PROCEDURE) {
-      const Word s = S + sl->a;
-      if (!CONTROL_FITS(s, 0, 0, 0)) goto C_FALLBACK;
-      S = s;
-      JUMP_TO(sl->jump_slot);
-    }
-    HANDLER(C, ENDPROC) {
-      const int64_t b = Signed(B);
-      if (b + 1 < 0 || b + 2 >= kWords) goto C_FALLBACK;
-      const Word s = B - sl->a - 1;
-      const Word to = M[B + 2];
-      if (!CONTROL_FITS(s, 0, 0, 0) || !InP(Signed(to))) goto C_FALLBACK;
-      S = s;
-      B = M[B + 1];
-      CALL_TO(slots + to);
-    }
-    HANDLER(C, NEWBLOCK) {
-      const Word s = S + 3 + sl->a;
-      if (!CONTROL_FITS(S, 1, 2, 0) || !CONTROL_FITS(s, 0, 0, 0)) goto C_FALLBACK;
-      M[S + 1] = B;
-      M[S + 2] = B;
-      B = S + 1;
-      S = s;
-      ENTER_NEXT();
-    }
-    HANDLER(C, ENDBLOCK) {
-      const int64_t b = Signed(B);
-      if (b + 1 < 0 || b + 1 >= kWords || !CONTROL_FITS(B - 1, 0, 0, 0)) goto C_FALLBACK;
-      S = B - 1;
-      B = M[B + 1];
-      ENTER_NEXT();
-    }
-
     // Output: the instructions' own operations, on words shown in memory
     // and a stack that stays in its bounds, so that nothing is reported.
     // The machine's output may stop the run (a headless run's output
@@ -1078,6 +1040,8 @@ leave:
 #undef WRITTEN
 #undef JUMP
 #undef CONTROL_FITS
+#undef FITS
+#undef PRAM_CONTROL_TRANSFER
 #undef EACH_ACTIVE
 #undef EACH_ACTIVE_FROM
 #undef PRAM_UNROLL

@@ -31,10 +31,12 @@ class PramOnTerminal {
 
   void Type(const std::string& keys) { ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
 
-  // Reads until the output holds `count` prompts in all (or the end, or 10 s).
+  // Reads until the output holds `count` prompts in all (or the end, or
+  // 60 s: a deadline only a stuck session reaches, even on a machine busy
+  // with the sanitizer suite).
   const std::string& WaitForPrompts(std::size_t count) { return WaitFor("CONTROL|T0>", count); }
   const std::string& WaitFor(const std::string& text, std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (Count(text) < count && std::chrono::steady_clock::now() < deadline) {
       pollfd ready{fd_, POLLIN, 0};
       if (poll(&ready, 1, 100) <= 0) continue;

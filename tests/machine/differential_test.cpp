@@ -7,6 +7,7 @@
 #include <random>
 
 #include "console/simulator.h"
+#include "machine/fast/control_run.h"
 #include "machine/fast/rows.h"
 #include "machine/fast/traces.h"
 #include "support/differential.h"
@@ -335,8 +336,9 @@ void ExpectRandomSessionsAlike(uint64_t seed, uint64_t cases) {
 // sessions, for longer campaigns by hand (see fuzz/README.md). The sessions
 // run with the rows as a run has them by default, then a third as many
 // (other ones) without rows and in every form this processor has, with
-// rows wherever they can be proven, and as many again with traces off
-// and with a trace at every loop.
+// rows wherever they can be proven, as many again with traces off and
+// with a trace at every loop, and as many with the control processor's
+// blocks run by the fast loop's own handlers (no loop of their own).
 TEST(Differential, RandomSessionsEndAlikeEitherWay) {
   const uint64_t seed = EnvironmentNumber("PRAM_DIFF_SEED", 20261224);
   const uint64_t cases = EnvironmentNumber("PRAM_DIFF_CASES", 3000);
@@ -357,6 +359,12 @@ TEST(Differential, RandomSessionsEndAlikeEitherWay) {
     WithTraces(kTraceModes[t], [&] { ExpectRandomSessionsAlike(seed + runs.size() + t, (cases + 2) / 3); });
     if (::testing::Test::HasFatalFailure()) return;
   }
+  SCOPED_TRACE("control loop off");
+  bool& control_loop = fast::ControlLoopInForce();
+  const bool control_by_default = control_loop;
+  control_loop = false;
+  ExpectRandomSessionsAlike(seed + runs.size() + std::size(kTraceModes), (cases + 2) / 3);
+  control_loop = control_by_default;
 }
 
 }  // namespace

@@ -107,3 +107,36 @@ inline Word Remainder(Word a, Word b) {
   const int order = (Signed(x) > Signed(y)) - (Signed(x) < Signed(y)) + 1; \
   const Word t = (sl->b >> order) & 1;                                     \
   TOP(1) = t;
+
+// The control processor's steps that end a block (a transfer, a call or a
+// return, a frame made or dropped), each checking its own stack and frame
+// words: name, statement. Besides the above they use S and B themselves,
+// slots (the slot of each code address), FITS(s, lo, hi, after) (the
+// words s + lo to s + hi in the memory and s + after in the control
+// stack's bounds), and end with JUMP_TO(slot), CALL_TO(slot) (a call's or
+// a return's transfer) or ENTER_NEXT() (the next slot begins a block).
+#define PRAM_CONTROL_TRANSFERS(X)                                                   \
+  X(DO, if (!FITS(S, 0, 0, -1)) FAIL(); const Word v = M[S--];                     \
+    JUMP_TO(v == 0 ? sl->jump_slot : sl->next_slot);)                             \
+  X(NOTDO, if (!FITS(S, 0, 0, -1)) FAIL(); const Word v = M[S--];                  \
+    JUMP_TO(v != 0 ? sl->jump_slot : sl->next_slot);)                             \
+  X(PROCCALL, if (!FITS(S, 1, 3, 3) || (sl->a == 1 && B >= kMemoryWords)) FAIL();  \
+    const Word link = sl->a == 0 ? B : M[B]; const Word frame = S + 1;            \
+    M[frame] = link; M[frame + 1] = B; M[frame + 2] = HERE() + 3;                 \
+    B = frame; S = frame + 2; CALL_TO(sl->jump_slot);)                            \
+  X(GLOBALCALL, if (!FITS(S, 1, 3, 3) || B >= kMemoryWords) FAIL();                \
+    M[S + 1] = M[B]; M[S + 2] = B; M[S + 3] = HERE() + 2;                         \
+    B = S + 1; S = B + 2; CALL_TO(sl->jump_slot);)                                \
+  X(PROCEDURE, const Word s = S + sl->a; if (!FITS(s, 0, 0, 0)) FAIL();            \
+    S = s; JUMP_TO(sl->jump_slot);)                                               \
+  X(ENDPROC, const int64_t b = Signed(B);                                          \
+    if (b + 1 < 0 || b + 2 >= kMemoryWords) FAIL();                               \
+    const Word s = B - sl->a - 1; const Word to = M[B + 2];                       \
+    if (!FITS(s, 0, 0, 0) || !InP(Signed(to))) FAIL();                            \
+    S = s; B = M[B + 1]; CALL_TO(slots + to);)                                    \
+  X(NEWBLOCK, const Word s = S + 3 + sl->a;                                        \
+    if (!FITS(S, 1, 2, 0) || !FITS(s, 0, 0, 0)) FAIL();                           \
+    M[S + 1] = B; M[S + 2] = B; B = S + 1; S = s; ENTER_NEXT();)                  \
+  X(ENDBLOCK, const int64_t b = Signed(B);                                         \
+    if (b + 1 < 0 || b + 1 >= kMemoryWords || !FITS(B - 1, 0, 0, 0)) FAIL();      \
+    S = B - 1; B = M[B + 1]; ENTER_NEXT();)

@@ -620,42 +620,30 @@ std::shared_ptr<const RowLoop> CompileRowLoop(const Machine& m, DecodedCode& dec
 
 namespace {
 
-// Each lane of a row computation reads and writes only its own word of
-// each row, and two rows are one row or apart: the loops carry no
-// dependence, also where the result row is an operand, for which the
-// compilers' overlap test would take the scalar loop.
-#if defined(__clang__)
-#define PRAM_LANEWISE _Pragma("clang loop vectorize(assume_safety)")
-#elif defined(__GNUC__)
-#define PRAM_LANEWISE _Pragma("GCC ivdep")
-#else
-#define PRAM_LANEWISE
-#endif
-
 // The computations over whole rows (the places past the active ones hold
 // words nobody reads), each begun by H(kind) and ended by E().
-#define PRAM_ROW_COMPUTATIONS(H, E)                                                                             \
-  H(Splat) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = v; E()                                         \
-  H(Address) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = b[i] + v; E()                                \
-  H(AddImmediate) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = x[i] + v; E()                           \
-  H(MultiplyImmediate) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = x[i] * v; E()                      \
-  H(Add) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = x[i] + y[i]; E()                                 \
-  H(Subtract) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = x[i] - y[i]; E()                            \
-  H(Multiply) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = x[i] * y[i]; E()                            \
-  H(Equal) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = x[i] == y[i] ? 1 : 0; E()                      \
-  H(NotEqual) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = x[i] != y[i] ? 1 : 0; E()                   \
-  H(Less) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) < Signed(y[i]) ? 1 : 0; E()        \
-  H(Greater) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) > Signed(y[i]) ? 1 : 0; E()     \
-  H(NotLess) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) >= Signed(y[i]) ? 1 : 0; E()    \
-  H(NotGreater) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) <= Signed(y[i]) ? 1 : 0; E() \
-  H(And) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = x[i] & y[i]; E()                                 \
-  H(Or) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = x[i] | y[i]; E()                                  \
-  H(Xor) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = x[i] ^ y[i]; E()                                 \
-  H(ShiftLeft) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = x[i] << (y[i] & 31); E()                   \
-  H(ShiftRight) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = x[i] >> (y[i] & 31); E()                  \
-  H(Minus) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = Word{0} - x[i]; E()                            \
-  H(Not) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = x[i] == 0 ? 1 : 0; E()                           \
-  H(Copy) PRAM_LANEWISE for (int i = 0; i < kLanes; ++i) d[i] = x[i]; E()
+#define PRAM_ROW_COMPUTATIONS(H, E)                                                               \
+  H(Splat) for (int i = 0; i < kLanes; ++i) d[i] = v; E()                                         \
+  H(Address) for (int i = 0; i < kLanes; ++i) d[i] = b[i] + v; E()                                \
+  H(AddImmediate) for (int i = 0; i < kLanes; ++i) d[i] = x[i] + v; E()                           \
+  H(MultiplyImmediate) for (int i = 0; i < kLanes; ++i) d[i] = x[i] * v; E()                      \
+  H(Add) for (int i = 0; i < kLanes; ++i) d[i] = x[i] + y[i]; E()                                 \
+  H(Subtract) for (int i = 0; i < kLanes; ++i) d[i] = x[i] - y[i]; E()                            \
+  H(Multiply) for (int i = 0; i < kLanes; ++i) d[i] = x[i] * y[i]; E()                            \
+  H(Equal) for (int i = 0; i < kLanes; ++i) d[i] = x[i] == y[i] ? 1 : 0; E()                      \
+  H(NotEqual) for (int i = 0; i < kLanes; ++i) d[i] = x[i] != y[i] ? 1 : 0; E()                   \
+  H(Less) for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) < Signed(y[i]) ? 1 : 0; E()        \
+  H(Greater) for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) > Signed(y[i]) ? 1 : 0; E()     \
+  H(NotLess) for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) >= Signed(y[i]) ? 1 : 0; E()    \
+  H(NotGreater) for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) <= Signed(y[i]) ? 1 : 0; E() \
+  H(And) for (int i = 0; i < kLanes; ++i) d[i] = x[i] & y[i]; E()                                 \
+  H(Or) for (int i = 0; i < kLanes; ++i) d[i] = x[i] | y[i]; E()                                  \
+  H(Xor) for (int i = 0; i < kLanes; ++i) d[i] = x[i] ^ y[i]; E()                                 \
+  H(ShiftLeft) for (int i = 0; i < kLanes; ++i) d[i] = x[i] << (y[i] & 31); E()                   \
+  H(ShiftRight) for (int i = 0; i < kLanes; ++i) d[i] = x[i] >> (y[i] & 31); E()                  \
+  H(Minus) for (int i = 0; i < kLanes; ++i) d[i] = Word{0} - x[i]; E()                            \
+  H(Not) for (int i = 0; i < kLanes; ++i) d[i] = x[i] == 0 ? 1 : 0; E()                           \
+  H(Copy) for (int i = 0; i < kLanes; ++i) d[i] = x[i]; E()
 
 // The same over whole vectors (GCC's and clang's vector types: Vector and
 // SignedVector, of four words for SSE2 and SIMD128, of eight for AVX2), a

@@ -1,0 +1,210 @@
+// The control processor's blocks in a loop of their own (see control_run.h).
+#include "machine/fast/control_run.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "machine/fast/control_steps.h"
+#include "machine/fast/decode.h"
+#include "machine/fast/ops.h"
+#include "machine/fast_run.h"
+#include "platform/interrupt.h"
+
+#if !PRAM_THREADED_DISPATCH && (defined(__GNUC__) || defined(__clang__))
+// Each operation keeps its label; the switch reaches it by its case.
+#pragma GCC diagnostic ignored "-Wunused-label"
+#endif
+
+namespace pram::fast {
+
+bool& ControlLoopInForce() {
+  static bool in_force = [] {
+    const char* forced = std::getenv("PRAM_FAST_CONTROL");
+    return forced == nullptr || std::string(forced) != "off";
+  }();
+  return in_force;
+}
+
+void RunControl(ControlRun& run) {
+  const Slot* const slots = run.slots;
+  Word* const M = run.memory;
+  // The control stack's bounds as a start and a width (an empty range
+  // starts above every S).
+  const bool no_stack = run.stack_high < run.stack_low;
+  const uint64_t stack_from = no_stack ? uint64_t{INT64_MAX} : static_cast<uint64_t>(run.stack_low);
+  const uint64_t stack_width = no_stack ? 0 : static_cast<uint64_t>(run.stack_high - run.stack_low);
+  const uint64_t poll_mark = run.poll_mark;
+  const bool tracing = run.tracing;
+  Word S = run.s;
+  Word B = run.b;
+  uint64_t budget = run.budget;
+  const Slot* sl = run.sl;
+  const bool accounting = run.accounting;
+  uint64_t assigned = run.assigned;
+  PendingAssignments& pending = *run.pending;
+  using End = ControlRun::End;
+  End end = End::Enter;
+
+#if PRAM_THREADED_DISPATCH
+#define PRAM_CONTROL_RUN_LABEL(name, in_region) &&L_##name,
+  static const void* const labels[] = {PRAM_FAST_OPS(PRAM_CONTROL_RUN_LABEL)};
+#undef PRAM_CONTROL_RUN_LABEL
+#define DISPATCH() goto* labels[sl->op]
+#define OP(name) L_##name:
+#else
+#define DISPATCH() goto dispatch
+#define OP(name)  \
+  case F_##name: \
+  L_##name:
+#endif
+#define HERE() static_cast<Word>(sl - slots)
+#define TOP(k) M[S + (k)]
+#define MOVE(n) S += static_cast<Word>(n)
+#define FAIL()             \
+  do {                     \
+    end = End::Dispatch;   \
+    goto out;              \
+  } while (false)
+#define ASSIGNED(at_)                                                        \
+  if (accounting) {                                                          \
+    pending.p[pending.count] = (at_);                                        \
+    pending.active[pending.count] = 1;                                       \
+    if (++pending.count == PendingAssignments::kCapacity) HandOver(*run.log, pending); \
+  }
+// One unsigned compare for the memory (lo <= hi), one for the bounds.
+#define FITS(s, lo, hi, after)                                                           \
+  (static_cast<uint64_t>(int64_t{Signed(s)} + (lo)) <= uint64_t{kMemoryWords - 1 - ((hi) - (lo))} && \
+   static_cast<uint64_t>(int64_t{Signed(s)} + (after)) - stack_from <= stack_width)
+#define NEXT()          \
+  do {                  \
+    sl = sl->next_slot; \
+    DISPATCH();         \
+  } while (false)
+#define ENTER_NEXT()    \
+  do {                  \
+    sl = sl->next_slot; \
+    goto enter;         \
+  } while (false)
+// A transfer of control. A backward one goes on here unless it ends the
+// run (`ends`, tested at the target), the poll is due or Ctrl-C was asked
+// for: a jump where its target heads a trace or may come to; a call or a
+// return, whose target heads none, never.
+#define GO_TO(slot, ends, why)                                                  \
+  do {                                                                          \
+    const Slot* const to_ = (slot);                                             \
+    const bool back_ = to_ <= sl;                                               \
+    sl = to_;                                                                   \
+    if (back_ && ((ends) || budget <= poll_mark || InterruptRequested())) {     \
+      end = (why);                                                              \
+      goto out;                                                                 \
+    }                                                                           \
+    goto enter;                                                                 \
+  } while (false)
+#define JUMP_TO(slot) GO_TO(slot, tracing && sl->trace != Slot::kUntraceable, End::Backward)
+#define CALL_TO(slot) GO_TO(slot, false, End::BackwardCall)
+#define PRAM_CONTROL_RUN_STEP(name, statement) \
+  OP(name) {                                   \
+    statement                                  \
+    NEXT();                                    \
+  }
+#define PRAM_CONTROL_RUN_BINARY(name, expression) PRAM_CONTROL_RUN_STEP(name, PRAM_CONTROL_BINARY_STEP(expression))
+#define PRAM_CONTROL_RUN_FUSED(name, statement) \
+  OP(name) {                                    \
+    statement                                   \
+    sl = sl->fused_next;                        \
+    DISPATCH();                                 \
+  }
+#define PRAM_CONTROL_RUN_TRANSFER(name, statement) \
+  OP(name) {                                       \
+    statement                                      \
+  }
+
+// A block entered: the budget and the entry test (one unsigned compare
+// each for S and B), then its steps taken at once.
+enter:
+  if (sl->steps > budget ||
+      static_cast<uint64_t>(int64_t{Signed(S)}) - sl->control_s_from > sl->control_s_width ||
+      static_cast<uint64_t>(int64_t{Signed(B)}) - sl->b_from > sl->b_width) {
+    end = End::Enter;
+    goto out;
+  }
+  budget -= sl->steps;
+  if (accounting) assigned += sl->assigns;
+  sl->entries += 1;
+#if PRAM_THREADED_DISPATCH
+  DISPATCH();
+  {
+#else
+  for (;;) {
+  dispatch:
+    switch (sl->op) {
+#endif
+    PRAM_CONTROL_STEPS(PRAM_CONTROL_RUN_STEP)
+    PRAM_BINARY_OPS(PRAM_CONTROL_RUN_BINARY)
+    PRAM_FUSED_STEPS(PRAM_CONTROL_RUN_FUSED)
+    PRAM_CONTROL_TRANSFERS(PRAM_CONTROL_RUN_TRANSFER)
+    OP(TEST_C) {
+      PRAM_FUSED_TEST_STEP(sl->c)
+      JUMP_TO(t == sl->d ? sl->fused_jump : sl->fused_next);
+    }
+    OP(TEST_L) {
+      PRAM_FUSED_TEST_STEP(M[B + sl->c])
+      JUMP_TO(t == sl->d ? sl->fused_jump : sl->fused_next);
+    }
+    OP(GOTO)
+    OP(GOIFZERO) {  // the control processor alone: GOIFZERO always jumps
+      JUMP_TO(sl->jump_slot);
+    }
+    OP(GOIFNOZERO) {
+      ENTER_NEXT();
+    }
+    // The rest: the fast loop's own.
+    OP(DECODE)
+    OP(STOPADDRESS)
+    OP(BREAKPOINT)
+    OP(FALLBACK)
+    OP(PUSHPATTERN)
+    OP(POPPATTERN)
+    OP(COPYTOPS)
+    OP(ACTIVE)
+    OP(WRITEINT)
+    OP(WRITESTR) {
+      end = End::Dispatch;
+      goto out;
+    }
+#if !PRAM_THREADED_DISPATCH
+    default:
+      end = End::Dispatch;
+      goto out;
+    }
+#endif
+  }
+
+out:
+  run.s = S;
+  run.b = B;
+  run.budget = budget;
+  run.assigned = assigned;
+  run.sl = sl;
+  run.end = end;
+
+#undef DISPATCH
+#undef OP
+#undef HERE
+#undef TOP
+#undef MOVE
+#undef FAIL
+#undef ASSIGNED
+#undef FITS
+#undef NEXT
+#undef ENTER_NEXT
+#undef GO_TO
+#undef JUMP_TO
+#undef CALL_TO
+#undef PRAM_CONTROL_RUN_STEP
+#undef PRAM_CONTROL_RUN_BINARY
+#undef PRAM_CONTROL_RUN_FUSED
+#undef PRAM_CONTROL_RUN_TRANSFER
+}
+
+}  // namespace pram::fast
