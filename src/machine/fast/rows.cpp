@@ -721,21 +721,25 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
   }
 
 // The loop runner's dispatch: threaded where the compiler takes the
-// addresses of labels (each handler jumps to the next one's), else one switch.
-#if (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
+// addresses of labels (each handler jumps to the next one's), else one
+// switch (the browser build, and the tests' build of the portable dispatch).
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__) && !defined(PRAM_PORTABLE_DISPATCH)
 #define PRAM_LOOP_LABEL(kind) &&L_##kind,
 #define PRAM_LOOP_TABLE static const void* const labels[] = {PRAM_ROW_KINDS(PRAM_LOOP_LABEL)};
 #define PRAM_LOOP_JUMP() goto* labels[static_cast<int>(op->kind)]
+#define PRAM_LOOP_SWITCH
 #else
 #define PRAM_LOOP_CASE_GOTO(kind) \
   case RowKind::kind:             \
     goto L_##kind;
 #define PRAM_LOOP_TABLE
-#define PRAM_LOOP_JUMP()                           \
-  switch (op->kind) {                              \
-    PRAM_ROW_KINDS(PRAM_LOOP_CASE_GOTO)            \
-  }                                                \
-  goto L_Copy
+#define PRAM_LOOP_JUMP() goto dispatch
+#define PRAM_LOOP_SWITCH                 \
+  dispatch:                              \
+  switch (op->kind) {                    \
+    PRAM_ROW_KINDS(PRAM_LOOP_CASE_GOTO)  \
+  }                                      \
+  goto L_Copy;
 #endif
 #define PRAM_LOOP_NEXT() \
   do {                   \
@@ -801,6 +805,7 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
     const Word* y = nullptr;                                                                      \
     Word v = 0;                                                                                   \
     PRAM_LOOP_NEXT();                                                                             \
+    PRAM_LOOP_SWITCH                                                                              \
     computations(PRAM_LOOP_HANDLER, PRAM_LOOP_END)                                                \
     L_GatherAt:                                                                                   \
     if (uniform) {                                                                                \
@@ -907,6 +912,7 @@ PRAM_LOOP_RUNNER(LoopAvx2, __attribute__((target("avx2"))), PRAM_ROW_VECTOR_COMP
 #undef PRAM_LOOP_CASE_GOTO
 #undef PRAM_LOOP_TABLE
 #undef PRAM_LOOP_JUMP
+#undef PRAM_LOOP_SWITCH
 #undef PRAM_LOOP_NEXT
 #undef PRAM_LOOP_HANDLER
 #undef PRAM_LOOP_END
@@ -962,26 +968,36 @@ const char* RowFormName(RowForm form) {
   return "off";
 }
 
-LoopRunner LoopRunnerFor(RowForm form) {
+namespace {
+
+// A form's runner among a kind's scalar, baseline and AVX2 runners.
+template <typename Runner>
+Runner RunnerOfForm(RowForm form, Runner scalar, Runner baseline, [[maybe_unused]] Runner avx2) {
   switch (form) {
     case RowForm::Off: return nullptr;
-    case RowForm::Scalar: return &LoopScalar;
+    case RowForm::Scalar: return scalar;
 #if PRAM_ROWS_X86
-    case RowForm::Avx2: return &LoopAvx2;
+    case RowForm::Avx2: return avx2;
 #endif
-    default: return &LoopBaseline;
+    default: return baseline;
   }
 }
 
-RowRunner RowRunnerFor(RowForm form) {
-  switch (form) {
-    case RowForm::Off: return nullptr;
-    case RowForm::Scalar: return &RunScalar;
 #if PRAM_ROWS_X86
-    case RowForm::Avx2: return &RunAvx2;
+#define PRAM_ROWS_AVX2(runner) &runner
+#else
+#define PRAM_ROWS_AVX2(runner) nullptr
 #endif
-    default: return &RunBaseline;
-  }
+
+}  // namespace
+
+LoopRunner LoopRunnerFor(RowForm form) {
+  return RunnerOfForm<LoopRunner>(form, &LoopScalar, &LoopBaseline, PRAM_ROWS_AVX2(LoopAvx2));
 }
+
+RowRunner RowRunnerFor(RowForm form) {
+  return RunnerOfForm<RowRunner>(form, &RunScalar, &RunBaseline, PRAM_ROWS_AVX2(RunAvx2));
+}
+#undef PRAM_ROWS_AVX2
 
 }  // namespace pram::fast
