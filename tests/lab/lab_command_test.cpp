@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -592,6 +593,22 @@ const char* const kSpin =
     "  while k >= 0 do k := (k + 1) mod 1000\n"
     "end.\n";
 
+// A step limit the spin never reaches: the fast loop takes a billion steps
+// of it in well under a second, sooner than the interrupt comes.
+const char* const kSpinLimit = "1000000000000000";
+
+// Whether process pid catches SIGINT yet (its handler is set up).
+bool CatchesSigint(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) {
+      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+      return (mask >> (SIGINT - 1) & 1) != 0;
+    }
+  }
+  return false;
+}
+
 // Ctrl-C during a sweep: the runs finished before it are shown, the one it
 // stopped and those not started are not, and the exit status is 130.
 TEST_F(LabCommand, CtrlCShowsTheRowsFinished) {
@@ -600,7 +617,7 @@ TEST_F(LabCommand, CtrlCShowsTheRowsFinished) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     RequestInterrupt();
   });
-  const LabResult result = Lab({"-j", "1", "--csv", folder_ + "/none.csv", kExamples + "/sum.pasm",
+  const LabResult result = Lab({"-j", "1", "--step-limit", kSpinLimit, "--csv", folder_ + "/none.csv", kExamples + "/sum.pasm",
                                 folder_ + "/spin.pal", kExamples + "/sum.pasm", "--"},
                                {SweepFiles()[0], SweepFiles()[1]});
   press.join();
@@ -626,9 +643,15 @@ TEST_F(LabCommand, SigintEndsItWithStatus130) {
     const std::string spin = folder_ + "/spin.pal";
     const std::string sum = kExamples + "/sum.pasm";
     const std::string data = SweepFiles()[0];
-    execl(PRAM_LAB_BINARY, PRAM_LAB_BINARY, "-j", "1", sum.c_str(), spin.c_str(), "--", data.c_str(),
-          static_cast<char*>(nullptr));
+    execl(PRAM_LAB_BINARY, PRAM_LAB_BINARY, "-j", "1", "--step-limit", kSpinLimit, sum.c_str(), spin.c_str(),
+          "--", data.c_str(), static_cast<char*>(nullptr));
     _exit(127);
+  }
+  // The signal must find the handler in place (however slowly a busy
+  // machine starts the program), and the short first run over.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!CatchesSigint(child) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(child, SIGINT);
