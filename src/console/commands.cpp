@@ -49,7 +49,8 @@ constexpr Command kCommands[] = {
     {"PROGRAM", 8, ListCode, "PROGRAM Address, HowManyInstructions.", "list instructions from an address",
      "PROGRAM address, count\n  Lists count instructions from address, each with its words.\n"},
     {"MEM", 5, ShowMemory, "MEM Address, Address.", "list data memory words",
-     "MEM first, last\n  Lists data words first to last, five a line.\n"},
+     "MEM first, last\nMEM variable\n  Lists data words first to last, five a line. MEM variable (with a map from\n"
+     "  pramc): the words of a designator as PRINT takes it, under its name.\n"},
     {"QUIT", 0, Quit, "", "leave the simulator (so does the end of input)", "QUIT\n  Leaves at once.\n"},
     {"MAKE", 0, Make, "", "carry out the instruction at P as a whole (a call runs to its return)",
      "MAKE\n  A jump, DO, NOTDO, GOIFZERO, PROCEDURE, ENDPROC or PROGRAM: one step. Any other\n"
@@ -80,9 +81,14 @@ constexpr Command kCommands[] = {
      "  A run stops after a step that changes a watched word and tells the change\n"
      "  and who wrote it (Watch 120: 5 -> 31 by processors 3 7 31.), then the trace\n"
      "  page; TRACE tells it too. A write of the same value is no change.\n"
-     "  WATCH alone lists the watched words.\n"},
+     "  WATCH variable (with a map from pramc): the words of a designator as\n"
+     "  PRINT takes it, on every processor when it is private; the report names\n"
+     "  it and the line that wrote: Watch c[15] (word 50): 0 -> 100 by processors\n"
+     "  15 16 at merge.pal:24. WATCH alone lists the watched words.\n"},
     {"UNWATCH", 9, RemoveWatchpoint, "UNWATCH [Address[, Address]].", "stop watching data words, or all of them",
-     "UNWATCH first\nUNWATCH first, last\nUNWATCH\n  Stops watching those words; alone, every word.\n"},
+     "UNWATCH first\nUNWATCH first, last\nUNWATCH variable\nUNWATCH\n"
+     "  Stops watching those words (or the variable's, as WATCH variable chose\n"
+     "  them); alone, every word.\n"},
     {"STRICT", 8, SetStrict, "STRICT [ON | OFF].", "stop a run at faults the machine lets pass",
      "STRICT ON\nSTRICT OFF\n  On, a run stops with a message after a step in which an elemental\n"
      "  processor's S leaves the stack PROGRAM gave it, READINT reads past the end\n"
@@ -91,22 +97,31 @@ constexpr Command kCommands[] = {
      "  nobody, with no GOIFZERO after it). Off (the start) is the machine as it is.\n"},
     {"SOURCE", 8, SetSourceLines, "SOURCE [ON | OFF].", "add the source line after every trace page",
      "SOURCE ON\nSOURCE OFF\n  On, every trace page is followed by one line: at sum.pasm:41 (round+3):\n"
-     "  SIMPLEASSIGN. Off is the start.\n"},
+     "  SIMPLEASSIGN. After a check stopped a run (with a map from pramc), a line\n"
+     "  before it names the step that did it: by merge.pal:24 (P 214): SIMPLEASSIGN.\n"
+     "  Off is the start.\n"},
     {"WHERE", 0, ShowWhere, "", "show P's source line with two lines around it, and its label",
      "WHERE\n  The instruction at P, its place (file:line and label+offset) and the source\n"
-     "  lines around it, from the program's map.\n"},
+     "  lines around it, from the program's map. After a breach, a watch or a strict\n"
+     "  check stopped a run (with a map from pramc), first the step that did it,\n"
+     "  and its line marked *> among the lines shown.\n"},
     {"LIST", 6, ListAnnotated, "LIST Address, HowManyInstructions.", "list instructions with their labels and source lines",
      "LIST address, count\n  Lists as PROGRAM does, with each label before its instruction and the\n"
-     "  source line after it.\n"},
+     "  source line after it. With a map, an address inside an instruction says so\n"
+     "  and the listing starts at the instruction's first word.\n"},
     {"MODEL", 7, ChooseModel, "MODEL [EREW | CREW | COMMON | OFF] [COUNT].",
      "check the runs against an access model (EREW, CREW, COMMON)",
      "MODEL\nMODEL EREW | CREW | COMMON | OFF\nMODEL EREW | CREW | COMMON COUNT\n"
+     "MODEL ARBITRARY [seed]\n"
      "  Checks every step in which elemental processors run: EREW, no word read by\n"
      "  two processors and none written by two; CREW, none written by two; COMMON,\n"
      "  two that write one word write the same value. A breach stops the run after\n"
      "  the step and names the first one; with COUNT breaches are only counted\n"
-     "  (STATS shows them). OFF: the machine as it is, priority CRCW. MODEL alone\n"
-     "  shows the model in force.\n"},
+     "  (STATS shows them). ARBITRARY checks nothing: a word two processors wrote\n"
+     "  in one step with different values keeps the value of one writer drawn at\n"
+     "  random, as an arbitrary CRCW machine may (the seed, 1 if not given, makes\n"
+     "  the same draws again). OFF: the machine as it is, priority CRCW (the higher\n"
+     "  processor's value stays). MODEL alone shows the model in force.\n"},
     {"PROFILE", 9, ShowProfile, "PROFILE [Name.svg | Name.csv].",
      "chart the active processors of the counted steps, with Brent's bound",
      "PROFILE\nPROFILE name.svg\nPROFILE name.csv\n"
@@ -131,18 +146,7 @@ constexpr Command kCommands[] = {
      "  A private variable (or one chosen through a private index) is shown on\n"
      "  every active processor, neighbours with the same value in one group:\n"
      "    lo: 0-7 = 0, 8 = 3, 9-15 = 5\n"
-     "  @ processor shows that processor only.\n"
-     "WATCH variable\nUNWATCH variable\nMEM variable\n"
-     "  WATCH, UNWATCH and MEM take the same names: WATCH watches the variable's\n"
-     "  words (on every processor when it is private) and its report names it and\n"
-     "  the line that wrote: Watch c[15] (word 50): 0 -> 100 by processors 15 16\n"
-     "  at merge.pal:24. UNWATCH removes the words WATCH chose; MEM lists them\n"
-     "  under the name.\n"
-     "  With such a map, a breach, a watch or a strict check names the step that\n"
-     "  did it; WHERE then shows that step's line marked *>, SOURCE ON adds by\n"
-     "  merge.pal:24 (P 214): SIMPLEASSIGN, and LIST from an address inside an\n"
-     "  instruction says so and starts at the instruction's first word.\n",
-     Edits::None, false},
+     "  @ processor shows that processor only.\n"},
     {"BACK", 6, GoBack, "BACK [Steps | GO].", "go back one step, n steps, or to the last breakpoint or watched change",
      "BACK\nBACK n\nBACK GO\n"
      "  Goes back one step (or n) of the runs since the last edit, to the state the\n"

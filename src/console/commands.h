@@ -40,9 +40,6 @@ std::span<const Command> CommandTable();
 // HELP's entry for a line that is a number (keyword "<number>", no operation).
 const Command& BareNumberHelp();
 
-// HELP's entries for forms added to a command later ("MODEL ARBITRARY").
-std::span<const Command> AddedFormsHelp();
-
 // The four lines written for a line that chooses no command.
 std::span<const std::string_view> CommandListLines();
 

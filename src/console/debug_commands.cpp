@@ -195,13 +195,6 @@ void SetWatchpoint(Session& session, const Arguments& arguments) {
         session.terminal.Write(" = ");
         session.terminal.WriteNumber(Signed(session.machine.data[range.first]), 0);
       }
-      // where a map names the variables at P: the words' variables
-      const std::string first = debugger.WordName(range.first, session.machine.p);
-      if (!first.empty()) {
-        const std::string last = debugger.WordName(range.second, session.machine.p);
-        session.terminal.Write("  ");
-        session.terminal.Write(range.first == range.second || last.empty() ? first : first + ".." + last);
-      }
       session.terminal.LineEnd();
     }
     return;

@@ -20,18 +20,6 @@ constexpr Command kBareNumber = {
     "<number>", 0, nullptr, "", "show elemental processor number (0..31)",
     "number\n  Shows elemental processor number's line: N, B, S and its three top words.\n"};
 
-// Forms added to a command after its HELP text was first written, told by
-// the command and the form's word (HELP MODEL ARBITRARY), so that HELP MODEL
-// keeps its bytes.
-constexpr Command kAddedForms[] = {
-    {"MODEL ARBITRARY", 0, nullptr, "", "let one writer, drawn at random, win where writers differ",
-     "MODEL ARBITRARY\nMODEL ARBITRARY seed\n"
-     "  Checks nothing: a word two processors wrote in one step with different\n"
-     "  values keeps the value of one writer drawn at random, as an arbitrary CRCW\n"
-     "  machine may, where the machine itself keeps the higher processor's value.\n"
-     "  The seed (1 if not given) makes the same draws again; MODEL shows it.\n"},
-};
-
 void WriteEntry(Session& session, std::string_view keyword, std::string_view summary) {
   session.terminal.Write("  ");
   session.terminal.Write(keyword);
@@ -63,8 +51,6 @@ void WriteDetails(Session& session, std::string_view details) {
 
 const Command& BareNumberHelp() { return kBareNumber; }
 
-std::span<const Command> AddedFormsHelp() { return kAddedForms; }
-
 void ShowHelp(Session& session, const Arguments& arguments) {
   const std::string_view word = TrimBlanks(arguments.text);
   if (word.empty()) {
@@ -74,11 +60,6 @@ void ShowHelp(Session& session, const Arguments& arguments) {
   bool told = false;
   if (word == "<NUMBER>" || word == "NUMBER") {
     WriteDetails(session, kBareNumber.details);
-    told = true;
-  }
-  for (const Command& form : kAddedForms) {
-    if (form.keyword != word) continue;
-    WriteDetails(session, form.details);
     told = true;
   }
   for (const Command& command : CommandTable()) {

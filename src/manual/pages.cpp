@@ -146,7 +146,6 @@ std::string Commands() {
       "HELP mnemonic one instruction." + AddedCommandsNote() + " The commands:");
   std::vector<const Command*> rows;
   for (const Command& command : CommandTable()) rows.push_back(&command);
-  for (const Command& form : AddedFormsHelp()) rows.push_back(&form);
   std::sort(rows.begin(), rows.end(), [](const Command* a, const Command* b) { return a->keyword < b->keyword; });
   out += CommandEntry(BareNumberHelp());
   for (const Command* command : rows) out += CommandEntry(*command);
