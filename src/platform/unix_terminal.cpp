@@ -12,6 +12,7 @@
 
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -131,13 +132,17 @@ class UnixTerminal final : public Terminal {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
+    // The bytes typed before the editor took the terminal, which the
+    // terminal echoed itself, counted before the prompt shows; whatever
+    // comes later the editor echoes.
+    int typed_ahead = 0;
+    if (::ioctl(STDIN_FILENO, FIONREAD, &typed_ahead) != 0) typed_ahead = 0;
     Flush();  // the prompt, once what is typed after it goes to the editor
     editor_.Begin();
     edited_.clear();
     edited_next_ = 0;
     unsigned char byte = 0;
-    // What was typed ahead without Enter: the terminal shows it already.
-    while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) && ::read(STDIN_FILENO, &byte, 1) == 1) {
+    for (; typed_ahead > 0 && ::read(STDIN_FILENO, &byte, 1) == 1; --typed_ahead) {
       editor_.Feed(byte);
       if (editor_.state() != LineEditor::State::Editing) break;
     }
