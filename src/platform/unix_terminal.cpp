@@ -12,6 +12,8 @@
 
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -69,7 +71,7 @@ class UnixTerminal final : public Terminal {
     if (next_ < filled_) return static_cast<unsigned char>(buffer_[next_++]);
     if (ended_) return -1;
     for (;;) {
-      const ssize_t n = ::read(STDIN_FILENO, buffer_, sizeof buffer_);
+      const ssize_t n = ReadInput(buffer_, sizeof buffer_);
       if (n > 0) {
         filled_ = static_cast<std::size_t>(n);
         next_ = 1;
@@ -100,7 +102,7 @@ class UnixTerminal final : public Terminal {
     unsigned char first = 0;
     int key = kKeyEscape;
     for (;;) {
-      const ssize_t n = ::read(STDIN_FILENO, &first, 1);
+      const ssize_t n = ReadInput(&first, 1);
       if (n == 1) {
         key = first == '\n' ? kKeyEnter : first;
         break;
@@ -147,7 +149,7 @@ class UnixTerminal final : public Terminal {
       if (editor_.state() != LineEditor::State::Editing) break;
     }
     while (editor_.state() == LineEditor::State::Editing) {
-      const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+      const ssize_t n = ReadInput(&byte, 1);
       if (n == 1) {
         Emit(editor_.Feed(byte));
         continue;
@@ -171,6 +173,32 @@ class UnixTerminal final : public Terminal {
   }
 
  private:
+  // One read of standard input that waits for it. On a terminal a Ctrl-C
+  // breaks the wait off (-1, EINTR) however close before the read it comes:
+  // SIGINT is held back up to the wait and let in only during it (ppoll), so
+  // it cannot land between the caller's last look and the read and leave
+  // the read waiting on; one that came earlier is seen by its flag.
+  ssize_t ReadInput(void* buffer, std::size_t size) {
+    if (!InputIsTerminal()) return ::read(STDIN_FILENO, buffer, size);
+    sigset_t sigint;
+    sigset_t before;
+    sigemptyset(&sigint);
+    sigaddset(&sigint, SIGINT);
+    if (::pthread_sigmask(SIG_BLOCK, &sigint, &before) != 0) return ::read(STDIN_FILENO, buffer, size);
+    ssize_t n = -1;
+    int error = EINTR;
+    if (!InterruptRequested()) {
+      sigset_t waiting = before;
+      sigdelset(&waiting, SIGINT);
+      pollfd ready{STDIN_FILENO, POLLIN, 0};
+      if (::ppoll(&ready, 1, nullptr, &waiting) >= 0) n = ::read(STDIN_FILENO, buffer, size);
+      error = errno;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return n;
+  }
+
   LineEditor editor_;
   std::string edited_;  // the line the editor finished, with its line end
   std::size_t edited_next_ = 0;

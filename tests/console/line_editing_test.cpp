@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -24,8 +26,8 @@ class PramOnTerminal {
     }
   }
   ~PramOnTerminal() {
-    if (fd_ >= 0) close(fd_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    if (fd_ >= 0) close(fd_);  // the terminal hangs up: the session ends
+    if (pid_ > 0) Reap();
   }
   bool Started() const { return pid_ > 0 && fd_ >= 0; }
 
@@ -52,16 +54,31 @@ class PramOnTerminal {
     for (std::size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) ++n;
     return n;
   }
-  // Waits for the process; its exit status.
+  // Waits for the process; its exit status (-1 if it had to be killed).
   int Exit() {
-    int status = 0;
     WaitForPrompts(SIZE_MAX);  // to the end of output
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return Reap();
   }
 
  private:
+  // The process's exit status once it ends; a session that has not ended
+  // 60 s on is killed, so a stuck session fails the test, never hangs it.
+  int Reap() {
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    pid_t done = 0;
+    while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (done == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      status = -1;
+    }
+    pid_ = -1;
+    return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   pid_t pid_ = -1;
   int fd_ = -1;
   std::string output_;

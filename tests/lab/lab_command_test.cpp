@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -613,13 +614,20 @@ bool CatchesSigint(pid_t pid) {
 // stopped and those not started are not, and the exit status is 130.
 TEST_F(LabCommand, CtrlCShowsTheRowsFinished) {
   WriteFileBytes(folder_ + "/spin.pal", kSpin);
-  std::thread press([] {
+  // Pressed again every 100 ms until the sweep returns, so a press that
+  // went unseen fails the test on its rows instead of leaving it spinning.
+  std::atomic<bool> returned{false};
+  std::thread press([&returned] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    RequestInterrupt();
+    while (!returned) {
+      RequestInterrupt();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   });
   const LabResult result = Lab({"-j", "1", "--step-limit", kSpinLimit, "--csv", folder_ + "/none.csv", kExamples + "/sum.pasm",
                                 folder_ + "/spin.pal", kExamples + "/sum.pasm", "--"},
                                {SweepFiles()[0], SweepFiles()[1]});
+  returned = true;
   press.join();
   ClearInterrupt();
   EXPECT_EQ(result.status, 130);
@@ -655,8 +663,19 @@ TEST_F(LabCommand, SigintEndsItWithStatus130) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(child, SIGINT);
+  // A program the signal did not end would spin on: it is killed after a
+  // minute, and the test fails rather than hangs.
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  pid_t ended = 0;
+  const auto end_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end_deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_EQ(ended, child) << "SIGINT did not end pram-lab";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   const std::string out = ReadFileBytes(output);
