@@ -579,6 +579,26 @@ select:
     statement                                  \
   }
     PRAM_CONTROL_TRANSFERS(PRAM_CONTROL_TRANSFER)
+    // Joined with the block they lead to: its entry test covered them.
+#define GO_ON(slot)  \
+  do {               \
+    sl = (slot);     \
+    DISPATCH();      \
+  } while (false)
+#define CALL_ON(slot)                                                    \
+  do {                                                                   \
+    const Slot* const to_ = (slot);                                      \
+    const bool back_ = to_ <= sl;                                        \
+    sl = to_;                                                            \
+    if (back_ && (budget <= poll_mark || InterruptRequested())) {        \
+      UNDO();                                                            \
+      goto backward_call;                                                \
+    }                                                                    \
+    DISPATCH();                                                          \
+  } while (false)
+    PRAM_JOINED_TRANSFERS(PRAM_CONTROL_TRANSFER)
+#undef GO_ON
+#undef CALL_ON
 
     HANDLER(C, GOTO)
     HANDLER(R, GOTO) {

@@ -105,6 +105,28 @@ void RunControlCounting(ControlRun& run) {
   } while (false)
 #define JUMP_TO(slot) GO_TO(slot, tracing && sl->trace != Slot::kUntraceable, End::Backward)
 #define CALL_TO(slot) GO_TO(slot, false, End::BackwardCall)
+// A joined transfer goes on in its block (control_steps.h); a backward
+// call that finds the poll due or Ctrl-C asked for leaves at its target,
+// giving back the rest of the block, and the fast loop enters it anew.
+#define GO_ON(slot)  \
+  do {               \
+    sl = (slot);     \
+    DISPATCH();      \
+  } while (false)
+#define CALL_ON(slot)                                                   \
+  do {                                                                  \
+    const Slot* const to_ = (slot);                                     \
+    const bool back_ = to_ <= sl;                                       \
+    sl = to_;                                                           \
+    if (back_ && (budget <= poll_mark || InterruptRequested())) {       \
+      budget += sl->steps;                                              \
+      if constexpr (accounting) assigned -= sl->assigns;                \
+      sl->entries -= 1;                                                 \
+      end = End::BackwardCall;                                          \
+      goto out;                                                         \
+    }                                                                   \
+    DISPATCH();                                                         \
+  } while (false)
 #define PRAM_CONTROL_RUN_STEP(name, statement) \
   OP(name) {                                   \
     statement                                  \
@@ -146,6 +168,7 @@ enter:
     PRAM_BINARY_OPS(PRAM_CONTROL_RUN_BINARY)
     PRAM_FUSED_STEPS(PRAM_CONTROL_RUN_FUSED)
     PRAM_CONTROL_TRANSFERS(PRAM_CONTROL_RUN_TRANSFER)
+    PRAM_JOINED_TRANSFERS(PRAM_CONTROL_RUN_TRANSFER)
     OP(TEST_C) {
       PRAM_FUSED_TEST_STEP(sl->c)
       JUMP_TO(t == sl->d ? sl->fused_jump : sl->fused_next);
@@ -204,6 +227,8 @@ out:
 #undef GO_TO
 #undef JUMP_TO
 #undef CALL_TO
+#undef GO_ON
+#undef CALL_ON
 #undef PRAM_CONTROL_RUN_STEP
 #undef PRAM_CONTROL_RUN_BINARY
 #undef PRAM_CONTROL_RUN_FUSED

@@ -140,3 +140,17 @@ inline Word Remainder(Word a, Word b) {
   X(ENDBLOCK, const int64_t b = Signed(B);                                         \
     if (b + 1 < 0 || b + 1 >= kMemoryWords || !FITS(B - 1, 0, 0, 0)) FAIL();      \
     S = B - 1; B = M[B + 1]; ENTER_NEXT();)
+
+// A PROCEDURE, PROCCALL or GLOBALCALL joined with the block at its target
+// (decode.cpp's Join): the block's entry test covers its stack and frame
+// words and those of the block it leads to, so it checks nothing and goes
+// on in the same block, by GO_ON(slot) (a forward PROCEDURE) or
+// CALL_ON(slot) (a call, which still looks at the poll and Ctrl-C when it
+// goes backward). name, statement.
+#define PRAM_JOINED_TRANSFERS(X)                                                   \
+  X(PROCEDURE_ON, MOVE(sl->a); GO_ON(sl->jump_slot);)                              \
+  X(PROCCALL_ON, const Word link = sl->a == 0 ? B : M[B]; const Word frame = S + 1; \
+    M[frame] = link; M[frame + 1] = B; M[frame + 2] = HERE() + 3;                  \
+    B = frame; S = frame + 2; CALL_ON(sl->jump_slot);)                             \
+  X(GLOBALCALL_ON, M[S + 1] = M[B]; M[S + 2] = B; M[S + 3] = HERE() + 2;            \
+    B = S + 1; S = B + 2; CALL_ON(sl->jump_slot);)

@@ -275,18 +275,68 @@ std::optional<int64_t> Fuse(const Machine& m, DecodedCode& decoded, Slot& slot) 
   return std::nullopt;
 }
 
+// Joining. A PROCEDURE and a call end no block when the block at their
+// target is linked already: it goes on there, under the one entry test of
+// the block they are in, so that a call's frame, the procedure's S and the
+// first block of its body take one test. A PROCEDURE joins only a target
+// ahead of it (a joined transfer does not poll); a call polls when it goes
+// backward (control_steps.h).
+bool Joinable(uint16_t op) { return op == F_PROCEDURE || op == F_PROCCALL || op == F_GLOBALCALL; }
+
+uint16_t JoinedOp(uint16_t op) {
+  switch (op) {
+    case F_PROCEDURE: return F_PROCEDURE_ON;
+    case F_PROCCALL: return F_PROCCALL_ON;
+    default: return F_GLOBALCALL_ON;
+  }
+}
+
+// The reach of a joined transfer and the rest of the block from its
+// target on (to: the target's reach), relative to S and B before it.
+BlockSpan JoinedSpan(uint16_t op, const Slot& slot, const BlockSpan& to) {
+  BlockSpan span;
+  if (op == F_PROCEDURE) {
+    // S + a in the memory and the stack's bounds; B stays.
+    const int64_t a = Signed(slot.a);
+    span.touch_lo = std::min(a, a + to.touch_lo);
+    span.touch_hi = std::max(a, a + to.touch_hi);
+    span.after_lo = std::min(a, a + to.after_lo);
+    span.after_hi = std::max(a, a + to.after_hi);
+    span.b_lo = to.b_lo;
+    span.b_hi = to.b_hi;
+    return span;
+  }
+  // The frame S + 1 .. S + 3, S + 3 in the stack's bounds, the caller's
+  // link M[B] read (GLOBALCALL, PROCCALL at level 1); from then on B is
+  // S + 1, so the target's frame words are stack words.
+  span.touch_lo = std::min({int64_t{1}, 3 + to.touch_lo, 1 + to.b_lo});
+  span.touch_hi = std::max({int64_t{3}, 3 + to.touch_hi, 1 + to.b_hi});
+  span.after_lo = std::min(int64_t{3}, 3 + to.after_lo);
+  span.after_hi = std::max(int64_t{3}, 3 + to.after_hi);
+  if (op == F_GLOBALCALL || slot.a == 1) span.b_lo = span.b_hi = 0;
+  return span;
+}
+
 // Links one decoded slot into its block: its next and jump slots, and the
 // steps, assignments and reach from it to the block's end, from those of
 // the slot after it (decoded already) and its own effect.
-void Link(const Machine& m, DecodedCode& decoded, Word address, const Effect& e) {
+void Link(const Machine& m, DecodedCode& decoded, Word address, const Effect& e, bool joined) {
   Slot& slot = decoded.slots[address];
+  const uint16_t own_op = slot.op;
+  if (joined) slot.op = JoinedOp(own_op);
   slot.plain_op = slot.op;
   if (ValidOpcodeWord(m.code[address])) slot.code_op = static_cast<uint8_t>(m.code[address]);
   Slot* const base = decoded.slots.data();
   slot.next_slot = base + std::min<int64_t>(slot.next, kHighestP);
   if (e.target >= 0) slot.jump_slot = base + e.target;
   BlockSpan& span = decoded.spans[address];
-  if (e.ends_block) {
+  if (joined) {
+    // The block goes on at the target, linked already.
+    slot.next_slot = slot.jump_slot;
+    slot.steps = 1 + slot.jump_slot->steps;
+    slot.assigns = slot.jump_slot->assigns;
+    span = JoinedSpan(own_op, slot, decoded.spans[e.target]);
+  } else if (e.ends_block) {
     slot.steps = 1;
     slot.assigns = 0;
     span = BlockSpan{};
@@ -316,8 +366,13 @@ void Link(const Machine& m, DecodedCode& decoded, Word address, const Effect& e)
 // forward to the block's end or to the first slot decoded already (a block
 // entered earlier further in), then linked from the end backwards, so that
 // every slot gets exactly what decoding all of code memory would give it.
-void DecodeBlock(const Machine& m, DecodedCode& decoded, Word address) {
-  thread_local std::vector<std::pair<Word, Effect>> chain;
+namespace {
+
+// As DecodeBlock; join: the block's last instruction may join its target
+// (a target ahead not decoded yet is decoded first, without joining).
+void DecodeChain(const Machine& m, DecodedCode& decoded, Word address, bool join) {
+  thread_local std::vector<std::pair<Word, Effect>> chains[2];
+  std::vector<std::pair<Word, Effect>>& chain = chains[join ? 1 : 0];
   chain.clear();
   for (Word a = address; decoded.slots[a].op == F_DECODE;) {
     const Effect e = Decode(m, a, decoded.slots[a]);
@@ -325,8 +380,31 @@ void DecodeBlock(const Machine& m, DecodedCode& decoded, Word address) {
     if (e.ends_block) break;
     a = decoded.slots[a].next;  // above a, inside 0..kHighestP
   }
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) Link(m, decoded, it->first, it->second);
+  bool joined = false;
+  if (join && !chain.empty() && Joinable(decoded.slots[chain.back().first].op)) {
+    const Word last = chain.back().first;
+    const int64_t to = chain.back().second.target;
+    const bool ahead = to > int64_t{last};
+    if (ahead && decoded.slots[to].op == F_DECODE) DecodeChain(m, decoded, static_cast<Word>(to), false);
+    // Linked already: decoded, and not one of this chain's slots (at or
+    // below last), whose links are still to come.
+    const auto in_chain = [&] {
+      for (const auto& [a, e] : chain) {
+        if (int64_t{a} == to) return true;
+      }
+      return false;
+    };
+    joined = (ahead || decoded.slots[last].op != F_PROCEDURE) && decoded.slots[to].op != F_DECODE &&
+             !in_chain();
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    Link(m, decoded, it->first, it->second, joined && it == chain.rbegin());
+  }
 }
+
+}  // namespace
+
+void DecodeBlock(const Machine& m, DecodedCode& decoded, Word address) { DecodeChain(m, decoded, address, true); }
 
 namespace {
 
