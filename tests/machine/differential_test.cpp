@@ -162,6 +162,8 @@ TEST(Differential, TracedLoopsEndAlikeEitherWay) {
   }
 }
 
+constexpr Word kUp1 = Word{0} - 1;
+
 int polls = 0;
 void InterruptOnThirdPoll() {
   if (++polls == 3) RequestInterrupt();
@@ -199,6 +201,95 @@ TEST(Differential, AnInterruptedTracedLoopEndsAsStepWould) {
       EXPECT_EQ(differential::StateOf(fast.m), differential::StateOf(slow.m));
       EXPECT_EQ(fast.m.data, slow.m.data);
     });
+  }
+}
+
+// The fib benchmark's recursion (a PROCEDURE and the first block of its
+// body, and calls, run joined with the blocks they lead to): PROGRAM 2,
+// units, 0, main; the leaves of fib(n) counted into global 4. main reads n
+// by READINT, or (n given) takes it as a constant.
+std::vector<Word> Recursion(Word units, Word n = 0) {
+  std::vector<Word> code = {48, 2, units, 0, 42, 47, 0, 3, 28, kUp1, 5, 2, 27, 1, 10, 12, 20, 4, 19, 4, 28,
+                            kUp1, 1, 55, 23, 16, 28, kUp1, 5, 1, 57, 18, Word{0} - 26, 28, kUp1, 5, 2, 57,
+                            18, Word{0} - 33, 12, 1, 29, 3, 51, 29, 4, 5, 0, 55, 28, 3, 46, 0, Word{0} - 47,
+                            28, 4, 61, 13};
+  if (n != 0) {
+    code[44] = static_cast<Word>(Opcode::SIMPLEVALUE);  // LOCALVAR 3; SIMPLEVALUE: no read
+    code[50] = static_cast<Word>(Opcode::CONSTANT);
+    code[51] = n;
+  }
+  return code;
+}
+
+// The recursion cut after every number of steps, and run to its end: with
+// room for its frames, with a control stack too small for them (a call
+// fails at the bound), with the stack moved to the memory's end at the
+// procedure's body (the frames and the frame words out of memory), with
+// B moved out of memory before a call (its link unreadable), and with a
+// breakpoint on the body's first word (reached inside a joined block).
+TEST(Differential, ARecursionCutAtEveryStepEndsAlike) {
+  const differential::Case cases[] = {
+      {Recursion(20), "go\n6\nquit\n"},
+      {Recursion(1), "go\n15\nquit\n"},
+      {Recursion(2), "go\n15\nquit\n"},
+      {Recursion(328), "go\nuntil 8\n5\nimp -1\nrec s\n16366\ngo\nquit\n"},
+      {Recursion(328), "go\nuntil 8\n5\nimp -1\nrec s\n16379\ngo\nquit\n"},
+      {Recursion(328), "go\nuntil 26\n5\nimp -1\nrec s\n16381\ngo\nquit\n"},
+      {Recursion(20), "until 26\n5\nimp -1\nrec b\n16384\ngo\nquit\n"},
+      {Recursion(328), "go\nuntil 26\n5\nimp -1\nrec b\n16382\nrec s\n16374\ngo\nquit\n"},
+      {Recursion(20), "break 8\ngo\n5\ngo\ngo\nunbreak\nuntil 5\ngo\ngo\nquit\n"},
+  };
+  for (const bool control_loop : {true, false}) {
+    bool& in_force = fast::ControlLoopInForce();
+    const bool by_default = in_force;
+    in_force = control_loop;
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+      for (uint64_t budget = 1; budget <= 700; budget += budget < 400 ? 1 : 13) {
+        SCOPED_TRACE(std::string(control_loop ? "control loop" : "no control loop") + ", case " +
+                     std::to_string(k) + ", budget " + std::to_string(budget));
+        const auto fast_run = differential::RunCase(cases[k], false, budget);
+        const auto slow_run = differential::RunCase(cases[k], true, budget);
+        ASSERT_EQ(fast_run.output, slow_run.output);
+        ASSERT_EQ(fast_run.state, slow_run.state);
+        ASSERT_EQ(fast_run.data, slow_run.data);
+      }
+    }
+    in_force = by_default;
+  }
+}
+
+// Ctrl-C from the poll in a deep recursion: its calls go backward, joined
+// with their procedure's blocks, and the run ends at one of them; the
+// machine is as Step leaves it after as many steps.
+TEST(Differential, AnInterruptedRecursionEndsAsStepWould) {
+  for (const bool control_loop : {true, false}) {
+    SCOPED_TRACE(control_loop ? "control loop" : "no control loop");
+    bool& in_force = fast::ControlLoopInForce();
+    const bool by_default = in_force;
+    in_force = control_loop;
+    const std::vector<Word> code = Recursion(20, 22);
+    testing::MachineFixture fast, slow;
+    for (testing::MachineFixture* f : {&fast, &slow}) {
+      for (std::size_t i = 0; i < code.size(); ++i) f->m.WriteCode(static_cast<Word>(i), code[i]);
+      f->m.p = 0;
+      f->m.run_mode = RunMode::Go;
+    }
+    polls = 0;
+    ClearInterrupt();
+    SetInterruptPoll(&InterruptOnThirdPoll);
+    const RunOutcome interrupted = RunCounted(fast.m, RunLimits{});
+    SetInterruptPoll(nullptr);
+    ClearInterrupt();
+    EXPECT_EQ(interrupted.end, RunEnd::Interrupted);
+    EXPECT_GT(interrupted.steps, 8192u);
+    differential::EveryStep every_step;
+    RunLimits limits;
+    limits.max_steps = interrupted.steps;
+    limits.observer = &every_step;
+    RunCounted(slow.m, limits);
+    EXPECT_EQ(differential::StateOf(fast.m), differential::StateOf(slow.m));
+    EXPECT_EQ(fast.m.data, slow.m.data);
+    in_force = by_default;
   }
 }
 
