@@ -258,37 +258,48 @@ TEST(Differential, ARecursionCutAtEveryStepEndsAlike) {
   }
 }
 
-// Ctrl-C from the poll in a deep recursion: its calls go backward, joined
-// with their procedure's blocks, and the run ends at one of them; the
-// machine is as Step leaves it after as many steps.
+// Ctrl-C from the poll in a deep recursion, whose calls go backward joined
+// with their procedure's blocks; and in a loop whose only backward
+// transfer is such a call (PROGRAM 2,20,0,12; p: PROCEDURE 0; FREE 3;
+// GOTO over the first call; main: GLOBALCALL p; GLOBALCALL p, which finds
+// p's blocks decoded and joins them). The machine is as Step leaves it
+// after as many steps.
 TEST(Differential, AnInterruptedRecursionEndsAsStepWould) {
+  const std::vector<Word> programs[] = {
+      Recursion(20, 22),
+      {48, 2, 20, 0, 12, 47, 0, 3, 17, 3, 23, 4, 18, Word{0} - 7, 18, Word{0} - 9, 13},
+  };
   for (const bool control_loop : {true, false}) {
-    SCOPED_TRACE(control_loop ? "control loop" : "no control loop");
     bool& in_force = fast::ControlLoopInForce();
     const bool by_default = in_force;
     in_force = control_loop;
-    const std::vector<Word> code = Recursion(20, 22);
-    testing::MachineFixture fast, slow;
-    for (testing::MachineFixture* f : {&fast, &slow}) {
-      for (std::size_t i = 0; i < code.size(); ++i) f->m.WriteCode(static_cast<Word>(i), code[i]);
-      f->m.p = 0;
-      f->m.run_mode = RunMode::Go;
+    for (std::size_t k = 0; k < std::size(programs); ++k) {
+      SCOPED_TRACE(std::string(control_loop ? "control loop" : "no control loop") + ", program " +
+                   std::to_string(k));
+      testing::MachineFixture fast, slow;
+      for (testing::MachineFixture* f : {&fast, &slow}) {
+        for (std::size_t i = 0; i < programs[k].size(); ++i) f->m.WriteCode(static_cast<Word>(i), programs[k][i]);
+        f->m.p = 0;
+        f->m.run_mode = RunMode::Go;
+      }
+      polls = 0;
+      ClearInterrupt();
+      SetInterruptPoll(&InterruptOnThirdPoll);
+      RunLimits most;
+      most.max_steps = 2000000;
+      const RunOutcome interrupted = RunCounted(fast.m, most);
+      SetInterruptPoll(nullptr);
+      ClearInterrupt();
+      EXPECT_EQ(interrupted.end, RunEnd::Interrupted);
+      EXPECT_GT(interrupted.steps, 8192u);
+      differential::EveryStep every_step;
+      RunLimits limits;
+      limits.max_steps = interrupted.steps;
+      limits.observer = &every_step;
+      RunCounted(slow.m, limits);
+      EXPECT_EQ(differential::StateOf(fast.m), differential::StateOf(slow.m));
+      EXPECT_EQ(fast.m.data, slow.m.data);
     }
-    polls = 0;
-    ClearInterrupt();
-    SetInterruptPoll(&InterruptOnThirdPoll);
-    const RunOutcome interrupted = RunCounted(fast.m, RunLimits{});
-    SetInterruptPoll(nullptr);
-    ClearInterrupt();
-    EXPECT_EQ(interrupted.end, RunEnd::Interrupted);
-    EXPECT_GT(interrupted.steps, 8192u);
-    differential::EveryStep every_step;
-    RunLimits limits;
-    limits.max_steps = interrupted.steps;
-    limits.observer = &every_step;
-    RunCounted(slow.m, limits);
-    EXPECT_EQ(differential::StateOf(fast.m), differential::StateOf(slow.m));
-    EXPECT_EQ(fast.m.data, slow.m.data);
     in_force = by_default;
   }
 }
