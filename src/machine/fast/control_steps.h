@@ -114,7 +114,8 @@ inline Word Remainder(Word a, Word b) {
 // slots (the slot of each code address), FITS(s, lo, hi, after) (the
 // words s + lo to s + hi in the memory and s + after in the control
 // stack's bounds), and end with JUMP_TO(slot), CALL_TO(slot) (a call's or
-// a return's transfer) or ENTER_NEXT() (the next slot begins a block).
+// a return's transfer) or ENTER_NEXT() (the next slot begins a block). A
+// call's return address is its slot's next, the address after it.
 #define PRAM_CONTROL_TRANSFERS(X)                                                   \
   X(DO, if (!FITS(S, 0, 0, -1)) FAIL(); const Word v = M[S--];                     \
     JUMP_TO(v == 0 ? sl->jump_slot : sl->next_slot);)                             \
@@ -122,10 +123,10 @@ inline Word Remainder(Word a, Word b) {
     JUMP_TO(v != 0 ? sl->jump_slot : sl->next_slot);)                             \
   X(PROCCALL, if (!FITS(S, 1, 3, 3) || (sl->a == 1 && B >= kMemoryWords)) FAIL();  \
     const Word link = sl->a == 0 ? B : M[B]; const Word frame = S + 1;            \
-    M[frame] = link; M[frame + 1] = B; M[frame + 2] = HERE() + 3;                 \
+    M[frame] = link; M[frame + 1] = B; M[frame + 2] = sl->next;                 \
     B = frame; S = frame + 2; CALL_TO(sl->jump_slot);)                            \
   X(GLOBALCALL, if (!FITS(S, 1, 3, 3) || B >= kMemoryWords) FAIL();                \
-    M[S + 1] = M[B]; M[S + 2] = B; M[S + 3] = HERE() + 2;                         \
+    M[S + 1] = M[B]; M[S + 2] = B; M[S + 3] = sl->next;                         \
     B = S + 1; S = B + 2; CALL_TO(sl->jump_slot);)                                \
   X(PROCEDURE, const Word s = S + sl->a; if (!FITS(s, 0, 0, 0)) FAIL();            \
     S = s; JUMP_TO(sl->jump_slot);)                                               \
@@ -150,7 +151,7 @@ inline Word Remainder(Word a, Word b) {
 #define PRAM_JOINED_TRANSFERS(X)                                                   \
   X(PROCEDURE_ON, MOVE(sl->a); GO_ON(sl->jump_slot);)                              \
   X(PROCCALL_ON, const Word link = sl->a == 0 ? B : M[B]; const Word frame = S + 1; \
-    M[frame] = link; M[frame + 1] = B; M[frame + 2] = HERE() + 3;                  \
+    M[frame] = link; M[frame + 1] = B; M[frame + 2] = sl->next;                  \
     B = frame; S = frame + 2; CALL_ON(sl->jump_slot);)                             \
-  X(GLOBALCALL_ON, M[S + 1] = M[B]; M[S + 2] = B; M[S + 3] = HERE() + 2;            \
+  X(GLOBALCALL_ON, M[S + 1] = M[B]; M[S + 2] = B; M[S + 3] = sl->next;            \
     B = S + 1; S = B + 2; CALL_ON(sl->jump_slot);)
