@@ -122,6 +122,11 @@ TEST(Differential, TracedLoopsEndAlikeEitherWay) {
   // PROGRAM 0,1,0,5; LOCALVAR 3; LOCALVALUE 3; CONSTANT 1; ADD; SIMPLEASSIGN; CONSTANT 7; GOTO -10:
   // one word more on the control stack each turn, until it overflows.
   const std::vector<Word> growing = {48, 0, 1, 0, 5, 29, 3, 28, 3, 5, 1, 1, 55, 5, 7, 23, Word{0} - 10};
+  // PROGRAM 0,1,0,5; LOCALVALUE 3; CONSTANT 1; ADD (or SUBTRACT: one fused
+  // push); CONSTANT 7; GOTO -7: two words more each turn, until it overflows.
+  const std::vector<Word> pushing = {48, 0, 1, 0, 5, 28, 3, 5, 1, 1, 5, 7, 23, Word{0} - 7};
+  std::vector<Word> pulling = pushing;
+  pulling[9] = 57;
   struct TracedCase {
     differential::Case session;
     uint64_t budget;
@@ -141,6 +146,9 @@ TEST(Differential, TracedLoopsEndAlikeEitherWay) {
       {{loop, built + "ass 21\nDO 2\n\nunbreak\ngo\nquit\n"}, 100000},
       {{loop, built + "rec s\n16380\nunbreak\ngo\nquit\n"}, 100000},
       {{growing, "go\nquit\n"}, 100000},
+      {{pushing, "go\nquit\n"}, 100000},
+      {{pulling, "fill 3\n-5\n\ngo\nquit\n"}, 100000},
+      {{pulling, "break 9\ngo\ngo\nunbreak\nuntil 7\ngo\ngo\nquit\n"}, 100000},
       // A loop traced under one PROGRAM's control stack, run again under a
       // smaller one: its trace is built anew for the new bounds.
       {{{48, 0, 4, 0, 5, 48, 0, 1, 0, 5, 29, 1, 23, Word{0} - 2}, "until 5\nrec p\n10\ngo\nrec p\n5\ngo\nquit\n"},

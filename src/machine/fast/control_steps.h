@@ -90,12 +90,21 @@ inline Word Remainder(Word a, Word b) {
   TOP(2) = v;                                   \
   ASSIGNED(sl->d);                              \
   M[a] = v;
+// LOCALVALUE a; CONSTANT c; ADD or SUBTRACT: the sum or difference pushed.
+#define PRAM_FUSED_PUSH_STEP(combine) \
+  const Word x = M[B + sl->a];        \
+  TOP(1) = x;                         \
+  TOP(2) = sl->c;                     \
+  TOP(1) = (combine);                 \
+  MOVE(1);
 #define PRAM_FUSED_STEPS(X)                                                   \
   X(SETCONST, const Word a = B + sl->a; TOP(1) = a; TOP(2) = sl->c;           \
     ASSIGNED(sl->d); M[a] = sl->c;)                                           \
   X(INCR_ADD, PRAM_FUSED_ASSIGN_STEP(sl->c, x + y))                           \
   X(INCR_SUB, PRAM_FUSED_ASSIGN_STEP(sl->c, x - y))                           \
-  X(ADDVARS, PRAM_FUSED_ASSIGN_STEP(M[B + sl->c], x + y))
+  X(ADDVARS, PRAM_FUSED_ASSIGN_STEP(M[B + sl->c], x + y))                      \
+  X(PUSH_ADD, PRAM_FUSED_PUSH_STEP(x + sl->c))                                 \
+  X(PUSH_SUB, PRAM_FUSED_PUSH_STEP(x - sl->c))
 
 // A fused test's steps up to its transfer: t, the truth value DO pops.
 // second: the compared value (sl->c, or M[B + sl->c]).

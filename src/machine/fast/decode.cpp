@@ -261,6 +261,12 @@ std::optional<int64_t> Fuse(const Machine& m, DecodedCode& decoded, Slot& slot) 
     fuse(F_ADDVARS, s4, s4->next_slot);
     return Signed(slot.a);
   }
+  if (slot.op == F_LOCALVALUE && s1->plain_op == F_CONSTANT &&
+      (s2->plain_op == F_ADD || s2->plain_op == F_SUBTRACT) && s1->steps > 1 && s2->steps > 1) {
+    slot.c = s1->a;
+    fuse(s2->plain_op == F_ADD ? F_PUSH_ADD : F_PUSH_SUB, s2, s2->next_slot);
+    return std::nullopt;
+  }
   if (slot.op == F_LOCALVALUE && (s1->plain_op == F_CONSTANT || s1->plain_op == F_LOCALVALUE) &&
       CompareIndex(s2->plain_op) >= 0 && (s3->plain_op == F_DO || s3->plain_op == F_NOTDO) &&
       s1->steps > 1 && s2->steps > 1) {

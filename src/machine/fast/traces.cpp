@@ -83,7 +83,9 @@ std::optional<int64_t> StraightMove(const Slot& slot) {
     case F_LOCALVAR:
     case F_LOCALVALUE:
     case F_GLOBALVAR:
-    case F_GLOBALVALUE: return 1;
+    case F_GLOBALVALUE:
+    case F_PUSH_ADD:
+    case F_PUSH_SUB: return 1;
     case F_SIMPLEVALUE:
     case F_MINUS:
     case F_FIELD:
