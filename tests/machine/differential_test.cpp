@@ -177,6 +177,48 @@ void InterruptOnThirdPoll() {
   if (++polls == 3) RequestInterrupt();
 }
 
+// A run of code from address 0 that Ctrl-C from its third poll ends (at
+// most 2,000,000 steps), and as many steps through Step: the same machine.
+void ExpectInterruptedAlike(const std::vector<Word>& code) {
+  testing::MachineFixture fast, slow;
+  for (testing::MachineFixture* f : {&fast, &slow}) {
+    for (std::size_t i = 0; i < code.size(); ++i) f->m.WriteCode(static_cast<Word>(i), code[i]);
+    f->m.p = 0;
+    f->m.run_mode = RunMode::Go;
+  }
+  polls = 0;
+  ClearInterrupt();
+  SetInterruptPoll(&InterruptOnThirdPoll);
+  RunLimits most;
+  most.max_steps = 2000000;
+  const RunOutcome interrupted = RunCounted(fast.m, most);
+  SetInterruptPoll(nullptr);
+  ClearInterrupt();
+  EXPECT_EQ(interrupted.end, RunEnd::Interrupted);
+  EXPECT_GT(interrupted.steps, 8192u);
+  differential::EveryStep every_step;
+  RunLimits limits;
+  limits.max_steps = interrupted.steps;
+  limits.observer = &every_step;
+  RunCounted(slow.m, limits);
+  EXPECT_EQ(differential::StateOf(fast.m), differential::StateOf(slow.m));
+  EXPECT_EQ(fast.m.data, slow.m.data);
+}
+
+// A session cut after every number of steps from 1 to `last` (every one up
+// to `dense`, then every `stride`-th): the same as through Step.
+void ExpectAlikeAtEveryBudget(const differential::Case& c, uint64_t dense, uint64_t last, uint64_t stride,
+                              const std::string& name) {
+  for (uint64_t budget = 1; budget <= last; budget += budget < dense ? 1 : stride) {
+    SCOPED_TRACE(name + ", budget " + std::to_string(budget));
+    const auto fast_run = differential::RunCase(c, false, budget);
+    const auto slow_run = differential::RunCase(c, true, budget);
+    ASSERT_EQ(fast_run.output, slow_run.output);
+    ASSERT_EQ(fast_run.state, slow_run.state);
+    ASSERT_EQ(fast_run.data, slow_run.data);
+  }
+}
+
 // The poll's interrupt (Ctrl-C in the browser) ends a traced loop between
 // two turns: the machine is as Step leaves it after as many steps.
 TEST(Differential, AnInterruptedTracedLoopEndsAsStepWould) {
@@ -186,29 +228,7 @@ TEST(Differential, AnInterruptedTracedLoopEndsAsStepWould) {
                                   23, Word{0} - 24, 13};
   for (const fast::TraceMode mode : kTraceModes) {
     SCOPED_TRACE(TraceModeName(mode));
-    WithTraces(mode, [&] {
-      testing::MachineFixture fast, slow;
-      for (testing::MachineFixture* f : {&fast, &slow}) {
-        for (std::size_t i = 0; i < loop.size(); ++i) f->m.WriteCode(static_cast<Word>(i), loop[i]);
-        f->m.p = 0;
-        f->m.run_mode = RunMode::Go;
-      }
-      polls = 0;
-      ClearInterrupt();
-      SetInterruptPoll(&InterruptOnThirdPoll);
-      const RunOutcome interrupted = RunCounted(fast.m, RunLimits{});
-      SetInterruptPoll(nullptr);
-      ClearInterrupt();
-      EXPECT_EQ(interrupted.end, RunEnd::Interrupted);
-      EXPECT_GT(interrupted.steps, 8192u);
-      differential::EveryStep every_step;
-      RunLimits limits;
-      limits.max_steps = interrupted.steps;
-      limits.observer = &every_step;
-      RunCounted(slow.m, limits);
-      EXPECT_EQ(differential::StateOf(fast.m), differential::StateOf(slow.m));
-      EXPECT_EQ(fast.m.data, slow.m.data);
-    });
+    WithTraces(mode, [&] { ExpectInterruptedAlike(loop); });
   }
 }
 
@@ -252,15 +272,9 @@ TEST(Differential, ARecursionCutAtEveryStepEndsAlike) {
     const bool by_default = in_force;
     in_force = control_loop;
     for (std::size_t k = 0; k < std::size(cases); ++k) {
-      for (uint64_t budget = 1; budget <= 700; budget += budget < 400 ? 1 : 13) {
-        SCOPED_TRACE(std::string(control_loop ? "control loop" : "no control loop") + ", case " +
-                     std::to_string(k) + ", budget " + std::to_string(budget));
-        const auto fast_run = differential::RunCase(cases[k], false, budget);
-        const auto slow_run = differential::RunCase(cases[k], true, budget);
-        ASSERT_EQ(fast_run.output, slow_run.output);
-        ASSERT_EQ(fast_run.state, slow_run.state);
-        ASSERT_EQ(fast_run.data, slow_run.data);
-      }
+      ExpectAlikeAtEveryBudget(cases[k], 400, 700, 13,
+                               std::string(control_loop ? "control loop" : "no control loop") + ", case " +
+                                   std::to_string(k));
     }
     in_force = by_default;
   }
@@ -284,29 +298,7 @@ TEST(Differential, AnInterruptedRecursionEndsAsStepWould) {
     for (std::size_t k = 0; k < std::size(programs); ++k) {
       SCOPED_TRACE(std::string(control_loop ? "control loop" : "no control loop") + ", program " +
                    std::to_string(k));
-      testing::MachineFixture fast, slow;
-      for (testing::MachineFixture* f : {&fast, &slow}) {
-        for (std::size_t i = 0; i < programs[k].size(); ++i) f->m.WriteCode(static_cast<Word>(i), programs[k][i]);
-        f->m.p = 0;
-        f->m.run_mode = RunMode::Go;
-      }
-      polls = 0;
-      ClearInterrupt();
-      SetInterruptPoll(&InterruptOnThirdPoll);
-      RunLimits most;
-      most.max_steps = 2000000;
-      const RunOutcome interrupted = RunCounted(fast.m, most);
-      SetInterruptPoll(nullptr);
-      ClearInterrupt();
-      EXPECT_EQ(interrupted.end, RunEnd::Interrupted);
-      EXPECT_GT(interrupted.steps, 8192u);
-      differential::EveryStep every_step;
-      RunLimits limits;
-      limits.max_steps = interrupted.steps;
-      limits.observer = &every_step;
-      RunCounted(slow.m, limits);
-      EXPECT_EQ(differential::StateOf(fast.m), differential::StateOf(slow.m));
-      EXPECT_EQ(fast.m.data, slow.m.data);
+      ExpectInterruptedAlike(programs[k]);
     }
     in_force = by_default;
   }
@@ -388,15 +380,8 @@ TEST(Differential, ARegionLoopCutAtEveryStepEndsAlike) {
   for (const fast::RowForm form : fast::AvailableRowForms()) {
     settings = {form, false};
     for (std::size_t k = 0; k < std::size(cases); ++k) {
-      for (uint64_t budget = 1; budget <= 200; budget += budget < 120 ? 1 : 7) {
-        SCOPED_TRACE(std::string("rows ") + fast::RowFormName(form) + ", case " + std::to_string(k) +
-                     ", budget " + std::to_string(budget));
-        const auto fast_run = differential::RunCase(cases[k], false, budget);
-        const auto slow_run = differential::RunCase(cases[k], true, budget);
-        ASSERT_EQ(fast_run.output, slow_run.output);
-        ASSERT_EQ(fast_run.state, slow_run.state);
-        ASSERT_EQ(fast_run.data, slow_run.data);
-      }
+      ExpectAlikeAtEveryBudget(cases[k], 120, 200, 7,
+                               std::string("rows ") + fast::RowFormName(form) + ", case " + std::to_string(k));
     }
   }
   settings = by_default;
