@@ -330,7 +330,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
       }                                                                 \
       lanes.count = count;                                              \
       lanes.stride = count > 1 ? int64_t{Signed(stack[1])} - Signed(stack[0]) : kMemoryWords; \
-      lanes.regular = run_rows != nullptr && count >= rows_from;        \
+      lanes.regular = run_rows != nullptr;                              \
       for (int i_ = 1; i_ < count; ++i_) {                              \
         const int64_t at_ = lanes.stride * i_;                          \
         if (int64_t{Signed(stack[i_])} - Signed(stack[0]) != at_ ||     \
@@ -501,7 +501,7 @@ enter_region:
           DISPATCH();
         }
       }
-      if (program.in_block && RowsProven(program, lanes, M)) {
+      if (program.in_block && count >= rows_from && RowsProven(program, lanes, M)) {
         run_rows(program, lanes, M, decoded.rows.data());
         if (accounting) {
           for (const uint32_t at : program.assigns) RECORD(at, count);
