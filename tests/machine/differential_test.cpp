@@ -292,6 +292,48 @@ TEST(Differential, ARegionLoopCutAtEveryStepEndsAlike) {
   settings = by_default;
 }
 
+// The loop on few processors and on sets at a vector's edge (of four words
+// and of eight): 1, 3, 4, 5, 8, 9 and 31 active, low, high and in the middle
+// of the 32; then with i starting at the processor's number, so that
+// COPYTOPS narrows the set one processor a turn inside the loop, across the
+// edges. Cut after every number of steps of its first turns and run to its
+// end, in every form of the rows: the same machine as through Step, the
+// words of the processors not active untouched.
+TEST(Differential, ARegionLoopOfFewProcessorsEndsAlike) {
+  struct Set {
+    Word lo, hi, turns;
+    bool narrowing;
+  };
+  const Set sets[] = {{5, 5, 9, false},   {0, 0, 9, false},   {31, 31, 9, false}, {0, 2, 9, false},
+                      {4, 7, 9, false},   {27, 31, 9, false}, {8, 15, 9, false},  {0, 8, 9, false},
+                      {1, 31, 9, false},  {0, 4, 9, true},    {0, 8, 13, true},   {23, 31, 36, true},
+                      {16, 24, 30, true}, {1, 31, 33, true},  {3, 3, 6, true}};
+  fast::RowSettings& settings = fast::RowSettingsInForce();
+  const fast::RowSettings by_default = settings;
+  for (const fast::RowForm form : fast::AvailableRowForms()) {
+    settings = {form, false};
+    for (const Set& set : sets) {
+      differential::Case c{RegionLoop(set.turns), "go\nquit\n"};
+      c.code[12] = set.lo;
+      c.code[14] = set.hi;
+      if (set.narrowing) {
+        c.code[21] = 49;  // i := @
+        c.code[22] = 9;
+      }
+      for (uint64_t budget = 1; budget <= 1500; budget += budget < 300 ? 1 : 37) {
+        SCOPED_TRACE(std::string("rows ") + fast::RowFormName(form) + ", processors " + std::to_string(set.lo) +
+                     ".." + std::to_string(set.hi) + ", budget " + std::to_string(budget));
+        const auto fast_run = differential::RunCase(c, false, budget);
+        const auto slow_run = differential::RunCase(c, true, budget);
+        ASSERT_EQ(fast_run.output, slow_run.output);
+        ASSERT_EQ(fast_run.state, slow_run.state);
+        ASSERT_EQ(fast_run.data, slow_run.data);
+      }
+    }
+  }
+  settings = by_default;
+}
+
 // Ctrl-C from the poll ends the loop at the end of a turn: the machine is as
 // Step leaves it after as many steps.
 TEST(Differential, ARegionLoopInterruptedEndsAsStepAfterAsManySteps) {
