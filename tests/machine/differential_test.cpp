@@ -296,18 +296,21 @@ TEST(Differential, ARegionLoopCutAtEveryStepEndsAlike) {
 // and of eight): 1, 3, 4, 5, 8, 9 and 31 active, low, high and in the middle
 // of the 32; then with i starting at the processor's number, so that
 // COPYTOPS narrows the set one processor a turn inside the loop, across the
-// edges. Cut after every number of steps of its first turns and run to its
+// edges; and with i := i + 1 moved ahead of the test, so that the set
+// narrows after a counted assignment of the turn. Cut after every number of steps of its first turns and run to its
 // end, in every form of the rows: the same machine as through Step, the
 // words of the processors not active untouched.
 TEST(Differential, ARegionLoopOfFewProcessorsEndsAlike) {
   struct Set {
     Word lo, hi, turns;
     bool narrowing;
+    bool counted_first = false;
   };
   const Set sets[] = {{5, 5, 9, false},   {0, 0, 9, false},   {31, 31, 9, false}, {0, 2, 9, false},
                       {4, 7, 9, false},   {27, 31, 9, false}, {8, 15, 9, false},  {0, 8, 9, false},
                       {1, 31, 9, false},  {0, 4, 9, true},    {0, 8, 13, true},   {23, 31, 36, true},
-                      {16, 24, 30, true}, {1, 31, 33, true},  {3, 3, 6, true}};
+                      {16, 24, 30, true}, {1, 31, 33, true},  {3, 3, 6, true},
+                      {5, 5, 9, false, true}, {0, 8, 13, true, true}, {23, 31, 36, true, true}};
   fast::RowSettings& settings = fast::RowSettingsInForce();
   const fast::RowSettings by_default = settings;
   for (const fast::RowForm form : fast::AvailableRowForms()) {
@@ -319,6 +322,11 @@ TEST(Differential, ARegionLoopOfFewProcessorsEndsAlike) {
       if (set.narrowing) {
         c.code[21] = 49;  // i := @
         c.code[22] = 9;
+      }
+      if (set.counted_first) {
+        // loop: PUSHPATTERN; i := i + 1; i < n; COPYTOPS; GOIFZERO done (now 25 on); ...
+        std::rotate(c.code.begin() + 36, c.code.begin() + 66, c.code.begin() + 74);
+        c.code[52] = 25;
       }
       for (uint64_t budget = 1; budget <= 1500; budget += budget < 300 ? 1 : 37) {
         SCOPED_TRACE(std::string("rows ") + fast::RowFormName(form) + ", processors " + std::to_string(set.lo) +
