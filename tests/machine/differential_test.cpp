@@ -245,7 +245,8 @@ std::string EditedStacks(int first, int stride) {
 // it; with one processor's static link moved (its globals elsewhere); with
 // the processors' frames laid inside the control stack, under the words its
 // PUSHPATTERNs write; with the loop assigning the static links; and with
-// bodies whose values reach their homes in an order of their own.
+// bodies whose values reach their homes in an order of their own; and with
+// a POPPATTERN at the head of the turn on an empty control stack.
 TEST(Differential, ARegionLoopCutAtEveryStepEndsAlike) {
   std::vector<differential::Case> cases;
   cases.push_back({RegionLoop(6), "go\nquit\n"});
@@ -273,6 +274,12 @@ TEST(Differential, ARegionLoopCutAtEveryStepEndsAlike) {
   cases.push_back({RegionLoop(6), "go\nquit\n"});
   const Word kept[] = {28, 3, 29, 3, 28, 3, 15, 1, 55, 5, 7, 5, 8, 17, 3, 17, 0};
   std::copy(std::begin(kept), std::end(kept), cases.back().code.begin() + 57);
+  // The turn's PUSHPATTERN and POPPATTERN swapped, the control stack empty
+  // at the head (its S at the lowest word, which holds the pattern): the
+  // head's POPPATTERN has nothing to pop.
+  cases.push_back({RegionLoop(6), "until 35\n\nfill 0\n-1\n\nimp -1\nrec s\n0\ngo\nquit\n"});
+  cases.back().code[35] = 45;
+  cases.back().code[45] = 50;
   fast::RowSettings& settings = fast::RowSettingsInForce();
   const fast::RowSettings by_default = settings;
   for (const fast::RowForm form : fast::AvailableRowForms()) {

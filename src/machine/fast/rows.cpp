@@ -472,17 +472,6 @@ const BoundRowOp* RowLoop::Bound(Row* rows) const {
   return bound_.data();
 }
 
-namespace {
-
-// Whether the control processor's word c lies in the memory and its S after
-// the step (after) inside its bounds.
-bool ControlWordFits(const Machine& m, int64_t c, int64_t after) {
-  return c >= 0 && c < kMemoryWords && after >= m.control_stack_low && after <= m.control_stack_high;
-}
-
-
-}  // namespace
-
 std::shared_ptr<const RowLoop> CompileRowLoop(const Machine& m, DecodedCode& decoded, Word address) {
   auto loop = std::make_shared<RowLoop>();
   const Slot* const slots = decoded.slots.data();
@@ -794,12 +783,23 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
     bool uniform = true;                                                                          \
     for (int i = 1; i < n; ++i) uniform = uniform && m[b[i]] == m[b[0]];                          \
     const Word pattern = machine.active_pattern;                                                  \
+    /* The control processor's S while the loop runs, and the words PUSHPATTERN */               \
+    /* may write (in the memory, S after it inside its bounds), POPPATTERN read. */              \
+    int64_t control_s = Signed(control.s);                                                        \
+    const int64_t push_lo = std::max<int64_t>(0, machine.control_stack_low);                      \
+    const int64_t push_hi = std::min<int64_t>(kTop, machine.control_stack_high);                  \
+    const int64_t pop_lo = std::max<int64_t>(0, int64_t{machine.control_stack_low} + 1);          \
+    const int64_t pop_hi = std::min<int64_t>(kTop, int64_t{machine.control_stack_high} + 1);      \
     /* Each turn takes all its blocks' steps and assignments at its start (the */                \
     /* head's block of the first the fast loop took); the way out gives back */                 \
     /* those of the blocks its turn did not enter. */                                             \
     uint64_t budget = run.budget - (loop.turn_steps - loop.head->steps);                          \
     uint64_t assigned = run.assigned + (run.accounting ? loop.turn_assigns - loop.head->assigns : 0); \
     int64_t turns = 0;                                                                            \
+    /* A next turn needs the budget for it, above the poll's mark. */                            \
+    const uint64_t turn_steps = loop.turn_steps;                                                  \
+    const uint64_t budget_floor = std::max(turn_steps, run.poll_mark + 1);                        \
+    const uint64_t turn_assigned = run.accounting ? loop.turn_assigns : 0;                        \
     const BoundRowOp* const ops = loop.Bound(rows);                                               \
     const LoopExit* out = nullptr;                                                                \
     const BoundRowOp* op = ops;                                                                   \
@@ -819,16 +819,16 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
     }                                                                                             \
     PRAM_LOOP_NEXT();                                                                             \
     PRAM_LOOP_HANDLER(PushPattern) {                                                              \
-      const int64_t c = int64_t{Signed(control.s)} + 1;                                           \
-      if (!ControlWordFits(machine, c, c)) PRAM_LOOP_OUT(&loop.exits[v]);                         \
+      const int64_t c = control_s + 1;                                                            \
+      if (c < push_lo || c > push_hi) PRAM_LOOP_OUT(&loop.exits[v]);                              \
       m[c] = pattern;                                                                             \
-      control.s += 1;                                                                             \
+      control_s = c;                                                                              \
       PRAM_LOOP_NEXT();                                                                           \
     }                                                                                             \
     PRAM_LOOP_HANDLER(PopPattern) {                                                               \
-      const int64_t c = Signed(control.s);                                                        \
-      if (!ControlWordFits(machine, c, c - 1) || m[c] != pattern) PRAM_LOOP_OUT(&loop.exits[v]);  \
-      control.s -= 1;                                                                             \
+      const int64_t c = control_s;                                                                \
+      if (c < pop_lo || c > pop_hi || m[c] != pattern) PRAM_LOOP_OUT(&loop.exits[v]);             \
+      control_s = c - 1;                                                                          \
       PRAM_LOOP_NEXT();                                                                           \
     }                                                                                             \
     PRAM_LOOP_HANDLER(CopyTops) {                                                                 \
@@ -844,11 +844,9 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
       PRAM_LOOP_NEXT();                                                                           \
     }                                                                                             \
     PRAM_LOOP_HANDLER(Back)                                                                       \
-    if (budget < loop.turn_steps || budget <= run.poll_mark || InterruptRequested()) {            \
-      PRAM_LOOP_OUT(&loop.at_head);                                                               \
-    }                                                                                             \
-    budget -= loop.turn_steps;                                                                    \
-    if (run.accounting) assigned += loop.turn_assigns;                                            \
+    if (budget < budget_floor || InterruptRequested()) PRAM_LOOP_OUT(&loop.at_head);              \
+    budget -= turn_steps;                                                                         \
+    assigned += turn_assigned;                                                                    \
     turns += 1;                                                                                   \
     op = ops;                                                                                     \
     PRAM_LOOP_JUMP();                                                                             \
@@ -859,6 +857,7 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
     L_StoreFrame:                                                                                 \
     PRAM_LOOP_NEXT();                                                                             \
   leave:                                                                                          \
+    control.s = static_cast<Word>(control_s);                                                     \
     budget += out->steps_after;                                                                   \
     if (run.accounting) assigned -= out->assigns_after;                                           \
     loop.head->entries += turns;                                                                  \
