@@ -58,7 +58,10 @@ using namespace fast;
 
 constexpr Word kWords = kMemoryWords;
 
-// Rows pay where at least this many processors are active.
+// A block's row program pays where at least this many processors are
+// active; a loop resident in rows pays from one on (its runner computes
+// only the vectors that hold active places, and one active processor runs
+// its turns in about a quarter of the lock-step walk's host instructions).
 constexpr int kRowsFrom = 8;
 
 // The row program of the data steps from a slot and the loop it heads,

@@ -180,7 +180,9 @@ RowSettings& RowSettingsInForce();
 std::vector<RowForm> AvailableRowForms();
 const char* RowFormName(RowForm form);
 
-// Runs a proven program over rows (kRows of them).
+// Runs a proven program over rows (kRows of them). The runners, this and
+// LoopRunner, compute only the first vectors of each row, as many as hold
+// the active places (1, 2, 4 or all), so that few processors cost little.
 using RowRunner = void (*)(const RowProgram& program, const RowLanes& lanes, Word* memory, Row* rows);
 RowRunner RowRunnerFor(RowForm form);
 
