@@ -83,23 +83,38 @@ void AssignmentLog::RecordRepeat(const uint32_t* p, std::size_t n, uint8_t activ
   const uint64_t total = static_cast<uint64_t>(n) * times;
   width_counts_[active] += total;
   uint64_t k = 0;        // steps recorded
-  std::size_t at = 0;    // k modulo n
-  while (k < total && stride_ == 1 && count_ < kSeriesCapacity) {
-    series_[count_++] = Entry{1, active, p[at], active, active};
-    ++k;
-    if (++at == n) at = 0;
+  if (stride_ == 1 && count_ < kSeriesCapacity) {
+    // A step an entry, as many as the series has room for.
+    const uint64_t room = kSeriesCapacity - count_;
+    const auto steps = static_cast<std::size_t>(total < room ? total : room);
+    Entry* const to = series_.data() + count_;
+    std::size_t at = 0;  // i modulo n
+    for (std::size_t i = 0; i < steps; ++i) {
+      to[i] = Entry{1, active, p[at], active, active};
+      if (++at == n) at = 0;
+    }
+    count_ += steps;
+    k = steps;
   }
   while (k < total) {
     // Whole buckets while the series has room for them: stored at once.
     if (pending_.steps == 0 && count_ < kSeriesCapacity && total - k >= stride_) {
-      const auto advance = static_cast<std::size_t>(stride_ % n);
-      at = static_cast<std::size_t>(k % n);
-      do {
-        series_[count_++] = Entry{stride_, uint64_t{active} * stride_, p[at], active, active};
-        k += stride_;
+      const uint64_t stride = stride_;
+      const auto advance = static_cast<std::size_t>(stride % n);
+      const uint64_t room = kSeriesCapacity - count_;
+      const uint64_t whole = (total - k) / stride;
+      const auto buckets = static_cast<std::size_t>(whole < room ? whole : room);
+      const Entry bucket{stride, uint64_t{active} * stride, 0, active, active};
+      Entry* const to = series_.data() + count_;
+      auto at = static_cast<std::size_t>(k % n);
+      for (std::size_t i = 0; i < buckets; ++i) {
+        to[i] = bucket;
+        to[i].p = p[at];
         at += advance;
         if (at >= n) at -= n;
-      } while (count_ < kSeriesCapacity && total - k >= stride_);
+      }
+      count_ += buckets;
+      k += stride * buckets;
       continue;
     }
     Entry& e = pending_;

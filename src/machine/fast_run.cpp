@@ -58,7 +58,10 @@ using namespace fast;
 
 constexpr Word kWords = kMemoryWords;
 
-// Rows pay where at least this many processors are active.
+// A block's row program pays where at least this many processors are
+// active; a loop resident in rows pays from one on (its runner computes
+// only the vectors that hold active places, and one active processor runs
+// its turns in about a quarter of the lock-step walk's host instructions).
 constexpr int kRowsFrom = 8;
 
 // The row program of the data steps from a slot and the loop it heads,
@@ -330,7 +333,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
       }                                                                 \
       lanes.count = count;                                              \
       lanes.stride = count > 1 ? int64_t{Signed(stack[1])} - Signed(stack[0]) : kMemoryWords; \
-      lanes.regular = run_rows != nullptr && count >= rows_from;        \
+      lanes.regular = run_rows != nullptr;                              \
       for (int i_ = 1; i_ < count; ++i_) {                              \
         const int64_t at_ = lanes.stride * i_;                          \
         if (int64_t{Signed(stack[i_])} - Signed(stack[0]) != at_ ||     \
@@ -501,7 +504,7 @@ enter_region:
           DISPATCH();
         }
       }
-      if (program.in_block && RowsProven(program, lanes, M)) {
+      if (program.in_block && count >= rows_from && RowsProven(program, lanes, M)) {
         run_rows(program, lanes, M, decoded.rows.data());
         if (accounting) {
           for (const uint32_t at : program.assigns) RECORD(at, count);

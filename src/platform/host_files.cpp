@@ -110,7 +110,17 @@ std::string ReadFailureSuffix(ReadStatus status) {
   return reason.empty() ? reason : ": " + reason;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view bytes) {
+namespace {
+
+// A file's new bytes on the disk beside it, waiting to be renamed over it.
+struct WrittenBeside {
+  std::string temporary;
+  std::string target;
+};
+
+// Writes bytes to a new file beside path (the file a link names), with the
+// old file's mode; false on any failure, with nothing left behind.
+bool WriteBeside(const std::string& path, std::string_view bytes, WrittenBeside& written_beside) {
   // A link is followed, so that it goes on naming the file it named.
   std::string target = path;
   char resolved[PATH_MAX];
@@ -143,11 +153,39 @@ bool ReplaceFile(const std::string& path, std::string_view bytes) {
   // On the disk before the rename, so that no crash leaves a cut file.
   written = written && ::fsync(descriptor) == 0;
   const bool closed = ::close(descriptor) == 0;
-  if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
+  if (!written || !closed) {
     std::remove(temporary.c_str());
     return false;
   }
+  written_beside = WrittenBeside{temporary, target};
   return true;
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string& path, std::string_view bytes) {
+  return ReplaceFiles({{path, bytes}});
+}
+
+bool ReplaceFiles(const std::vector<std::pair<std::string, std::string_view>>& files, std::size_t* failed) {
+  std::vector<WrittenBeside> written(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!WriteBeside(files[i].first, files[i].second, written[i])) {
+      for (std::size_t j = 0; j < i; ++j) std::remove(written[j].temporary.c_str());
+      if (failed != nullptr) *failed = i;
+      return false;
+    }
+  }
+  // Renames do not fail for want of room: only a folder made read-only
+  // after the writes could stop one, and what was not renamed is removed.
+  bool renamed = true;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (renamed && std::rename(written[i].temporary.c_str(), written[i].target.c_str()) == 0) continue;
+    if (renamed && failed != nullptr) *failed = i;
+    std::remove(written[i].temporary.c_str());
+    renamed = false;
+  }
+  return renamed;
 }
 
 bool AppendToFile(const std::string& path, std::string_view bytes) {

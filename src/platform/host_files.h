@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace pram {
 
@@ -41,6 +43,13 @@ std::string ReadFailureSuffix(ReadStatus status);
 // on any failure, with path untouched. An existing file keeps its mode; a
 // symbolic link keeps pointing where it did, the file it names replaced.
 bool ReplaceFile(const std::string& path, std::string_view bytes);
+// Replaces files that belong together (a code file and its map) as one:
+// every file's new bytes are written beside it first, and only when all of
+// them are on the disk are they renamed over; a failed write leaves every
+// file as it was. False on any failure, with *failed (when given) the
+// index of the file that could not be written or renamed.
+bool ReplaceFiles(const std::vector<std::pair<std::string, std::string_view>>& files,
+                  std::size_t* failed = nullptr);
 // Replaces the existing file at path with its bytes and then these,
 // dropping what follows its first character 26 if it holds one; false on
 // any failure, with path untouched.

@@ -1,7 +1,9 @@
 // The line editor: each key changes the line and the cursor, and the
 // screen is brought from the old line to the new one by moving the cursor
 // to the first character that changed, writing the rest of the line and
-// blanking what the old line had beyond it.
+// blanking what the old line had beyond it. Where the terminal's width is
+// known, a column of the line is a row and a column of the screen: the
+// cursor moves up and down between the rows a long line takes.
 #include "platform/line_editor.h"
 
 #include <algorithm>
@@ -34,7 +36,9 @@ std::size_t Utf8Length(unsigned char lead) {
 
 }  // namespace
 
-void LineEditor::Begin() {
+void LineEditor::Begin(std::size_t start_column, std::size_t width) {
+  start_column_ = start_column;
+  width_ = width;
   line_.clear();
   cursor_ = 0;
   state_ = State::Editing;
@@ -47,6 +51,16 @@ void LineEditor::Begin() {
 void LineEditor::Remember(std::string_view line) {
   if (line.empty() || (!history_.empty() && history_.back() == line)) return;
   history_.emplace_back(line);
+}
+
+std::string LineEditor::MoveCursor(std::size_t from, std::size_t to) const {
+  if (width_ == 0) return Move(from, to);
+  const std::size_t from_row = (start_column_ + from) / width_;
+  const std::size_t to_row = (start_column_ + to) / width_;
+  std::string out;
+  if (to_row < from_row) out = "\x1b[" + std::to_string(from_row - to_row) + "A";
+  if (to_row > from_row) out = "\x1b[" + std::to_string(to_row - from_row) + "B";
+  return out + Move((start_column_ + from) % width_, (start_column_ + to) % width_);
 }
 
 std::size_t LineEditor::Before(std::size_t at) const {
@@ -65,8 +79,8 @@ std::size_t LineEditor::After(std::size_t at) const {
 
 std::string LineEditor::Replace(std::string text, std::size_t cursor) {
   if (text == line_) {
-    const std::string out = Move(Columns(std::string_view(line_).substr(0, cursor_)),
-                                 Columns(std::string_view(line_).substr(0, cursor)));
+    const std::string out = MoveCursor(Columns(std::string_view(line_).substr(0, cursor_)),
+                                       Columns(std::string_view(line_).substr(0, cursor)));
     cursor_ = cursor;
     return out;
   }
@@ -77,14 +91,18 @@ std::string LineEditor::Replace(std::string text, std::size_t cursor) {
     --same;
   }
   const std::size_t from = std::min(same, cursor_);
-  std::string out = Move(Columns(std::string_view(line_).substr(0, cursor_)),
-                         Columns(std::string_view(line_).substr(0, from)));
+  std::string out = MoveCursor(Columns(std::string_view(line_).substr(0, cursor_)),
+                               Columns(std::string_view(line_).substr(0, from)));
   out += std::string_view(text).substr(from);
   const std::size_t old_columns = Columns(line_);
   const std::size_t new_columns = Columns(text);
   const std::size_t blanks = old_columns > new_columns ? old_columns - new_columns : 0;
   out.append(blanks, ' ');
-  out += Move(new_columns + blanks, Columns(std::string_view(text).substr(0, cursor)));
+  // Writing up to a row's last column leaves a terminal's cursor on that
+  // column until the next character: a line end takes it to the next row,
+  // where the column after the written ones is.
+  if (width_ > 0 && (start_column_ + new_columns + blanks) % width_ == 0) out += "\r\n";
+  out += MoveCursor(new_columns + blanks, Columns(std::string_view(text).substr(0, cursor)));
   line_ = std::move(text);
   cursor_ = cursor;
   return out;
@@ -161,7 +179,10 @@ std::string LineEditor::Feed(unsigned char byte) {
     case '\r':
     case '\n': {
       state_ = State::Done;
-      return Replace(line_, line_.size()) + "\r\n";
+      // A line that fills its last row exactly has the cursor at the start
+      // of the row below already.
+      const bool at_row_start = width_ > 0 && (start_column_ + Columns(line_)) % width_ == 0 && !line_.empty();
+      return Replace(line_, line_.size()) + (at_row_start ? "" : "\r\n");
     }
     case 0x7F:
     case 0x08: {

@@ -18,8 +18,11 @@ class LineEditor {
  public:
   enum class State { Editing, Done, EndOfInput };
 
-  // Starts a new line (the history stays).
-  void Begin();
+  // Starts a new line (the history stays). start_column: the columns the
+  // prompt takes before it on its screen line; width: the terminal's
+  // columns, where a line longer than the row goes on below (0: unknown,
+  // the line is taken to fit).
+  void Begin(std::size_t start_column = 0, std::size_t width = 0);
   // One input byte; returns what the screen must show for it.
   std::string Feed(unsigned char byte);
   State state() const { return state_; }
@@ -29,12 +32,17 @@ class LineEditor {
   void Remember(std::string_view line);
   // A line that may not grow past this many bytes.
   void SetLimit(std::size_t bytes) { limit_ = bytes; }
+  // What moves the cursor to the end of the line (before Ctrl-C's mark).
+  std::string ToEnd() { return Replace(line_, line_.size()); }
 
  private:
   std::string Key(char final, int number);  // an escape sequence's key
   // Replaces the line by text with the cursor at byte cursor, and what
   // redraws the screen from the old line to it.
   std::string Replace(std::string text, std::size_t cursor);
+  // What moves the cursor from one column of the line to another, from
+  // row to row where the line wraps.
+  std::string MoveCursor(std::size_t from, std::size_t to) const;
   std::size_t Before(std::size_t at) const;  // the start of the character before at
   std::size_t After(std::size_t at) const;   // the end of the character at at
   std::string Insert(char byte);
@@ -48,6 +56,8 @@ class LineEditor {
   std::size_t recalled_ = 0;  // index into history_; history_.size(): the line being typed
   std::string draft_;         // the line being typed while Up shows older ones
   std::size_t limit_ = 254;
+  std::size_t start_column_ = 0;
+  std::size_t width_ = 0;
 };
 
 }  // namespace pram

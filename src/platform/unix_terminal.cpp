@@ -139,8 +139,12 @@ class UnixTerminal final : public Terminal {
     // comes later the editor echoes.
     int typed_ahead = 0;
     if (::ioctl(STDIN_FILENO, FIONREAD, &typed_ahead) != 0) typed_ahead = 0;
+    // Where the line starts on the screen and how wide the screen is, so
+    // that a line longer than a row is edited on the rows it takes.
+    winsize size{};
+    const std::size_t width = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    editor_.Begin(static_cast<std::size_t>(Column()), width);
     Flush();  // the prompt, once what is typed after it goes to the editor
-    editor_.Begin();
     edited_.clear();
     edited_next_ = 0;
     unsigned char byte = 0;
@@ -156,7 +160,7 @@ class UnixTerminal final : public Terminal {
       }
       if (n < 0 && errno == EINTR) {
         if (!InterruptRequested()) continue;
-        Emit("^C");  // as the terminal shows it
+        Emit(editor_.ToEnd() + "^C");  // after the line, as the terminal shows it
         edited_interrupted_ = true;
       } else {
         edited_end_ = true;  // the terminal is gone

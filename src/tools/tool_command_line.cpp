@@ -61,18 +61,17 @@ std::optional<ToolCommandLine> ParseToolCommandLine(std::string_view tool, std::
 bool WriteCodeAndMap(std::string_view tool, const ToolCommandLine& command,
                      const std::vector<Word>& code, SourceMapFile map, std::ostream& err) {
   const int32_t last = static_cast<int32_t>(code.size()) - 1;
-  if (!ReplaceFile(command.output, CodeFileText(code, 0, last))) {
-    err << tool << ": error: cannot write '" << command.output << "'\n";
-    return false;
-  }
+  const std::string code_text = CodeFileText(code, 0, last);
   // The map beside the code: where each instruction and label came from.
   map.source = SourcePathForMap(command.input, command.output);
   const std::string map_name = SourceMapName(command.output);
-  if (!ReplaceFile(map_name, SourceMapText(map))) {
-    err << tool << ": error: cannot write '" << map_name << "'\n";
-    return false;
-  }
-  return true;
+  const std::string map_text = SourceMapText(map);
+  // The two are replaced together, so a failed write never leaves new code
+  // beside the old code's map (or the other way round).
+  std::size_t failed = 0;
+  if (ReplaceFiles({{command.output, code_text}, {map_name, map_text}}, &failed)) return true;
+  err << tool << ": error: cannot write '" << (failed == 0 ? command.output : map_name) << "'\n";
+  return false;
 }
 
 std::string DefaultOutputName(std::string_view input_name) {

@@ -121,6 +121,15 @@ TEST_F(PramcCommandTest, LineEndsAFolderAndAFailedWrite) {
   WriteFileBytes(Path("hi.pal"), "program hi;\nbegin\n  write('hello')\nend.\n");
   EXPECT_EQ(RunBinary(PRAMC_BINARY, {"hi.pal"}, "", folder_, 8).status, 1);
   EXPECT_EQ(ReadFileBytes(Path("hi.eje")), old_code);
+  // Room for the new code but not for its map: the code stays the old one
+  // too, so it never meets another program's map.
+  const std::string old_map = ReadFileBytes(Path("hi.map"));
+  ASSERT_EQ(Run({"-o", Path("sizes.eje"), Path("hi.pal")}), 0) << err_;
+  const std::size_t code_size = ReadFileBytes(Path("sizes.eje")).size();
+  ASSERT_LT(code_size, ReadFileBytes(Path("sizes.map")).size());
+  EXPECT_EQ(RunBinary(PRAMC_BINARY, {"hi.pal"}, "", folder_, static_cast<long>(code_size)).status, 1);
+  EXPECT_EQ(ReadFileBytes(Path("hi.eje")), old_code);
+  EXPECT_EQ(ReadFileBytes(Path("hi.map")), old_map);
 }
 
 TEST_F(PramcCommandTest, UsageErrorsAndHelp) {

@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <string>
-#include <thread>
+
+#include "support/run_binary.h"
 
 namespace {
 
@@ -64,19 +64,9 @@ class PramOnTerminal {
   // The process's exit status once it ends; a session that has not ended
   // 60 s on is killed, so a stuck session fails the test, never hangs it.
   int Reap() {
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    pid_t done = 0;
-    while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (done == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      status = -1;
-    }
+    const int status = pram::testing::WaitOrKill(pid_, 60);
     pid_ = -1;
-    return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   pid_t pid_ = -1;

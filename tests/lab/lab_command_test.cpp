@@ -665,17 +665,8 @@ TEST_F(LabCommand, SigintEndsItWithStatus130) {
   kill(child, SIGINT);
   // A program the signal did not end would spin on: it is killed after a
   // minute, and the test fails rather than hangs.
-  int status = 0;
-  pid_t ended = 0;
-  const auto end_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end_deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (ended == 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
-  ASSERT_EQ(ended, child) << "SIGINT did not end pram-lab";
+  const int status = WaitOrKill(child, 60);
+  ASSERT_GE(status, 0) << "SIGINT did not end pram-lab";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   const std::string out = ReadFileBytes(output);

@@ -347,7 +347,8 @@ std::string EditedStacks(int first, int stride) {
 // it; with one processor's static link moved (its globals elsewhere); with
 // the processors' frames laid inside the control stack, under the words its
 // PUSHPATTERNs write; with the loop assigning the static links; and with
-// bodies whose values reach their homes in an order of their own.
+// bodies whose values reach their homes in an order of their own; and with
+// a POPPATTERN at the head of the turn on an empty control stack.
 TEST(Differential, ARegionLoopCutAtEveryStepEndsAlike) {
   std::vector<differential::Case> cases;
   cases.push_back({RegionLoop(6), "go\nquit\n"});
@@ -375,6 +376,12 @@ TEST(Differential, ARegionLoopCutAtEveryStepEndsAlike) {
   cases.push_back({RegionLoop(6), "go\nquit\n"});
   const Word kept[] = {28, 3, 29, 3, 28, 3, 15, 1, 55, 5, 7, 5, 8, 17, 3, 17, 0};
   std::copy(std::begin(kept), std::end(kept), cases.back().code.begin() + 57);
+  // The turn's PUSHPATTERN and POPPATTERN swapped, the control stack empty
+  // at the head (its S at the lowest word, which holds the pattern): the
+  // head's POPPATTERN has nothing to pop.
+  cases.push_back({RegionLoop(6), "until 35\n\nfill 0\n-1\n\nimp -1\nrec s\n0\ngo\nquit\n"});
+  cases.back().code[35] = 45;
+  cases.back().code[45] = 50;
   fast::RowSettings& settings = fast::RowSettingsInForce();
   const fast::RowSettings by_default = settings;
   for (const fast::RowForm form : fast::AvailableRowForms()) {
@@ -382,6 +389,56 @@ TEST(Differential, ARegionLoopCutAtEveryStepEndsAlike) {
     for (std::size_t k = 0; k < std::size(cases); ++k) {
       ExpectAlikeAtEveryBudget(cases[k], 120, 200, 7,
                                std::string("rows ") + fast::RowFormName(form) + ", case " + std::to_string(k));
+    }
+  }
+  settings = by_default;
+}
+
+// The loop on few processors and on sets at a vector's edge (of four words
+// and of eight): 1, 3, 4, 5, 8, 9 and 31 active, low, high and in the middle
+// of the 32; then with i starting at the processor's number, so that
+// COPYTOPS narrows the set one processor a turn inside the loop, across the
+// edges; and with i := i + 1 moved ahead of the test, so that the set
+// narrows after a counted assignment of the turn. Cut after every number of steps of its first turns and run to its
+// end, in every form of the rows: the same machine as through Step, the
+// words of the processors not active untouched.
+TEST(Differential, ARegionLoopOfFewProcessorsEndsAlike) {
+  struct Set {
+    Word lo, hi, turns;
+    bool narrowing;
+    bool counted_first = false;
+  };
+  const Set sets[] = {{5, 5, 9, false},   {0, 0, 9, false},   {31, 31, 9, false}, {0, 2, 9, false},
+                      {4, 7, 9, false},   {27, 31, 9, false}, {8, 15, 9, false},  {0, 8, 9, false},
+                      {1, 31, 9, false},  {0, 4, 9, true},    {0, 8, 13, true},   {23, 31, 36, true},
+                      {16, 24, 30, true}, {1, 31, 33, true},  {3, 3, 6, true},
+                      {5, 5, 9, false, true}, {0, 8, 13, true, true}, {23, 31, 36, true, true}};
+  fast::RowSettings& settings = fast::RowSettingsInForce();
+  const fast::RowSettings by_default = settings;
+  for (const fast::RowForm form : fast::AvailableRowForms()) {
+    settings = {form, false};
+    for (const Set& set : sets) {
+      differential::Case c{RegionLoop(set.turns), "go\nquit\n"};
+      c.code[12] = set.lo;
+      c.code[14] = set.hi;
+      if (set.narrowing) {
+        c.code[21] = 49;  // i := @
+        c.code[22] = 9;
+      }
+      if (set.counted_first) {
+        // loop: PUSHPATTERN; i := i + 1; i < n; COPYTOPS; GOIFZERO done (now 25 on); ...
+        std::rotate(c.code.begin() + 36, c.code.begin() + 66, c.code.begin() + 74);
+        c.code[52] = 25;
+      }
+      for (uint64_t budget = 1; budget <= 1500; budget += budget < 300 ? 1 : 37) {
+        SCOPED_TRACE(std::string("rows ") + fast::RowFormName(form) + ", processors " + std::to_string(set.lo) +
+                     ".." + std::to_string(set.hi) + ", budget " + std::to_string(budget));
+        const auto fast_run = differential::RunCase(c, false, budget);
+        const auto slow_run = differential::RunCase(c, true, budget);
+        ASSERT_EQ(fast_run.output, slow_run.output);
+        ASSERT_EQ(fast_run.state, slow_run.state);
+        ASSERT_EQ(fast_run.data, slow_run.data);
+      }
     }
   }
   settings = by_default;

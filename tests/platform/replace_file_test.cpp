@@ -1,5 +1,6 @@
-// ReplaceFile and AppendToFile: the path holds the old bytes or all the new
-// ones, whatever fails on the way.
+// ReplaceFile, ReplaceFiles and AppendToFile: the path holds the old bytes
+// or all the new ones, whatever fails on the way; files replaced together
+// are all new or all old.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -61,6 +62,41 @@ TEST(ReplaceFileTest, AFailedWriteKeepsTheOldBytes) {
   // A new file that cannot be written whole is not made at all.
   EXPECT_FALSE(testing::RunInChildWithFileLimit(64, [&] { return ReplaceFile(folder + "/new.eje", long_text); }));
   EXPECT_FALSE(fs::exists(folder + "/new.eje"));
+  fs::remove_all(folder);
+}
+
+// Files replaced together (code and its map): when any one does not fit,
+// none is replaced, and the one that failed is named.
+TEST(ReplaceFileTest, FilesReplacedTogetherAreAllNewOrAllOld) {
+  const std::string folder = testing::MakeTemporaryFolder();
+  const std::string code = folder + "/p.eje";
+  const std::string map = folder + "/p.map";
+  const std::string short_text = "5 6 ";
+  const std::string long_text(200, '7');
+  struct Case {
+    const char* what;
+    std::string code_bytes, map_bytes;
+    std::size_t failed;
+  };
+  const Case cases[] = {
+      {"the map does not fit", short_text, long_text, 1},
+      {"the code does not fit", long_text, short_text, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::WriteFileBytes(code, "1 2 3 ");
+    testing::WriteFileBytes(map, "pram-map 1\n");
+    EXPECT_TRUE(testing::RunInChildWithFileLimit(64, [&] {
+      std::size_t failed = 9;
+      return !ReplaceFiles({{code, c.code_bytes}, {map, c.map_bytes}}, &failed) && failed == c.failed;
+    }));
+    EXPECT_EQ(testing::ReadFileBytes(code), "1 2 3 ");
+    EXPECT_EQ(testing::ReadFileBytes(map), "pram-map 1\n");
+    EXPECT_EQ(EntriesIn(folder), 2u);  // no temporary left beside them
+  }
+  ASSERT_TRUE(ReplaceFiles({{code, short_text}, {map, long_text}}));
+  EXPECT_EQ(testing::ReadFileBytes(code), short_text);
+  EXPECT_EQ(testing::ReadFileBytes(map), long_text);
   fs::remove_all(folder);
 }
 

@@ -382,7 +382,7 @@ inline std::vector<Word> RandomProgram(const Draw& draw) {
   std::vector<Instruction> program;
   for (Instruction& in : body) {
     if (in.opcode == Opcode::PATTERN && (in.rows || draw(4) != 0)) {
-      const int64_t width = in.rows ? detail::Pick(draw, {7, 8, 15, 16, 31, 32})
+      const int64_t width = in.rows ? detail::Pick(draw, {1, 3, 4, 5, 7, 8, 9, 15, 16, 31, 32})
                                     : detail::Pick(draw, {1, 2, 3, 16, 32, 33, 5});
       program.push_back({Opcode::PUSHPATTERN, {}});
       program.push_back({Opcode::CONSTANT, {10}});

@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace pram::testing {
 
@@ -33,6 +35,21 @@ std::string MakeTemporaryFolder() {
   return pattern;
 }
 
+int WaitOrKill(int pid, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    if (done < 0) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -1;
+}
+
 namespace {
 
 void LimitFileSize(long file_size_limit) {
@@ -50,8 +67,9 @@ bool RunInChildWithFileLimit(long file_size_limit, const std::function<bool()>& 
     LimitFileSize(file_size_limit);
     ::_exit(body() ? 0 : 1);
   }
-  int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (child < 0) return false;
+  const int status = WaitOrKill(child, 300);
+  return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 RunResult RunBinary(const std::string& binary, const std::vector<std::string>& arguments,
@@ -80,10 +98,8 @@ RunResult RunBinary(const std::string& binary, const std::vector<std::string>& a
     ::_exit(127);
   }
   RunResult result;
-  int status = 0;
-  if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-    result.status = WEXITSTATUS(status);
-  }
+  const int status = child > 0 ? WaitOrKill(child, 300) : -1;
+  if (status >= 0 && WIFEXITED(status)) result.status = WEXITSTATUS(status);
   result.output = ReadFileBytes(out_path);
   ::unlink(in_path.c_str());
   ::unlink(out_path.c_str());

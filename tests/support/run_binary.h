@@ -24,6 +24,11 @@ RunResult RunBinary(const std::string& binary, const std::vector<std::string>& a
 // false when the child did not end normally.
 bool RunInChildWithFileLimit(long file_size_limit, const std::function<bool()>& body);
 
+// Waits for child process pid to end, for at most `seconds`; one still
+// running then is killed, so a stuck program fails its test instead of
+// hanging it. The wait status, or -1 when it was killed or not waited for.
+int WaitOrKill(int pid, int seconds);
+
 // A fresh empty folder under the system's temporary folder.
 std::string MakeTemporaryFolder();
 

@@ -472,40 +472,6 @@ const BoundRowOp* RowLoop::Bound(Row* rows) const {
   return bound_.data();
 }
 
-namespace {
-
-// Whether the control processor's word c lies in the memory and its S after
-// the step (after) inside its bounds.
-bool ControlWordFits(const Machine& m, int64_t c, int64_t after) {
-  return c >= 0 && c < kMemoryWords && after >= m.control_stack_low && after <= m.control_stack_high;
-}
-
-// Counted assignments, each by the n active processors, gathered over
-// turns and handed to the log together.
-class Recorded {
- public:
-  Recorded(Machine& m, int n) : m_(m) { std::memset(active_, n, sizeof active_); }
-  void Add(const std::vector<uint32_t>& at) {
-    for (const uint32_t p : at) {
-      if (count_ == kCapacity) HandOver();
-      p_[count_++] = p;
-    }
-  }
-  void HandOver() {
-    m_.assignment_log.RecordMany(p_, active_, count_);
-    count_ = 0;
-  }
-
- private:
-  static constexpr std::size_t kCapacity = 256;
-  Machine& m_;
-  std::size_t count_ = 0;
-  uint32_t p_[kCapacity];
-  uint8_t active_[kCapacity];
-};
-
-}  // namespace
-
 std::shared_ptr<const RowLoop> CompileRowLoop(const Machine& m, DecodedCode& decoded, Word address) {
   auto loop = std::make_shared<RowLoop>();
   const Slot* const slots = decoded.slots.data();
@@ -523,7 +489,9 @@ std::shared_ptr<const RowLoop> CompileRowLoop(const Machine& m, DecodedCode& dec
     control_hi = std::max(control_hi, o);
   };
   const auto exit_at = [&](const Slot* at) {
-    loop->exits.push_back({at, static_cast<Word>(depth), static_cast<uint32_t>(loop->blocks.size())});
+    LoopExit out{at, static_cast<Word>(depth), static_cast<uint32_t>(loop->blocks.size())};
+    out.recorded = static_cast<uint32_t>(loop->records.size());
+    loop->exits.push_back(out);
     return static_cast<Word>(loop->exits.size() - 1);
   };
   const auto emit = [&](RowKind kind, int a, Word imm) {
@@ -542,10 +510,7 @@ std::shared_ptr<const RowLoop> CompileRowLoop(const Machine& m, DecodedCode& dec
     compiler.Finish();
     loop->ops.insert(loop->ops.end(), block.ops.begin(), block.ops.end());
     loop->globals.insert(loop->globals.end(), block.globals.begin(), block.globals.end());
-    if (!block.assigns.empty()) {
-      emit(RowKind::Record, 0, static_cast<Word>(loop->records.size()));
-      loop->records.push_back(block.assigns);
-    }
+    loop->records.insert(loop->records.end(), block.assigns.begin(), block.assigns.end());
     depth = compiler.depth();
     const Slot* next = at->next_slot;
     bool backward = false;
@@ -620,30 +585,38 @@ std::shared_ptr<const RowLoop> CompileRowLoop(const Machine& m, DecodedCode& dec
 
 namespace {
 
-// The computations over whole rows (the places past the active ones hold
-// words nobody reads), each begun by H(kind) and ended by E().
+// Vectors of per words each that hold n places, rounded up to 1, 2, 4 or
+// more (a row's).
+constexpr std::size_t VectorsFor(int n, std::size_t per) {
+  const std::size_t vectors = (static_cast<std::size_t>(n) + per - 1) / per;
+  return vectors <= 1 ? 1 : vectors <= 2 ? 2 : vectors <= 4 ? 4 : 8;
+}
+
+// The computations over the first kSpan places of the rows, a whole number
+// of vectors that holds every active place (the places past the active ones
+// hold words nobody reads), each begun by H(kind) and ended by E().
 #define PRAM_ROW_COMPUTATIONS(H, E)                                                               \
-  H(Splat) for (int i = 0; i < kLanes; ++i) d[i] = v; E()                                         \
-  H(Address) for (int i = 0; i < kLanes; ++i) d[i] = b[i] + v; E()                                \
-  H(AddImmediate) for (int i = 0; i < kLanes; ++i) d[i] = x[i] + v; E()                           \
-  H(MultiplyImmediate) for (int i = 0; i < kLanes; ++i) d[i] = x[i] * v; E()                      \
-  H(Add) for (int i = 0; i < kLanes; ++i) d[i] = x[i] + y[i]; E()                                 \
-  H(Subtract) for (int i = 0; i < kLanes; ++i) d[i] = x[i] - y[i]; E()                            \
-  H(Multiply) for (int i = 0; i < kLanes; ++i) d[i] = x[i] * y[i]; E()                            \
-  H(Equal) for (int i = 0; i < kLanes; ++i) d[i] = x[i] == y[i] ? 1 : 0; E()                      \
-  H(NotEqual) for (int i = 0; i < kLanes; ++i) d[i] = x[i] != y[i] ? 1 : 0; E()                   \
-  H(Less) for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) < Signed(y[i]) ? 1 : 0; E()        \
-  H(Greater) for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) > Signed(y[i]) ? 1 : 0; E()     \
-  H(NotLess) for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) >= Signed(y[i]) ? 1 : 0; E()    \
-  H(NotGreater) for (int i = 0; i < kLanes; ++i) d[i] = Signed(x[i]) <= Signed(y[i]) ? 1 : 0; E() \
-  H(And) for (int i = 0; i < kLanes; ++i) d[i] = x[i] & y[i]; E()                                 \
-  H(Or) for (int i = 0; i < kLanes; ++i) d[i] = x[i] | y[i]; E()                                  \
-  H(Xor) for (int i = 0; i < kLanes; ++i) d[i] = x[i] ^ y[i]; E()                                 \
-  H(ShiftLeft) for (int i = 0; i < kLanes; ++i) d[i] = x[i] << (y[i] & 31); E()                   \
-  H(ShiftRight) for (int i = 0; i < kLanes; ++i) d[i] = x[i] >> (y[i] & 31); E()                  \
-  H(Minus) for (int i = 0; i < kLanes; ++i) d[i] = Word{0} - x[i]; E()                            \
-  H(Not) for (int i = 0; i < kLanes; ++i) d[i] = x[i] == 0 ? 1 : 0; E()                           \
-  H(Copy) for (int i = 0; i < kLanes; ++i) d[i] = x[i]; E()
+  H(Splat) for (int i = 0; i < kSpan; ++i) d[i] = v; E()                                          \
+  H(Address) for (int i = 0; i < kSpan; ++i) d[i] = b[i] + v; E()                                 \
+  H(AddImmediate) for (int i = 0; i < kSpan; ++i) d[i] = x[i] + v; E()                            \
+  H(MultiplyImmediate) for (int i = 0; i < kSpan; ++i) d[i] = x[i] * v; E()                       \
+  H(Add) for (int i = 0; i < kSpan; ++i) d[i] = x[i] + y[i]; E()                                  \
+  H(Subtract) for (int i = 0; i < kSpan; ++i) d[i] = x[i] - y[i]; E()                             \
+  H(Multiply) for (int i = 0; i < kSpan; ++i) d[i] = x[i] * y[i]; E()                             \
+  H(Equal) for (int i = 0; i < kSpan; ++i) d[i] = x[i] == y[i] ? 1 : 0; E()                       \
+  H(NotEqual) for (int i = 0; i < kSpan; ++i) d[i] = x[i] != y[i] ? 1 : 0; E()                    \
+  H(Less) for (int i = 0; i < kSpan; ++i) d[i] = Signed(x[i]) < Signed(y[i]) ? 1 : 0; E()         \
+  H(Greater) for (int i = 0; i < kSpan; ++i) d[i] = Signed(x[i]) > Signed(y[i]) ? 1 : 0; E()      \
+  H(NotLess) for (int i = 0; i < kSpan; ++i) d[i] = Signed(x[i]) >= Signed(y[i]) ? 1 : 0; E()     \
+  H(NotGreater) for (int i = 0; i < kSpan; ++i) d[i] = Signed(x[i]) <= Signed(y[i]) ? 1 : 0; E()  \
+  H(And) for (int i = 0; i < kSpan; ++i) d[i] = x[i] & y[i]; E()                                  \
+  H(Or) for (int i = 0; i < kSpan; ++i) d[i] = x[i] | y[i]; E()                                   \
+  H(Xor) for (int i = 0; i < kSpan; ++i) d[i] = x[i] ^ y[i]; E()                                  \
+  H(ShiftLeft) for (int i = 0; i < kSpan; ++i) d[i] = x[i] << (y[i] & 31); E()                    \
+  H(ShiftRight) for (int i = 0; i < kSpan; ++i) d[i] = x[i] >> (y[i] & 31); E()                   \
+  H(Minus) for (int i = 0; i < kSpan; ++i) d[i] = Word{0} - x[i]; E()                             \
+  H(Not) for (int i = 0; i < kSpan; ++i) d[i] = x[i] == 0 ? 1 : 0; E()                            \
+  H(Copy) for (int i = 0; i < kSpan; ++i) d[i] = x[i]; E()
 
 // The same over whole vectors (GCC's and clang's vector types: Vector and
 // SignedVector, of four words for SSE2 and SIMD128, of eight for AVX2), a
@@ -660,7 +633,7 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
 #endif
 #define PRAM_ROW_VECTORS(expression)                                                \
   PRAM_ROWS_UNROLL                                                                  \
-  for (std::size_t j = 0; j < sizeof(Row) / sizeof(Vector); ++j) {                 \
+  for (std::size_t j = 0; j < kVectors; ++j) {                                     \
     [[maybe_unused]] const Vector xv = reinterpret_cast<const Vector*>(x)[j];       \
     [[maybe_unused]] const Vector yv = reinterpret_cast<const Vector*>(y)[j];       \
     reinterpret_cast<Vector*>(d)[j] = (expression);                                 \
@@ -693,12 +666,28 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
 #define PRAM_ROW_CASE(kind) case RowKind::kind:
 #define PRAM_ROW_BREAK() break;
 
+// A runner in one copy for each number of vectors that the active places
+// fill (1, 2, 4 or all of a row), chosen by the count of places at its
+// entry, so that few processors cost few vectors.
+#define PRAM_ROWS_BY_VECTORS(name, vector, arguments)                      \
+  switch (VectorsFor(lanes.count, sizeof(vector) / sizeof(Word))) {       \
+    case 1: return name<1> arguments;                                      \
+    case 2: return name<2> arguments;                                      \
+    case 4: return name<4> arguments;                                      \
+    default: return name<sizeof(Row) / sizeof(vector)> arguments;          \
+  }
+#define PRAM_ROWS_SPAN(vector, signed_vector)                                           \
+  typedef vector Vector __attribute__((unused));                                        \
+  typedef signed_vector SignedVector __attribute__((unused));                           \
+  typedef uint64_t Pairs __attribute__((vector_size(sizeof(vector)), aligned(4), may_alias, unused)); \
+  [[maybe_unused]] constexpr int kSpan = static_cast<int>(kVectors * sizeof(Vector) / sizeof(Word));
+
 // One runner's body: the gathers and stores for the active places only.
 #define PRAM_ROW_RUNNER(name, attributes, computations, vector, signed_vector)                    \
-  attributes void name(const RowProgram& program, const RowLanes& lanes, Word* memory,            \
-                       Row* rows) {                                                               \
-    typedef vector Vector __attribute__((unused));                                                \
-    typedef signed_vector SignedVector __attribute__((unused));                                   \
+  template <std::size_t kVectors>                                                                 \
+  attributes void name##Over(const RowProgram& program, const RowLanes& lanes, Word* memory,      \
+                             Row* rows) {                                                         \
+    PRAM_ROWS_SPAN(vector, signed_vector)                                                         \
     const int n = lanes.count;                                                                    \
     const Word* const s = lanes.s;                                                                \
     const Word* const b = lanes.b;                                                                \
@@ -718,6 +707,9 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
         default: break;                                                                           \
       }                                                                                           \
     }                                                                                             \
+  }                                                                                               \
+  attributes void name(const RowProgram& program, const RowLanes& lanes, Word* memory, Row* rows) { \
+    PRAM_ROWS_BY_VECTORS(name##Over, vector, (program, lanes, memory, rows))                      \
   }
 
 // The loop runner's dispatch: threaded where the compiler takes the
@@ -741,16 +733,18 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
   }                                      \
   goto L_Copy;
 #endif
+// Each handler takes the operands it uses from its operation.
 #define PRAM_LOOP_NEXT() \
   do {                   \
-    op = ops + pc++;     \
-    d = op->d;           \
-    x = op->x;           \
-    y = op->y;           \
-    v = op->imm;         \
+    ++op;                \
     PRAM_LOOP_JUMP();    \
   } while (false)
-#define PRAM_LOOP_HANDLER(kind) L_##kind:
+#define PRAM_LOOP_HANDLER(kind) \
+  L_##kind:                     \
+  d = op->d;                    \
+  x = op->x;                    \
+  y = op->y;                    \
+  v = op->imm;
 #define PRAM_LOOP_END() PRAM_LOOP_NEXT();
 #define PRAM_LOOP_OUT(exit) \
   do {                      \
@@ -762,10 +756,10 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
 // budget, the poll and Ctrl-C let them and the set stays, the homes written
 // back. A global is read once for all where every static link is the same.
 #define PRAM_LOOP_RUNNER(name, attributes, computations, vector, signed_vector)                   \
-  attributes void name(const RowLoop& loop, const RowLanes& lanes, Machine& machine, Row* rows,   \
-                       LoopRun& run) {                                                            \
-    typedef vector Vector __attribute__((unused));                                                \
-    typedef signed_vector SignedVector __attribute__((unused));                                   \
+  template <std::size_t kVectors>                                                                 \
+  attributes void name##Over(const RowLoop& loop, const RowLanes& lanes, Machine& machine,        \
+                             Row* rows, LoopRun& run) {                                           \
+    PRAM_ROWS_SPAN(vector, signed_vector)                                                         \
     PRAM_LOOP_TABLE                                                                               \
     const int n = lanes.count;                                                                    \
     const Word* const s = lanes.s;                                                                \
@@ -784,68 +778,78 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
         for (int i = 0; i < n; ++i) to[i] = m[s[i] + at];                                         \
       }                                                                                           \
     }                                                                                             \
-    Word live[kLanes];                                                                            \
-    for (int i = 0; i < kLanes; ++i) live[i] = i < n ? ~Word{0} : 0;                              \
+    Word live[kSpan];                                                                             \
+    for (int i = 0; i < kSpan; ++i) live[i] = i < n ? ~Word{0} : 0;                               \
     bool uniform = true;                                                                          \
     for (int i = 1; i < n; ++i) uniform = uniform && m[b[i]] == m[b[0]];                          \
     const Word pattern = machine.active_pattern;                                                  \
+    /* The control processor's S while the loop runs, and the words PUSHPATTERN */               \
+    /* may write (in the memory, S after it inside its bounds), POPPATTERN read. */              \
+    int64_t control_s = Signed(control.s);                                                        \
+    const int64_t push_lo = std::max<int64_t>(0, machine.control_stack_low);                      \
+    const int64_t push_hi = std::min<int64_t>(kTop, machine.control_stack_high);                  \
+    const int64_t pop_lo = std::max<int64_t>(0, int64_t{machine.control_stack_low} + 1);          \
+    const int64_t pop_hi = std::min<int64_t>(kTop, int64_t{machine.control_stack_high} + 1);      \
     /* Each turn takes all its blocks' steps and assignments at its start (the */                \
     /* head's block of the first the fast loop took); the way out gives back */                 \
     /* those of the blocks its turn did not enter. */                                             \
     uint64_t budget = run.budget - (loop.turn_steps - loop.head->steps);                          \
     uint64_t assigned = run.assigned + (run.accounting ? loop.turn_assigns - loop.head->assigns : 0); \
     int64_t turns = 0;                                                                            \
+    /* A next turn needs the budget for it, above the poll's mark. */                            \
+    const uint64_t turn_steps = loop.turn_steps;                                                  \
+    const uint64_t budget_floor = std::max(turn_steps, run.poll_mark + 1);                        \
+    const uint64_t turn_assigned = run.accounting ? loop.turn_assigns : 0;                        \
     const BoundRowOp* const ops = loop.Bound(rows);                                               \
-    Recorded recorded(machine, n);                                                                \
     const LoopExit* out = nullptr;                                                                \
-    std::size_t pc = 0;                                                                           \
-    const BoundRowOp* op = nullptr;                                                               \
+    const BoundRowOp* op = ops;                                                                   \
     Word* d = nullptr;                                                                            \
     const Word* x = nullptr;                                                                      \
     const Word* y = nullptr;                                                                      \
     Word v = 0;                                                                                   \
-    PRAM_LOOP_NEXT();                                                                             \
+    PRAM_LOOP_JUMP();                                                                             \
     PRAM_LOOP_SWITCH                                                                              \
     computations(PRAM_LOOP_HANDLER, PRAM_LOOP_END)                                                \
-    L_GatherAt:                                                                                   \
+    PRAM_LOOP_HANDLER(GatherAt)                                                                   \
     if (uniform) {                                                                                \
       const Word g = m[x[0] + v];                                                                 \
-      for (int i = 0; i < kLanes; ++i) d[i] = g;                                                  \
+      for (int i = 0; i < kSpan; ++i) d[i] = g;                                                   \
     } else {                                                                                      \
       for (int i = 0; i < n; ++i) d[i] = m[x[i] + v];                                             \
     }                                                                                             \
     PRAM_LOOP_NEXT();                                                                             \
-    L_Record:                                                                                     \
-    if (run.accounting) recorded.Add(loop.records[v]);                                            \
-    PRAM_LOOP_NEXT();                                                                             \
-    L_PushPattern : {                                                                             \
-      const int64_t c = int64_t{Signed(control.s)} + 1;                                           \
-      if (!ControlWordFits(machine, c, c)) PRAM_LOOP_OUT(&loop.exits[v]);                         \
+    PRAM_LOOP_HANDLER(PushPattern) {                                                              \
+      const int64_t c = control_s + 1;                                                            \
+      if (c < push_lo || c > push_hi) PRAM_LOOP_OUT(&loop.exits[v]);                              \
       m[c] = pattern;                                                                             \
-      control.s += 1;                                                                             \
+      control_s = c;                                                                              \
       PRAM_LOOP_NEXT();                                                                           \
     }                                                                                             \
-    L_PopPattern : {                                                                              \
-      const int64_t c = Signed(control.s);                                                        \
-      if (!ControlWordFits(machine, c, c - 1) || m[c] != pattern) PRAM_LOOP_OUT(&loop.exits[v]);  \
-      control.s -= 1;                                                                             \
+    PRAM_LOOP_HANDLER(PopPattern) {                                                               \
+      const int64_t c = control_s;                                                                \
+      if (c < pop_lo || c > pop_hi || m[c] != pattern) PRAM_LOOP_OUT(&loop.exits[v]);             \
+      control_s = c - 1;                                                                          \
       PRAM_LOOP_NEXT();                                                                           \
     }                                                                                             \
-    L_CopyTops : {                                                                                \
-      Word other = 0;                                                                             \
-      for (int i = 0; i < kLanes; ++i) other |= (x[i] ^ 1) & live[i];                             \
-      if (other != 0) PRAM_LOOP_OUT(&loop.exits[v]);                                              \
+    PRAM_LOOP_HANDLER(CopyTops) {                                                                 \
+      /* Whether an active place's word is not 1, over whole vectors. */                        \
+      Vector other = Vector{};                                                                    \
+      for (std::size_t j = 0; j < kVectors; ++j) {                                                \
+        other |= (reinterpret_cast<const Vector*>(x)[j] ^ 1) & reinterpret_cast<const Vector*>(live)[j]; \
+      }                                                                                           \
+      const Pairs pairs = (Pairs)other;                                                           \
+      uint64_t any = 0;                                                                           \
+      for (std::size_t k = 0; k < sizeof(Pairs) / sizeof(uint64_t); ++k) any |= pairs[k];         \
+      if (any != 0) PRAM_LOOP_OUT(&loop.exits[v]);                                                \
       PRAM_LOOP_NEXT();                                                                           \
     }                                                                                             \
-    L_Back:                                                                                       \
-    if (budget < loop.turn_steps || budget <= run.poll_mark || InterruptRequested()) {            \
-      PRAM_LOOP_OUT(&loop.at_head);                                                               \
-    }                                                                                             \
-    budget -= loop.turn_steps;                                                                    \
-    if (run.accounting) assigned += loop.turn_assigns;                                            \
+    PRAM_LOOP_HANDLER(Back)                                                                       \
+    if (budget < budget_floor || InterruptRequested()) PRAM_LOOP_OUT(&loop.at_head);              \
+    budget -= turn_steps;                                                                         \
+    assigned += turn_assigned;                                                                    \
     turns += 1;                                                                                   \
-    pc = 0;                                                                                       \
-    PRAM_LOOP_NEXT();                                                                             \
+    op = ops;                                                                                     \
+    PRAM_LOOP_JUMP();                                                                             \
     /* Never in a loop's turn. */                                                                 \
     L_GatherFrame:                                                                                \
     L_GatherStack:                                                                                \
@@ -853,13 +857,20 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
     L_StoreFrame:                                                                                 \
     PRAM_LOOP_NEXT();                                                                             \
   leave:                                                                                          \
+    control.s = static_cast<Word>(control_s);                                                     \
     budget += out->steps_after;                                                                   \
     if (run.accounting) assigned -= out->assigns_after;                                           \
     loop.head->entries += turns;                                                                  \
     for (std::size_t j = 0; j < loop.blocks.size(); ++j) {                                        \
       loop.blocks[j]->entries += turns + (j < out->entered ? 1 : 0);                              \
     }                                                                                             \
-    recorded.HandOver();                                                                          \
+    if (run.accounting) {                                                                         \
+      /* The whole turns' counted assignments, then those of the turn left. */                    \
+      const uint64_t whole = static_cast<uint64_t>(turns) + (out == &loop.at_head ? 1 : 0);       \
+      const auto active = static_cast<uint8_t>(n);                                                \
+      machine.assignment_log.RecordRepeat(loop.records.data(), loop.records.size(), active, whole); \
+      machine.assignment_log.RecordRepeat(loop.records.data(), out->recorded, active, 1);         \
+    }                                                                                             \
     for (const RowLoop::Home& h : loop.homes) {                                                   \
       const Word* const from = rows[h.row].data();                                                \
       const Word at = h.offset;                                                                   \
@@ -874,6 +885,10 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
     run.end = out == &loop.at_head ? LoopRun::Backward : LoopRun::Dispatch;                       \
     run.moved = out->moved;                                                                       \
     run.resume = out->slot;                                                                       \
+  }                                                                                               \
+  attributes void name(const RowLoop& loop, const RowLanes& lanes, Machine& machine, Row* rows,   \
+                       LoopRun& run) {                                                            \
+    PRAM_ROWS_BY_VECTORS(name##Over, vector, (loop, lanes, machine, rows, run))                   \
   }
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -899,6 +914,8 @@ PRAM_LOOP_RUNNER(LoopAvx2, __attribute__((target("avx2"))), PRAM_ROW_VECTOR_COMP
                  SignedVector8)
 #endif
 #undef PRAM_ROW_RUNNER
+#undef PRAM_ROWS_BY_VECTORS
+#undef PRAM_ROWS_SPAN
 #undef PRAM_LOOP_RUNNER
 #undef PRAM_ROW_COMPUTATIONS
 #undef PRAM_ROW_VECTOR_COMPUTATIONS

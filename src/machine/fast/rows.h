@@ -47,7 +47,6 @@ using Row = std::array<Word, kLanes>;
 //   Add .. ShiftRight: dst = a op b
 //   Minus, Not    dst = -a, a == 0
 //   Copy          dst = a
-//   Record        the counted assignments so far for the log (imm: RowLoop::records)
 //   PushPattern   the control processor's PUSHPATTERN, or out at RowLoop::exits[imm]
 //   PopPattern    POPPATTERN of the same set, or out at RowLoop::exits[imm]
 //   CopyTops      COPYTOPS of all ones in row a (the set stays), or out at RowLoop::exits[imm]
@@ -56,7 +55,7 @@ using Row = std::array<Word, kLanes>;
   X(GatherFrame) X(GatherStack) X(GatherAt) X(StoreStack) X(StoreFrame) X(Splat) X(Address)        \
   X(AddImmediate) X(MultiplyImmediate) X(Add) X(Subtract) X(Multiply) X(Equal) X(NotEqual) X(Less) \
   X(Greater) X(NotLess) X(NotGreater) X(And) X(Or) X(Xor) X(ShiftLeft) X(ShiftRight) X(Minus)      \
-  X(Not) X(Copy) X(Record) X(PushPattern) X(PopPattern) X(CopyTops) X(Back)
+  X(Not) X(Copy) X(PushPattern) X(PopPattern) X(CopyTops) X(Back)
 
 enum class RowKind : uint8_t {
 #define PRAM_ROW_KIND(kind) kind,
@@ -108,6 +107,7 @@ struct LoopExit {
   Word moved = 0;              // every active S moved by this much up to it
   uint32_t entered = 0;        // RowLoop::blocks the turn entered up to it
   uint64_t steps_after = 0, assigns_after = 0;  // those of the blocks it did not enter
+  uint32_t recorded = 0;       // the turn's counted assignments (RowLoop::records) made up to it
 };
 // A loop's operation with its rows' words at hand.
 struct BoundRowOp {
@@ -129,7 +129,7 @@ struct RowLoop {
   std::vector<Home> homes;
   std::vector<const Slot*> blocks;  // the blocks a turn enters after the head's, in order
   std::vector<LoopExit> exits;
-  std::vector<std::vector<uint32_t>> records;  // counted assignments' addresses, by Record's imm
+  std::vector<uint32_t> records;  // a turn's counted assignments' addresses, in order
   uint64_t turn_steps = 0, turn_assigns = 0;  // a turn's, the head's block's included
   int64_t touch_lo = 0, touch_hi = -1;  // stack words, from S at the entry
   int64_t frame_lo = 0, frame_hi = -1;  // frame words, from B
@@ -180,7 +180,9 @@ RowSettings& RowSettingsInForce();
 std::vector<RowForm> AvailableRowForms();
 const char* RowFormName(RowForm form);
 
-// Runs a proven program over rows (kRows of them).
+// Runs a proven program over rows (kRows of them). The runners, this and
+// LoopRunner, compute only the first vectors of each row, as many as hold
+// the active places (1, 2, 4 or all), so that few processors cost little.
 using RowRunner = void (*)(const RowProgram& program, const RowLanes& lanes, Word* memory, Row* rows);
 RowRunner RowRunnerFor(RowForm form);
 
