@@ -72,12 +72,13 @@ void CompileRowsAt(const Machine& m, DecodedCode& decoded, Word address, bool ev
   program.loop = CompileRowLoop(m, decoded, address);
   Slot& slot = decoded.slots[address];
   if (!program.in_block && !program.loop) {
-    slot.rows = 1;
+    slot.rows = 0;
     return;
   }
   if (decoded.rows.empty()) decoded.rows.assign(kRows, {});
+  const bool loop = program.loop != nullptr;
   decoded.row_programs.push_back(std::move(program));
-  slot.rows = static_cast<uint32_t>(decoded.row_programs.size() + 1);
+  slot.rows = static_cast<uint32_t>(2 * decoded.row_programs.size()) + (loop ? 1 : 0);
 }
 
 // Adds the steps of the blocks entered since the last time to the steps
@@ -243,6 +244,10 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   const int rows_from = rows_settings.everywhere ? 1 : kRowsFrom;
   RowLanes lanes;
   lanes.b = base.data();
+  // The slots' rows (Slot::rows) worth a look for the set: none where the
+  // layout is not regular, those with a loop (or not yet compiled) where a
+  // block's row program does not pay, else all.
+  uint32_t rows_mask = 0;
   PendingAssignments pending;
   // Traces: in force unless turned off, not entered where a stop of the
   // run lies on them (nor built over one).
@@ -343,6 +348,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
       }                                                                 \
       lanes.b_lo = base_lo;                                             \
       lanes.b_hi = base_hi;                                             \
+      rows_mask = !lanes.regular ? 0 : count >= rows_from ? ~0u : 1u;   \
     } else {                                                            \
       S = control.s;                                                    \
       B = control.b;                                                    \
@@ -479,39 +485,43 @@ enter_region:
   }
   TAKE_BLOCK();
   // The data steps from here in rows, where proven.
-  if (lanes.regular) {
-    if (sl->rows == 0) CompileRowsAt(m, decoded, HERE(), rows_settings.everywhere);
-    if (sl->rows >= 2) {
-      const RowProgram& program = decoded.row_programs[sl->rows - 2];
-      for (int i = 0; i < count; ++i) lanes.s[i] = stack[static_cast<std::size_t>(i)] + shift;
-      lanes.s_lo = Signed(lanes.s[0]) + spread_lo;
-      lanes.s_hi = Signed(lanes.s[0]) + spread_hi;
-      if (program.loop) {
-        // The loop's turns with the rows resident (fast/rows.h).
-        if (pending.count != 0) HandOver(m.assignment_log, pending);
-        LoopRun run;
-        run.budget = budget;
-        run.assigned = assigned;
-        run.poll_mark = poll_mark;
-        run.accounting = accounting;
-        run_loop(*program.loop, lanes, m, decoded.rows.data(), run);
-        if (run.end != LoopRun::Declined) {
-          budget = run.budget;
-          assigned = run.assigned;
-          shift += run.moved;
-          sl = run.resume;
-          if (run.end == LoopRun::Backward) goto backward;
+  if ((sl->rows & rows_mask) != 0) {
+    if (sl->rows == 1) CompileRowsAt(m, decoded, HERE(), rows_settings.everywhere);
+    if ((sl->rows & rows_mask) != 0) {
+      const RowProgram& program = decoded.row_programs[sl->rows / 2 - 1];
+      // A block's row program only for as many processors as it pays for.
+      const bool in_block = program.in_block && count >= rows_from;
+      {
+        for (int i = 0; i < count; ++i) lanes.s[i] = stack[static_cast<std::size_t>(i)] + shift;
+        lanes.s_lo = Signed(lanes.s[0]) + spread_lo;
+        lanes.s_hi = Signed(lanes.s[0]) + spread_hi;
+        if (program.loop) {
+          // The loop's turns with the rows resident (fast/rows.h).
+          if (pending.count != 0) HandOver(m.assignment_log, pending);
+          LoopRun run;
+          run.budget = budget;
+          run.assigned = assigned;
+          run.poll_mark = poll_mark;
+          run.accounting = accounting;
+          run_loop(*program.loop, lanes, m, decoded.rows.data(), run);
+          if (run.end != LoopRun::Declined) {
+            budget = run.budget;
+            assigned = run.assigned;
+            shift += run.moved;
+            sl = run.resume;
+            if (run.end == LoopRun::Backward) goto backward;
+            DISPATCH();
+          }
+        }
+        if (in_block && RowsProven(program, lanes, M)) {
+          run_rows(program, lanes, M, decoded.rows.data());
+          if (accounting) {
+            for (const uint32_t at : program.assigns) RECORD(at, count);
+          }
+          shift += program.s_moved;
+          sl = slots + program.after;
           DISPATCH();
         }
-      }
-      if (program.in_block && count >= rows_from && RowsProven(program, lanes, M)) {
-        run_rows(program, lanes, M, decoded.rows.data());
-        if (accounting) {
-          for (const uint32_t at : program.assigns) RECORD(at, count);
-        }
-        shift += program.s_moved;
-        sl = slots + program.after;
-        DISPATCH();
       }
     }
   }

@@ -25,9 +25,10 @@ struct Slot {
   uint16_t next = 0;      // the address after the instruction (or the fused ones)
   uint16_t fused_words = 0;  // code words a fused operation covers
   uint8_t code_op = 0xFF;    // the opcode word's opcode (0xFF: none), for STATS
-  // The row program of the data steps from here (fast/rows.h): 0 not yet
-  // compiled, 1 none, else its index in DecodedCode::row_programs + 2.
-  uint32_t rows = 0;
+  // The row program of the data steps from here (fast/rows.h): 1 not yet
+  // compiled, 0 none, else 2 (its index in DecodedCode::row_programs + 1),
+  // plus 1 where it heads a loop resident in rows (RowProgram::loop).
+  uint32_t rows = 1;
   const Slot* next_slot = nullptr;  // slot at next
   const Slot* jump_slot = nullptr;  // slot at a jump's target
   const Slot* fused_next = nullptr;  // a fused operation's slot after it (not taken)

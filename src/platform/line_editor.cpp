@@ -63,6 +63,13 @@ std::string LineEditor::MoveCursor(std::size_t from, std::size_t to) const {
   return out + Move((start_column_ + from) % width_, (start_column_ + to) % width_);
 }
 
+std::string LineEditor::Redraw() const {
+  const std::size_t columns = Columns(line_);
+  std::string out = line_;
+  if (width_ > 0 && !line_.empty() && (start_column_ + columns) % width_ == 0) out += "\r\n";
+  return out + MoveCursor(columns, Columns(std::string_view(line_).substr(0, cursor_)));
+}
+
 std::size_t LineEditor::Before(std::size_t at) const {
   if (at == 0) return 0;
   --at;

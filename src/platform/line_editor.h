@@ -34,6 +34,10 @@ class LineEditor {
   void SetLimit(std::size_t bytes) { limit_ = bytes; }
   // What moves the cursor to the end of the line (before Ctrl-C's mark).
   std::string ToEnd() { return Replace(line_, line_.size()); }
+  // The whole line again, the cursor back where it is, for a screen where
+  // the line begins anew after the prompt (when the program goes on after
+  // a stop).
+  std::string Redraw() const;
 
  private:
   std::string Key(char final, int number);  // an escape sequence's key

@@ -27,6 +27,39 @@ namespace pram {
 
 namespace {
 
+// Set when the program goes on after a stop (Ctrl-Z, then fg): the shell
+// had the terminal meanwhile and left it in its own modes.
+volatile std::sig_atomic_t continued = 0;
+extern "C" void OnContinue(int) { continued = 1; }
+
+// While it lives, going on after a stop breaks off a wait for input
+// (EINTR), so that the reader can take the terminal back.
+class ContinueWatch {
+ public:
+  ContinueWatch() {
+    struct sigaction on_continue {};
+    on_continue.sa_handler = OnContinue;
+    sigemptyset(&on_continue.sa_mask);
+    continued = 0;
+    ::sigaction(SIGCONT, &on_continue, &before_);
+  }
+  ~ContinueWatch() {
+    ::sigaction(SIGCONT, &before_, nullptr);
+    continued = 0;
+  }
+  ContinueWatch(const ContinueWatch&) = delete;
+  ContinueWatch& operator=(const ContinueWatch&) = delete;
+  // Whether the program went on after a stop since the last look.
+  bool Continued() {
+    if (continued == 0) return false;
+    continued = 0;
+    return true;
+  }
+
+ private:
+  struct sigaction before_ {};
+};
+
 bool LocaleIsUtf8() {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
@@ -42,6 +75,14 @@ class UnixTerminal final : public Terminal {
 
  protected:
   void Emit(std::string_view raw) override {
+    // What the screen line the cursor is on shows so far (the prompt, when
+    // a line is read), to show it again after a stop.
+    const std::size_t line_end = raw.find_last_of('\n');
+    if (line_end != std::string_view::npos) {
+      screen_line_.assign(raw.substr(line_end + 1));
+    } else if (screen_line_.size() < 1024) {
+      screen_line_.append(raw);
+    }
     while (!raw.empty()) {
       const ssize_t n = ::write(STDOUT_FILENO, raw.data(), raw.size());
       if (n < 0) {
@@ -101,13 +142,17 @@ class UnixTerminal final : public Terminal {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     unsigned char first = 0;
     int key = kKeyEscape;
+    ContinueWatch watch;
     for (;;) {
       const ssize_t n = ReadInput(&first, 1);
       if (n == 1) {
         key = first == '\n' ? kKeyEnter : first;
         break;
       }
-      if (n < 0 && errno == EINTR && !InterruptRequested()) continue;
+      if (n < 0 && errno == EINTR && !InterruptRequested()) {
+        if (watch.Continued()) ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);  // the terminal back after a stop
+        continue;
+      }
       break;  // end of input or Ctrl-C: counts as ESC
     }
     // The bytes a key sends together (an escape sequence, a UTF-8 character)
@@ -145,6 +190,10 @@ class UnixTerminal final : public Terminal {
     const std::size_t width = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
     editor_.Begin(static_cast<std::size_t>(Column()), width);
     Flush();  // the prompt, once what is typed after it goes to the editor
+    // A stop while the line is typed: when the program goes on, the
+    // terminal is taken back and the prompt and the line shown again.
+    const std::string prompt = screen_line_;
+    ContinueWatch watch;
     edited_.clear();
     edited_next_ = 0;
     unsigned char byte = 0;
@@ -154,11 +203,16 @@ class UnixTerminal final : public Terminal {
     }
     while (editor_.state() == LineEditor::State::Editing) {
       const ssize_t n = ReadInput(&byte, 1);
+      const int error = errno;
+      if (watch.Continued()) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        Emit("\r\n" + prompt + editor_.Redraw());
+      }
       if (n == 1) {
         Emit(editor_.Feed(byte));
         continue;
       }
-      if (n < 0 && errno == EINTR) {
+      if (n < 0 && error == EINTR) {
         if (!InterruptRequested()) continue;
         Emit(editor_.ToEnd() + "^C");  // after the line, as the terminal shows it
         edited_interrupted_ = true;
@@ -178,22 +232,25 @@ class UnixTerminal final : public Terminal {
 
  private:
   // One read of standard input that waits for it. On a terminal a Ctrl-C
-  // breaks the wait off (-1, EINTR) however close before the read it comes:
-  // SIGINT is held back up to the wait and let in only during it (ppoll), so
-  // it cannot land between the caller's last look and the read and leave
-  // the read waiting on; one that came earlier is seen by its flag.
+  // (or going on after a stop, while a ContinueWatch lives) breaks the wait
+  // off (-1, EINTR) however close before the read it comes: SIGINT and
+  // SIGCONT are held back up to the wait and let in only during it (ppoll),
+  // so neither can land between the caller's last look and the read and
+  // leave the read waiting on; one that came earlier is seen by its flag.
   ssize_t ReadInput(void* buffer, std::size_t size) {
     if (!InputIsTerminal()) return ::read(STDIN_FILENO, buffer, size);
-    sigset_t sigint;
+    sigset_t held;
     sigset_t before;
-    sigemptyset(&sigint);
-    sigaddset(&sigint, SIGINT);
-    if (::pthread_sigmask(SIG_BLOCK, &sigint, &before) != 0) return ::read(STDIN_FILENO, buffer, size);
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGCONT);
+    if (::pthread_sigmask(SIG_BLOCK, &held, &before) != 0) return ::read(STDIN_FILENO, buffer, size);
     ssize_t n = -1;
     int error = EINTR;
-    if (!InterruptRequested()) {
+    if (!InterruptRequested() && continued == 0) {
       sigset_t waiting = before;
       sigdelset(&waiting, SIGINT);
+      sigdelset(&waiting, SIGCONT);
       pollfd ready{STDIN_FILENO, POLLIN, 0};
       if (::ppoll(&ready, 1, nullptr, &waiting) >= 0) n = ::read(STDIN_FILENO, buffer, size);
       error = errno;
@@ -204,6 +261,7 @@ class UnixTerminal final : public Terminal {
   }
 
   LineEditor editor_;
+  std::string screen_line_;  // the bytes shown since the last line end
   std::string edited_;  // the line the editor finished, with its line end
   std::size_t edited_next_ = 0;
   bool edited_end_ = false;          // Ctrl-D on an empty line: one end of input

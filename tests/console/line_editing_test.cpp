@@ -7,9 +7,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 
 #include "support/run_binary.h"
@@ -30,6 +32,8 @@ class PramOnTerminal {
     if (pid_ > 0) Reap();
   }
   bool Started() const { return pid_ > 0 && fd_ >= 0; }
+  pid_t Pid() const { return pid_; }
+  int Fd() const { return fd_; }
 
   void Type(const std::string& keys) { ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
 
@@ -92,6 +96,31 @@ TEST(LineEditing, TheArrowsEditAndUpRecallsOnATerminal) {
   EXPECT_NE(out.find("TIM^C"), std::string::npos) << out;
   EXPECT_EQ(pram.Count("Error"), 0u) << out;
   pram.Type("\x04");  // Ctrl-D on an empty line: the end of input
+  EXPECT_EQ(pram.Exit(), 0);
+}
+
+// Ctrl-Z and fg while a line is typed: the shell has the terminal in its
+// own modes meanwhile (line by line, echoing); going on, pram takes the
+// terminal back and shows the prompt and the line again, and the line
+// goes on being edited where it was.
+TEST(LineEditing, ALineTypedBeforeAStopGoesOnAfterIt) {
+  PramOnTerminal pram;
+  ASSERT_TRUE(pram.Started());
+  pram.WaitForPrompts(1);
+  pram.Type("COMPXX\x1b[D\x1b[D");
+  pram.WaitFor("COMPXX", 1);
+  kill(pram.Pid(), SIGSTOP);
+  termios modes{};
+  ASSERT_EQ(tcgetattr(pram.Fd(), &modes), 0);
+  modes.c_lflag |= ICANON | ECHO;  // as a shell leaves it
+  ASSERT_EQ(tcsetattr(pram.Fd(), TCSANOW, &modes), 0);
+  kill(pram.Pid(), SIGCONT);
+  const std::string& shown = pram.WaitForPrompts(2);
+  EXPECT_NE(shown.find("\r\nCONTROL|T0>COMPXX"), std::string::npos) << shown;
+  pram.Type("LEX\x1b[F\x7f\x7f\r");  // COMPLEXXX, End, two back
+  const std::string& out = pram.WaitForPrompts(3);
+  EXPECT_EQ(pram.Count("MaxProcessor"), 1u) << out;
+  pram.Type("\x04");
   EXPECT_EQ(pram.Exit(), 0);
 }
 
