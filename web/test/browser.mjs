@@ -379,7 +379,9 @@ const scenarios = {
     // A click on line 96 (the read of A[2hj + h]) types BREAK :96.
     await page.click('#source [data-line="96"]');
     await page.waitForSelector('#source [data-line="96"].breakpoint');
-    check((await transcript(page)).includes('BREAK :96'), 'the click typed no BREAK');
+    // The view can show the breakpoint before the transcript shows the
+    // command's echo: wait for the echo and the prompt after it, not only look.
+    await waitForTranscript(page, (t) => /BREAK :96\n[^]*\|T\d+>$/.test(t), 'the BREAK the click typed');
     await shoot(page, 'view-breakpoint');
     await clickAndWait(page, '#run');
     await page.waitForSelector('#source [data-line="96"].current');
