@@ -491,37 +491,35 @@ enter_region:
       const RowProgram& program = decoded.row_programs[sl->rows / 2 - 1];
       // A block's row program only for as many processors as it pays for.
       const bool in_block = program.in_block && count >= rows_from;
-      {
-        for (int i = 0; i < count; ++i) lanes.s[i] = stack[static_cast<std::size_t>(i)] + shift;
-        lanes.s_lo = Signed(lanes.s[0]) + spread_lo;
-        lanes.s_hi = Signed(lanes.s[0]) + spread_hi;
-        if (program.loop) {
-          // The loop's turns with the rows resident (fast/rows.h).
-          if (pending.count != 0) HandOver(m.assignment_log, pending);
-          LoopRun run;
-          run.budget = budget;
-          run.assigned = assigned;
-          run.poll_mark = poll_mark;
-          run.accounting = accounting;
-          run_loop(*program.loop, lanes, m, decoded.rows.data(), run);
-          if (run.end != LoopRun::Declined) {
-            budget = run.budget;
-            assigned = run.assigned;
-            shift += run.moved;
-            sl = run.resume;
-            if (run.end == LoopRun::Backward) goto backward;
-            DISPATCH();
-          }
-        }
-        if (in_block && RowsProven(program, lanes, M)) {
-          run_rows(program, lanes, M, decoded.rows.data());
-          if (accounting) {
-            for (const uint32_t at : program.assigns) RECORD(at, count);
-          }
-          shift += program.s_moved;
-          sl = slots + program.after;
+      for (int i = 0; i < count; ++i) lanes.s[i] = stack[static_cast<std::size_t>(i)] + shift;
+      lanes.s_lo = Signed(lanes.s[0]) + spread_lo;
+      lanes.s_hi = Signed(lanes.s[0]) + spread_hi;
+      if (program.loop) {
+        // The loop's turns with the rows resident (fast/rows.h).
+        if (pending.count != 0) HandOver(m.assignment_log, pending);
+        LoopRun run;
+        run.budget = budget;
+        run.assigned = assigned;
+        run.poll_mark = poll_mark;
+        run.accounting = accounting;
+        run_loop(*program.loop, lanes, m, decoded.rows.data(), run);
+        if (run.end != LoopRun::Declined) {
+          budget = run.budget;
+          assigned = run.assigned;
+          shift += run.moved;
+          sl = run.resume;
+          if (run.end == LoopRun::Backward) goto backward;
           DISPATCH();
         }
+      }
+      if (in_block && RowsProven(program, lanes, M)) {
+        run_rows(program, lanes, M, decoded.rows.data());
+        if (accounting) {
+          for (const uint32_t at : program.assigns) RECORD(at, count);
+        }
+        shift += program.s_moved;
+        sl = slots + program.after;
+        DISPATCH();
       }
     }
   }
