@@ -1,9 +1,12 @@
 #include "debug/debugger.h"
 
+#include "debug/failure_source.h"
+
 namespace pram {
 
 Debugger::Debugger(Terminal& out, Machine& m) : watchpoints(out), strict(out), machine_(m) {
   strict.locate = [this](Word address) { return Locate(address); };
+  strict.explain = [this](const Failure& failure) { return FailureSourceLine(machine_, source_map, failure); };
   auto stopped = [this](Word address) { StoppedBy(address); };
   strict.stopped = stopped;
   watchpoints.stopped = stopped;
