@@ -72,6 +72,33 @@ SourceView SourceOf(const Machine& m, const Debugger& debugger) {
   return view;
 }
 
+std::optional<StopView> StopOf(const Debugger& debugger, const AccessModelChecker& checker) {
+  const auto stop = debugger.LastStop();
+  if (!stop) return std::nullopt;
+  StopView view;
+  view.check = stop->check;
+  view.at = stop->address;
+  if (const auto line = debugger.source_map.LineAt(stop->address)) {
+    view.file = SourceMap::ShortName(*line->file);
+    view.line = line->line;
+  }
+  if (stop->check == StopCheck::Model) {
+    for (const Breach& b : checker.StepBreaches()) {
+      if (b.p == stop->address) view.breaches.push_back(b);
+    }
+  }
+  return view;
+}
+
+std::string_view CheckName(StopCheck check) {
+  switch (check) {
+    case StopCheck::Model: return "model";
+    case StopCheck::Strict: return "strict";
+    case StopCheck::Watch: return "watch";
+  }
+  return "";
+}
+
 // ---- JSON
 
 void Number(std::string& out, int64_t value) { out += std::to_string(value); }
@@ -144,6 +171,10 @@ MachineSnapshot TakeSnapshot(const Machine& m, const Debugger& debugger, const S
   }
   AddNames(m, debugger, snapshot);
   snapshot.source = SourceOf(m, debugger);
+  snapshot.stop = StopOf(debugger, checker);
+  if (const auto* flags = debugger.breakpoints.Flags(); flags != nullptr && Machine::InCode(m.p)) {
+    snapshot.breakpoint_at_p = (*flags)[m.p] != 0;
+  }
   snapshot.profile = ProfileColumns(m.assignment_log, profile_columns);
   return snapshot;
 }
@@ -207,8 +238,7 @@ std::string SnapshotJson(const MachineSnapshot& s) {
     out += '}';
   });
   Key(out, "model"), Text(out, ModelName(s.model));
-  Key(out, "conflicts");
-  List(out, s.conflicts, [&](const Breach& b) {
+  auto breach = [&](const Breach& b) {
     out += '{';
     Key(out, "p"), SignedWord(out, b.p);
     Key(out, "address"), SignedWord(out, b.word);
@@ -216,7 +246,8 @@ std::string SnapshotJson(const MachineSnapshot& s) {
     Key(out, "second"), Number(out, b.second);
     Key(out, "kind"), Text(out, BreachKindName(b.kind));
     out += '}';
-  });
+  };
+  Key(out, "conflicts"), List(out, s.conflicts, breach);
   Key(out, "source");
   out += '{';
   Key(out, "file"), Text(out, s.source.file);
@@ -242,6 +273,19 @@ std::string SnapshotJson(const MachineSnapshot& s) {
     Key(out, "max"), Number(out, c.max);
     out += '}';
   });
+  Key(out, "stop");
+  if (s.stop) {
+    out += '{';
+    Key(out, "check"), Text(out, CheckName(s.stop->check));
+    Key(out, "at"), SignedWord(out, s.stop->at);
+    Key(out, "file"), Text(out, s.stop->file);
+    Key(out, "line"), Number(out, s.stop->line);
+    Key(out, "breaches"), List(out, s.stop->breaches, breach);
+    out += '}';
+  } else {
+    out += "null";
+  }
+  Key(out, "breakpointAtP"), out += s.breakpoint_at_p ? "true" : "false";
   out += '}';
   return out;
 }
