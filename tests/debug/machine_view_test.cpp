@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include "platform/scripted_terminal.h"
 #include "compiler/compiler.h"
 #include "tools/source_assembler.h"
+#include "format/json.h"
 
 namespace pram {
 namespace {
@@ -317,11 +319,49 @@ TEST(MachineView, TheMemoryWindowStaysInsideTheMemory) {
 
 TEST(MachineView, JsonEscapesTheSourcesName) {
   MachineSnapshot s;
-  s.source.file = "a \"b\"\\c\n.pasm";
+  s.source.file = "a \"b\"\\c\n\x01.pasm";
   const std::string json = SnapshotJson(s);
-  EXPECT_NE(json.find("\"file\":\"a \\\"b\\\"\\\\c\\u000a.pasm\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"file\":\"a \\\"b\\\"\\\\c\\n\\u0001.pasm\""), std::string::npos) << json;
   EXPECT_EQ(json.front(), '{');
   EXPECT_EQ(json.back(), '}');
+  const auto parsed = ParseJson(json);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ((*parsed)["source"]["file"], s.source.file);
+  // A name that is no UTF-8 (a host path's bytes) still makes valid JSON.
+  s.source.file = "caf\xe9.pal";
+  const auto latin = ParseJson(SnapshotJson(s));
+  ASSERT_TRUE(latin);
+  EXPECT_EQ((*latin)["source"]["file"], "caf\xef\xbf\xbd.pal");
+}
+
+// The page reads every field by its key: the keys and their order, and the
+// kinds of value, as the page has always had them.
+TEST(MachineView, JsonKeysInThePagesOrder) {
+  SumSession run("BREAK :96\nGO\nTRACE\n");
+  const auto json = ParseJson(SnapshotJson(run.Snapshot(0, 8)));
+  ASSERT_TRUE(json);
+  std::vector<std::string> keys;
+  for (const auto& item : json->items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"p", "t", "seqTime", "parTime", "maxProcessor", "accounting",
+                                            "processors", "memoryFirst", "memory", "wordNames", "stepRecorded",
+                                            "accesses", "model", "conflicts", "source", "profile", "stop",
+                                            "breakpointAtP"}));
+  const Json& control = (*json)["processors"][0];
+  std::vector<std::string> processor_keys;
+  for (const auto& item : control.items()) processor_keys.push_back(item.key());
+  EXPECT_EQ(processor_keys, (std::vector<std::string>{"number", "active", "n", "b", "s", "stackBase", "top",
+                                                      "variables"}));
+  EXPECT_EQ(control["number"], -1);
+  EXPECT_EQ((*json)["memory"].size(), 8u);
+  EXPECT_TRUE((*json)["source"]["lines"][0].is_array());
+  EXPECT_EQ((*json)["source"]["lineOfP"], 97);
+  SumSession whole("GO\n");
+  const auto after = ParseJson(SnapshotJson(whole.Snapshot(0, 8)));
+  ASSERT_TRUE(after);
+  ASSERT_FALSE((*after)["profile"].empty());
+  const Json& column = (*after)["profile"][0];
+  EXPECT_TRUE(column["mean"].is_number());
+  EXPECT_EQ(column["mean"].get<double>(), std::round(column["mean"].get<double>() * 100) / 100);
 }
 
 }  // namespace
