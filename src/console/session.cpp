@@ -11,7 +11,7 @@ Session::Session(Terminal& console)
   history.SetHook(this);
   access_model.line_of = [this](Word at) { return debugger.NamedLine(at); };
   access_model.name_of = [this](Word word, Word at) { return debugger.WordName(word, at); };
-  access_model.stopped = [this](Word at) { debugger.StoppedBy(at); };
+  access_model.stopped = [this](Word at) { debugger.StoppedBy(at, StopCheck::Model); };
 }
 
 void Session::ResetMachine() {
