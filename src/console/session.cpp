@@ -12,7 +12,7 @@ Session::Session(Terminal& console)
   history.SetHook(this);
   access_model.line_of = [this](Word at) { return debugger.NamedLine(at); };
   access_model.name_of = [this](Word word, Word at) { return debugger.WordName(word, at); };
-  access_model.stopped = [this](Word at) { debugger.StoppedBy(at); };
+  access_model.stopped = [this](Word at) { debugger.StoppedBy(at, StopCheck::Model); };
   access_model.explain = [this](const Failure& failure) {
     return FailureSourceLine(machine, debugger.source_map, failure);
   };
