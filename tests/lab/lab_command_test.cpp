@@ -197,6 +197,9 @@ struct SvgPoint {
   std::string value;
   double cx;
   double cy;
+  std::string program = {};  // with several programs
+  std::string marker = {};   // the element, and a path's shape
+  std::string fill = {};
 };
 
 struct SvgContents {
@@ -211,8 +214,13 @@ void CollectSvg(const XmlElement& element, SvgContents& svg) {
   // A marker: a circle, or a path with its centre as data.
   if (a["class"] == "point") {
     const bool circle = element.name == "circle";
-    svg.points.push_back({a["data-figure"], a["data-n"], a["data-value"], std::stod(a[circle ? "cx" : "data-cx"]),
-                          std::stod(a[circle ? "cy" : "data-cy"])});
+    const double cx = std::stod(a[circle ? "cx" : "data-cx"]), cy = std::stod(a[circle ? "cy" : "data-cy"]);
+    // A path's shape: its commands and how many points it has.
+    std::string shape = element.name;
+    for (char c : a["d"]) {
+      if (c == 'M' || c == 'L' || c == 'Z') shape.push_back(c);
+    }
+    svg.points.push_back({a["data-figure"], a["data-n"], a["data-value"], cx, cy, a["data-program"], shape, a["fill"]});
   }
   // A fit: an open path, unfilled (ImageMagick closes a polyline).
   if (element.name == "path" && a["class"] == "fit") {
@@ -273,6 +281,44 @@ TEST_F(LabCommand, SvgPointsAreTheCsvsFigures) {
     EXPECT_NEAR(svg.points[i].cx - svg.points[i - 1].cx, step, 0.02);
     EXPECT_LT(svg.points[5 + i].cy, svg.points[5 + i - 1].cy);  // Seq Time grows
   }
+}
+
+// With --, every program on one plot: Par Time alone with --plot par, a
+// colour and a marker for each program, each fit listed once; on a log
+// axis the points of 0 are counted in a note.
+TEST_F(LabCommand, SeveralProgramsOnOnePlot) {
+  const std::string course = PRAM_SOURCE_DIR "/tests/lab/course";
+  std::vector<std::string> data;
+  for (const char* n : {"01", "02", "03", "05", "08", "13", "21", "32"}) data.push_back(course + "/data/n" + n + ".txt");
+  const std::string svg_file = folder_ + "/course.svg";
+  const LabResult result = Lab({"--svg", svg_file, "--plot", "par", "--log-y", "--fit", "par:clogn",
+                                course + "/tree.pal", course + "/sequential.pal", "--"},
+                               data);
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string bytes = ReadFileBytes(svg_file);
+  const SvgContents svg = ParseSvg(bytes);
+  std::map<std::string, std::vector<SvgPoint>> by_program;
+  for (const SvgPoint& point : svg.points) {
+    EXPECT_EQ(point.figure, "par");
+    by_program[point.program].push_back(point);
+  }
+  ASSERT_EQ(by_program.size(), 2u);
+  const auto& tree = by_program["tree.pal"];
+  const auto& sequential = by_program["sequential.pal"];
+  // Par Time is 0 at n = 1 for the tree: no place on a log axis.
+  EXPECT_EQ(tree.size(), 7u);
+  EXPECT_EQ(sequential.size(), 8u);
+  EXPECT_NE(svg.text.find("1 point of 0 left out of the log scale"), std::string::npos) << svg.text;
+  EXPECT_NE(tree.front().marker, sequential.front().marker);
+  EXPECT_NE(tree.front().fill, sequential.front().fill);
+  EXPECT_EQ(svg.fits, (std::vector<std::string>{"par:clogn", "par:clogn"}));
+  for (const char* program : {"tree.pal: par = ", "sequential.pal: par = "}) {
+    std::size_t count = 0;
+    for (std::size_t at = svg.text.find(program); at != std::string::npos; at = svg.text.find(program, at + 1)) ++count;
+    EXPECT_EQ(count, 1u) << program;
+  }
+  EXPECT_NE(svg.text.find("2 programs: time against n"), std::string::npos);
+  EXPECT_EQ(svg.text.find("Seq Time"), std::string::npos);
 }
 
 TEST_F(LabCommand, FitLinesAndTheWarningOfAFormThatDoesNotFit) {
