@@ -86,7 +86,7 @@ Place Generator::Designate(const Expr& e, const Symbol* symbol) {
 
 Place Generator::Target(const Expr& e, bool for_read) {
   Place none;
-  const Symbol* symbol = scope_->Lookup(e.name.key);
+  const Symbol* symbol = Use(e.name);
   if (symbol == nullptr) {
     Error(e.name.at, "undeclared name " + Quote(e.name.spelling));
     return none;
@@ -154,7 +154,7 @@ const Type* Generator::Expression(const Expr& e, const Type* hint) {
   }
   switch (e.kind) {
     case ExprKind::Designator: {
-      const Symbol* symbol = scope_->Lookup(e.name.key);
+      const Symbol* symbol = Use(e.name);
       if (symbol == nullptr) {
         Error(e.name.at, "undeclared name " + Quote(e.name.spelling));
         return error_;
@@ -193,7 +193,7 @@ const Type* Generator::Expression(const Expr& e, const Type* hint) {
       return error_;
     }
     case ExprKind::Call: {
-      const Symbol* symbol = scope_->Lookup(e.name.key);
+      const Symbol* symbol = Use(e.name);
       if (symbol == nullptr) {
         Error(e.name.at, "undeclared function " + Quote(e.name.spelling));
         for (const ExprPtr& arg : e.operands) TypeOf(*arg);
