@@ -130,6 +130,7 @@ MemoryLayout Generator::Run(const Program& program) {
   code_.SetLine(program.end_line);
   Emit(Op::ENDPROG);
   RecordScope(scope_, nullptr, 0, false);
+  RecordProcedure("main", 0, globals, false);
   CheckUncountedCalls();
   const MemoryLayout layout = Layout(program, globals);
   code_.Patch(1, W(layout.globals));

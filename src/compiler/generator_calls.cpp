@@ -23,6 +23,7 @@ void Generator::ElementCheck(const Expr& e, const Type* set) {
   if (!Compatible(type, integer_)) {
     Error(e.at, "a set element must be an integer, not " + TypeName(type));
   }
+  if (names_ != nullptr && dry_ == 0) RecordAccess(MapAccess::Element, SourceText(e));
   Emit(Op::INDEX, {W(set->low), W(set->high), 1, W(e.at.line)});
 }
 

@@ -411,6 +411,7 @@ void Generator::Body(ProcInfo* proc, const ProcDecl& decl) {
   code_.SetLine(decl.end_line);
   Emit(Op::ENDPROC, {W(proc->param_words)});
   RecordScope(scope_, saved_scope, from, proc->elemental);
+  RecordProcedure(proc->name, proc->param_words, locals, proc->is_function);
 
   scope_ = saved_scope;
   level_ = saved_level;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compiler/generator.h"
+#include "compiler/source_text.h"
 #include "compiler/symbols.h"
 #include "machine/instruction_table.h"
 
@@ -118,6 +119,12 @@ class Generator {
     Track(op, operands);
     CheckLength();
   }
+  // The map's record of what the next instruction works on.
+  void RecordAccess(MapAccess::Kind kind, std::string text, std::size_t split = 0) {
+    if (names_ == nullptr || dry_ > 0) return;
+    names_->accesses.push_back({kind, static_cast<uint32_t>(code_.Address()), static_cast<uint32_t>(split),
+                                std::move(text)});
+  }
   void Bind(Label label) {
     if (dry_ == 0) code_.Place(label);
   }
@@ -212,6 +219,13 @@ class Generator {
   // level, in scope from address from to the code's end so far.
   void RecordScope(const Scope* inner, const Scope* outer, int64_t from, bool elemental);
   uint32_t MapTypeId(const Type* type);
+  // The map's record that the scope just recorded is a procedure's body.
+  void RecordProcedure(const std::string& name, int64_t parameter_words, int64_t local_words, bool function) {
+    if (names_ == nullptr || dry_ > 0 || names_->scopes.empty()) return;
+    names_->procedures.push_back({static_cast<uint32_t>(names_->scopes.size() - 1), name,
+                                  static_cast<uint32_t>(parameter_words), static_cast<uint32_t>(local_words),
+                                  function});
+  }
 
   // --- designators and expressions ---------------------------------------
   void AddressWord(int l, int64_t d) {

@@ -51,6 +51,7 @@ void Generator::Assignment(const Stmt& s) {
     Error(s.value->at, "cannot assign " + TypeName(type) + " to " + TypeName(place.type));
     return;
   }
+  if (names_ != nullptr && dry_ == 0) RecordAccess(MapAccess::Assign, SourceText(*s.target));
   if (place.type->size == 1) {
     Emit(Op::SIMPLEASSIGN);
   } else {
@@ -309,7 +310,10 @@ void Generator::Forall(const Stmt& s) {
   if (!Compatible(b, integer_)) Error(s.to->at, "a forall bound must be an integer");
   code_.SetLine(s.at.line);
   const Label done = code_.NewLabel();
+  const bool texts = names_ != nullptr && dry_ == 0;
+  const std::string range = texts ? RangeText(s) : std::string();
   if (nested) {
+    if (texts) RecordAccess(MapAccess::Forall, range);
     EmitJump(Op::NESTEDPATTERN, done);
   } else {
     if (!(low && high)) {
@@ -317,9 +321,11 @@ void Generator::Forall(const Stmt& s) {
       Emit(Op::LOCALVALUE, {W(delta_ + 3)});
       Emit(Op::LOCALVALUE, {W(delta_ + 2)});
       Emit(Op::SUBTRACT);
+      if (texts) RecordAccess(MapAccess::Width, range);
       Emit(Op::INDEX, {W(kWordMin), 31, 1, W(s.at.line)});
       Emit(Op::FREE, {1});
     }
+    if (texts) RecordAccess(MapAccess::Forall, range);
     EmitJump(Op::PATTERN, done);
   }
   // the region: one level deeper, elemental, with its own frame
@@ -418,6 +424,7 @@ void Generator::Read(const Stmt& s) {
       continue;
     }
     Address(place);
+    if (names_ != nullptr && dry_ == 0) RecordAccess(MapAccess::Read, SourceText(*arg));
     Emit(Op::READINT);
   }
   if (s.kind == StmtKind::Readln) Emit(Op::READLN);

@@ -75,6 +75,33 @@ SourceView SourceOf(const Machine& m, const Debugger& debugger) {
   return view;
 }
 
+std::optional<StopView> StopOf(const Debugger& debugger, const AccessModelChecker& checker) {
+  const auto stop = debugger.LastStop();
+  if (!stop) return std::nullopt;
+  StopView view;
+  view.check = stop->check;
+  view.at = stop->address;
+  if (const auto line = debugger.source_map.LineAt(stop->address)) {
+    view.file = SourceMap::ShortName(*line->file);
+    view.line = line->line;
+  }
+  if (stop->check == StopCheck::Model) {
+    for (const Breach& b : checker.StepBreaches()) {
+      if (b.p == stop->address) view.breaches.push_back(b);
+    }
+  }
+  return view;
+}
+
+std::string_view CheckName(StopCheck check) {
+  switch (check) {
+    case StopCheck::Model: return "model";
+    case StopCheck::Strict: return "strict";
+    case StopCheck::Watch: return "watch";
+  }
+  return "";
+}
+
 // ---- JSON
 
 // Processor sets as lists of numbers (-1 the control processor).
@@ -82,6 +109,18 @@ Json ProcessorList(uint64_t set) {
   Json list = Json::array();
   for (int k = kControl; k < kElementalCount; ++k) {
     if ((set & ProcessorBit(k)) != 0) list.push_back(k);
+  }
+  return list;
+}
+
+Json BreachList(const std::vector<Breach>& breaches) {
+  Json list = Json::array();
+  for (const Breach& b : breaches) {
+    list.push_back({{"p", Signed(b.p)},
+                    {"address", Signed(b.word)},
+                    {"first", b.first},
+                    {"second", b.second},
+                    {"kind", BreachKindName(b.kind)}});
   }
   return list;
 }
@@ -121,6 +160,10 @@ MachineSnapshot TakeSnapshot(const Machine& m, const Debugger& debugger, const S
   }
   AddNames(m, debugger, snapshot);
   snapshot.source = SourceOf(m, debugger);
+  snapshot.stop = StopOf(debugger, checker);
+  if (const auto* flags = debugger.breakpoints.Flags(); flags != nullptr && Machine::InCode(m.p)) {
+    snapshot.breakpoint_at_p = (*flags)[m.p] != 0;
+  }
   snapshot.profile = ProfileColumns(m.assignment_log, profile_columns);
   return snapshot;
 }
@@ -161,14 +204,7 @@ std::string SnapshotJson(const MachineSnapshot& s) {
         {{"address", Signed(u.address)}, {"readers", ProcessorList(u.readers)}, {"writers", ProcessorList(u.writers)}});
   }
   out["model"] = ModelName(s.model);
-  Json& conflicts = out["conflicts"] = Json::array();
-  for (const Breach& b : s.conflicts) {
-    conflicts.push_back({{"p", Signed(b.p)},
-                         {"address", Signed(b.word)},
-                         {"first", b.first},
-                         {"second", b.second},
-                         {"kind", BreachKindName(b.kind)}});
-  }
+  out["conflicts"] = BreachList(s.conflicts);
   Json lines = Json::array();
   for (const SourceView::Line& l : s.source.lines) lines.push_back(Json::array({l.line, Signed(l.address)}));
   out["source"] = {{"file", s.source.file},
@@ -185,6 +221,16 @@ std::string SnapshotJson(const MachineSnapshot& s) {
                        {"min", c.min},
                        {"max", c.max}});
   }
+  if (s.stop) {
+    out["stop"] = {{"check", CheckName(s.stop->check)},
+                   {"at", Signed(s.stop->at)},
+                   {"file", s.stop->file},
+                   {"line", s.stop->line},
+                   {"breaches", BreachList(s.stop->breaches)}};
+  } else {
+    out["stop"] = nullptr;
+  }
+  out["breakpointAtP"] = s.breakpoint_at_p;
   return DumpJson(out);
 }
 
