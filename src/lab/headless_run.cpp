@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "debug/designators.h"
+#include "debug/failure_source.h"
 #include "format/data_file.h"
 #include "machine/instruction_table.h"
 #include "machine/run.h"
@@ -63,10 +64,17 @@ class HeadlessIo final : public MachineIo {
     return typed_data_.ReadInteger();
   }
   void ReadKeyboardLine() override { terminal_.ReadLine(LineKind::Value); }
+  // The first failure in the program's terms, read while the machine is as
+  // the failure left it.
+  void Failed(const Failure& failure) override {
+    if (source_map != nullptr && failure_line_.empty()) failure_line_ = FailureSourceLine(*machine, *source_map, failure);
+  }
+  const std::string& FailureLine() const { return failure_line_; }
 
   bool OutputFull() const { return output_full_; }
 
   Machine* machine = nullptr;
+  const SourceMap* source_map = nullptr;
 
  private:
   template <typename WriteFn>
@@ -89,6 +97,7 @@ class HeadlessIo final : public MachineIo {
   Attribute attribute_ = Attribute::Normal;
   std::string messages_;
   bool output_full_ = false;
+  std::string failure_line_;
 };
 
 // The first line of the messages holding more than blanks, without its
@@ -130,17 +139,24 @@ class FirstBreachReport final : public StepObserver {
         return names.Known(at) ? names.LineOf(at) : SourceLineOf(map, at);
       };
       checker_.name_of = [map, &m](Word word, Word at) { return Designators(*map, m).NameOf(word, at); };
+      checker_.explain = [map, &m](const Failure& failure) { return FailureSourceLine(m, *map, failure); };
     }
   }
 
   AccessModelChecker& Checker() { return checker_; }
   const std::string& Text() const { return text_; }
+  const std::string& Explanation() const { return explanation_; }
 
   void BeforeStep(Machine& m) override { checker_.BeforeStep(m); }
   bool AfterStep(Machine& m) override {
     if (checker_.AfterStep(m) && text_.empty()) {
-      text_ = FirstMessageLine(messages_.Output());
+      // The message, and the line in the source's terms after it.
+      const std::string& report = messages_.Output();
+      text_ = FirstMessageLine(report);
       if (!text_.empty() && text_.back() == '.') text_.pop_back();
+      const std::size_t second = report.find('\n');
+      if (second != std::string::npos) explanation_ = FirstMessageLine(report.substr(second + 1));
+      explanation_.erase(0, explanation_.find_first_not_of(' '));
       checker_.SetModel(model_, true);
     }
     return false;  // counted runs go on
@@ -151,6 +167,7 @@ class FirstBreachReport final : public StepObserver {
   AccessModelChecker checker_;
   AccessModel model_;
   std::string text_;
+  std::string explanation_;
 };
 
 // Runs until the machine stops or a limit runs out. With a time-out the run
@@ -200,6 +217,7 @@ HeadlessRunResult RunMeasured(const HeadlessRunSetup& setup) {
   HeadlessIo io(setup.keys, setup.output_limit);
   Machine m(io);
   io.machine = &m;
+  io.source_map = setup.source_map;
   m.Reset();
   const std::vector<Word>& code = *setup.code;
   for (std::size_t a = 0; a < code.size() && a < m.code.size(); ++a) {
@@ -228,7 +246,12 @@ HeadlessRunResult RunMeasured(const HeadlessRunSetup& setup) {
   result.brent = BrentTable(m.assignment_log);
   result.breaches = m.run_statistics.Breaches();
   if (m.run_statistics.breach_places > 0) result.first_breach = m.run_statistics.first_breaches[0];
-  if (checks) result.breach_text = checks->Text();
+  if (checks) {
+    result.breach_text = checks->Text();
+    result.breach_explanation = checks->Explanation();
+  }
+  result.failure_explanation = io.FailureLine();
+  result.failure_explanation.erase(0, result.failure_explanation.find_first_not_of(' '));
   if (timed_out) {
     result.end = HeadlessEnd::TimedOut;
     result.status = "timed out after " + SecondsText(*setup.timeout) + " s";

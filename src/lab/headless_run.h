@@ -65,6 +65,11 @@ struct HeadlessRunResult {
   // The first breach as the console reports it, without its period:
   // "CREW conflict at s20.pal:13 (P 137): processors 0 and 1 write t (word 6)".
   std::string breach_text;
+  // The lines the simulator adds after a breach and after a run-time error
+  // where a map covers the code, without their indent: "at clash.pal:15 in
+  // main: ...", "stack overflow in f at rec.pal:5 (...)"; else empty.
+  std::string breach_explanation;
+  std::string failure_explanation;
   // A stop other than ENDPROG: the instruction that stopped the run, and
   // its source line where a map gives one ("sort.pal:14").
   std::optional<Word> stop_address;

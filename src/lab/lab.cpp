@@ -364,7 +364,12 @@ int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::os
   for (const LabRow& row : rows) {
     if (!row.finished || row.compile_error) continue;
     if (row.graded && row.detail) out << "FAIL " << label(row) << ": " << *row.detail;
-    if (!row.graded && row.depends) out << label(row) << ": " << *row.depends << "\n";
+    if (row.graded) continue;
+    // Ungraded, a run that did not end at ENDPROG says why in the source's terms.
+    if (row.run.end != HeadlessEnd::EndProgram && row.difference) {
+      out << label(row) << ": " << row.difference->substr(0, row.difference->find("; ")) << "\n";
+    }
+    if (row.depends) out << label(row) << ": " << *row.depends << "\n";
   }
   if (interrupted) {
     err << "pram-lab: interrupted: " << finished_rows << " of " << rows.size() << " rows finished\n";

@@ -56,9 +56,35 @@ std::string RunTimeErrorText(const HeadlessRunResult& run) {
     text += "P " + std::to_string(Signed(*run.stop_address));
   }
   const auto reported = ParseErrorReport(run.status);
-  if (!reported) return text + ": " + run.status;
-  text += reported->processor < 0 ? " on the control processor" : " on processor " + std::to_string(reported->processor);
-  return text + ": " + reported->message;
+  const std::string message = reported ? reported->message : run.status;
+  // The simulator's line after the error names the function and what was
+  // accessed: "at oob.pal:14 in main: x[i - d] with index -1 on processor 0".
+  const std::string& explained = run.failure_explanation;
+  if (explained.rfind("at ", 0) == 0 && explained.find(": ") != std::string::npos) {
+    const std::size_t colon = explained.find(": ");
+    return "run-time error " + explained.substr(0, colon) + ": " + message + " " + explained.substr(colon + 2);
+  }
+  if (!explained.empty()) return text + ": " + message + " " + explained;
+  if (reported) {
+    text += reported->processor < 0 ? " on the control processor" : " on processor " + std::to_string(reported->processor);
+  }
+  return text + ": " + message;
+}
+
+// The simulator's line after a breach, without the place the breach's
+// own line named already: "in main: busy writes busy on processors 0 and 1".
+std::string BreachExplanation(const HeadlessRunResult& run) {
+  std::string explained = run.breach_explanation;
+  if (explained.empty()) return "";
+  // "CREW conflict at clash.pal:15 (P 134): ..." names the place first.
+  const std::string conflict = " conflict at ";
+  const std::size_t at = run.breach_text.find(conflict);
+  if (at != std::string::npos) {
+    const std::size_t from = at + conflict.size();
+    const std::string place = run.breach_text.substr(from, run.breach_text.find(' ', from) - from);
+    if (explained.rfind("at " + place + " ", 0) == 0) explained.erase(0, place.size() + 4);
+  }
+  return explained;
 }
 
 // "2 CREW breaches, the first: CREW conflict at s20.pal:13 (P 137):
@@ -66,7 +92,10 @@ std::string RunTimeErrorText(const HeadlessRunResult& run) {
 std::string BreachText(AccessModel model, const HeadlessRunResult& run) {
   std::string text = std::to_string(run.breaches) + " " + std::string(ModelName(model)) +
                      (run.breaches == 1 ? " breach" : " breaches");
-  if (!run.breach_text.empty()) return text + ", the first: " + run.breach_text;
+  if (!run.breach_text.empty()) {
+    const std::string explained = BreachExplanation(run);
+    return text + ", the first: " + run.breach_text + (explained.empty() ? "" : "; " + explained);
+  }
   if (const auto& b = run.first_breach) {
     text += ", the first: " + std::string(BreachKindName(b->kind)) + " at P " + std::to_string(Signed(b->p)) +
             " by processors " + std::to_string(b->first) + " and " + std::to_string(b->second) + " on word " +

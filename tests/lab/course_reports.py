@@ -71,10 +71,12 @@ clash = by_n["clash"][8]
 assert clash["status"] == "breach", clash
 assert "CREW breaches, the first: CREW conflict at clash.pal:15 (P " in clash["output"], clash["output"]
 assert "): processors 0 and 1 write busy (word " in clash["output"], clash["output"]
+assert "; in main: " in clash["output"], clash["output"]
 assert by_n["clash"][1]["status"] == "passed"  # one processor: nothing to clash
 overrun = by_n["overrun"][32]
 assert overrun["status"] == "run-time-error", overrun
-assert overrun["output"].startswith("run-time error at overrun.pal:13 on the control processor: Index out of Range."), overrun
+# The simulator's line after the error names the function and the access.
+assert overrun["output"].startswith("run-time error at overrun.pal:13 in main: Index out of Range. forall i := 0 to n"), overrun
 assert by_n["spaces"][5]["output"].startswith("line 1, column 17: a space at the end of the line"), by_n["spaces"][5]
 assert "^ a space at the end of the line" in by_n["spaces"][5]["output"]
 assert all(t["status"] == "compile-error" and "undeclared name 's'" in t["output"] for t in runs["broken"])
