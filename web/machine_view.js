@@ -50,7 +50,8 @@ function countedSteps(s) {
 const BREACH_VERBS = { 'concurrent reads': 'read', 'concurrent writes': 'write', 'different values written': 'write different values to' };
 
 // What stopped the machine where the prompt now stands, from a snapshot:
-// {short: "CREW conflict at crew.pal:7", long: the whole reason, file,
+// {short: "CREW conflict at crew.pal:7" or "index out of range at
+// oob.pal:5", long: the whole reason, file,
 // line (0: no line known), words: [the addresses it concerns]}, or null
 // when no check and no breakpoint stopped it. names: address -> name.
 // atBreakpoint: the machine came to P's breakpoint (not only had one set there).
@@ -58,8 +59,10 @@ export function stopReport(s, names = new Map(), atBreakpoint = s.breakpointAtP)
   if (s.stop) {
     const { check, at, file, line, breaches } = s.stop;
     const place = file && line ? `${file}:${line}` : `P ${at}`;
-    const what = check === 'model' ? `${s.model} conflict` : check === 'strict' ? 'STRICT fault' : 'watchpoint';
+    const what = check === 'error' ? s.stop.error : check === 'model' ? `${s.model} conflict`
+      : check === 'strict' ? 'STRICT fault' : 'watchpoint';
     let long = `${what} at ${place}${file && line ? ` (P ${at})` : ''}`;
+    if (s.stop.explanation) long += `: ${s.stop.explanation}`;
     if (breaches.length) {
       const b = breaches[0];
       const name = names.get(b.address);

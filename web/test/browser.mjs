@@ -5,8 +5,12 @@
 // (and waits for a run to end), a saved file kept across a reload, Reset
 // files, ?load=, QUIT and Restart, a look at a screenshot of the terminal,
 // the service worker that isolates a site served without headers, a full
-// storage that loses nothing, and a worker that dies without taking the
-// page, the transcript or the files with it.
+// storage that loses nothing, a worker that dies without taking the
+// page, the transcript or the files with it; and the page as a workbench:
+// one screen that never scrolls at three window sizes, a breach and a
+// run-time error marked where they happened, source lines and profile
+// bars from the keyboard, axe-core's checks, the first steps, the buttons
+// during a run, and the layout kept across reloads.
 // Usage: node browser.mjs SITE_DIR (NODE_PATH: the build's node_modules).
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -815,6 +819,21 @@ const scenarios = {
     await page.waitForFunction(() => !document.querySelector('#source .conflict, #memory .conflict, #editor-pane .cm-stop-line'));
     check(!(await page.$eval('#state', (e) => e.textContent)).includes('conflict'), 'the state still tells of the conflict');
     await page.setViewport({ width: 1500, height: 950 });
+  },
+
+  async 'a run-time error is marked at its line, and the header says what it was'(page) {
+    await newFile(page, 'oob.pal');
+    await page.waitForFunction(() => document.getElementById('editor-file').value === 'oob.pal');
+    await typeIntoEditor(page, 'program oob;\nvar a: array [0..3] of integer;\nbegin\nforall i := 0 to 7 do\na[i] := i\nend.\n');
+    const before = (await transcript(page)).length;
+    await page.click('#compile');
+    await waitForTranscript(page, new Function('t', `return /LOAD 0, oob\\n[^]*INI\\n[^]*\\|T\\d+>$/.test(t.slice(${before}))`), 'LOAD and INI');
+    await clickAndWait(page, '#run');
+    await page.waitForFunction(() => document.getElementById('state').textContent === 'index out of range at oob.pal:5');
+    check((await page.$eval('#state', (e) => e.title)).includes('at oob.pal:5 in main'), 'the state\'s title does not explain it');
+    await page.waitForSelector('#source [data-line="5"].conflict');
+    await page.waitForSelector('#editor-pane .cm-stop-line');
+    check((await page.$eval('#editor-pane .cm-stop-line', (e) => e.textContent)).includes('a[i] := i'), 'the editor marks another line');
   },
 
   async 'source lines and the profile\'s bars take the keyboard'(page, url) {
