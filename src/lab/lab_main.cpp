@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "lab/lab.h"
+#include "platform/process_signals.h"
 #include "platform/interrupt.h"
 
 int main(int argc, char** argv) {
+  pram::IgnoreFileSizeSignal();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   // Ctrl-C stops the sweep: the rows finished are shown, the exit status is 130.
   pram::CatchInterrupts();
