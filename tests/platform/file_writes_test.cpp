@@ -68,7 +68,7 @@ TEST(FileWritesTest, AFifoIsWrittenInPlaceAndKept) {
   const std::string fifo = folder / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string received;
-  std::thread reader([&] { received = testing::ReadFileBytes(fifo); });
+  std::thread reader([&] { received = testing::ReadFifo(fifo); });
   std::string why;
   EXPECT_TRUE(ReplaceFile(fifo, "a table\n", &why)) << why;
   reader.join();

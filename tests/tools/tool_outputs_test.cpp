@@ -103,7 +103,7 @@ TEST_F(ToolOutputs, ADeviceOrAFifoTakesTheCodeInPlace) {
     }
     ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
     std::string received;
-    std::thread reader([&] { received = ReadFileBytes(Path("fifo")); });
+    std::thread reader([&] { received = ReadFifo(Path("fifo")); });
     const ToolRun run = RunTool(tool, {"-o", "fifo", tool.source_name}, folder_);
     reader.join();
     EXPECT_EQ(run.status, 0) << run.err;
