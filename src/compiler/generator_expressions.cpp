@@ -18,8 +18,12 @@ Place Generator::Designate(const Expr& e, const Symbol* symbol) {
     place.l = l;
     place.d = symbol->displacement;
   }
+  // the designator's text so far, for the map's record of each INDEX
+  const bool texts = names_ != nullptr && dry_ == 0;
+  std::string prefix = texts ? e.name.spelling : std::string();
   for (const Selector& selector : e.selectors) {
     if (selector.is_field) {
+      if (texts) prefix += "." + selector.field.spelling;
       if (place.type->kind == Type::Error) continue;
       if (place.type->kind != Type::Record) {
         Error(selector.at, "'.' applied to " + TypeName(place.type) + ", not a record");
@@ -44,6 +48,8 @@ Place Generator::Designate(const Expr& e, const Symbol* symbol) {
       continue;
     }
     for (const ExprPtr& index : selector.indexes) {
+      const std::string before = prefix;
+      if (texts) prefix += "[" + SourceText(*index) + "]";
       if (place.type->kind != Type::Array) {
         if (place.type->kind != Type::Error) {
           Error(index->at, "index applied to " + TypeName(place.type) + ", not an array");
@@ -77,6 +83,7 @@ Place Generator::Designate(const Expr& e, const Symbol* symbol) {
       if (!Compatible(type, integer_)) {
         Error(index->at, "an index must be an integer, not " + TypeName(type));
       }
+      if (texts) RecordAccess(MapAccess::Index, prefix, before.size());
       Emit(Op::INDEX, {W(array->low), W(array->high), W(array->element->size),
                        W(index->at.line)});
     }
@@ -86,7 +93,7 @@ Place Generator::Designate(const Expr& e, const Symbol* symbol) {
 
 Place Generator::Target(const Expr& e, bool for_read) {
   Place none;
-  const Symbol* symbol = scope_->Lookup(e.name.key);
+  const Symbol* symbol = Use(e.name);
   if (symbol == nullptr) {
     Error(e.name.at, "undeclared name " + Quote(e.name.spelling));
     return none;
@@ -154,7 +161,7 @@ const Type* Generator::Expression(const Expr& e, const Type* hint) {
   }
   switch (e.kind) {
     case ExprKind::Designator: {
-      const Symbol* symbol = scope_->Lookup(e.name.key);
+      const Symbol* symbol = Use(e.name);
       if (symbol == nullptr) {
         Error(e.name.at, "undeclared name " + Quote(e.name.spelling));
         return error_;
@@ -193,7 +200,7 @@ const Type* Generator::Expression(const Expr& e, const Type* hint) {
       return error_;
     }
     case ExprKind::Call: {
-      const Symbol* symbol = scope_->Lookup(e.name.key);
+      const Symbol* symbol = Use(e.name);
       if (symbol == nullptr) {
         Error(e.name.at, "undeclared function " + Quote(e.name.spelling));
         for (const ExprPtr& arg : e.operands) TypeOf(*arg);
@@ -349,8 +356,15 @@ const Type* Generator::Binary(const Expr& e, const Type* hint) {
     case Tok::Plus: Emit(Op::ADD); break;
     case Tok::Minus: Emit(Op::SUBTRACT); break;
     case Tok::Star: Emit(Op::MULTIPLY); break;
-    case Tok::Div: Emit(Op::DIVIDE); break;
-    case Tok::Mod: Emit(Op::MODULO); break;
+    case Tok::Div:
+    case Tok::Mod: {
+      if (names_ != nullptr && dry_ == 0) {
+        SplitText text = BinaryText(e);
+        RecordAccess(MapAccess::Divide, std::move(text.text), text.right);
+      }
+      Emit(e.op == Tok::Div ? Op::DIVIDE : Op::MODULO);
+      break;
+    }
     case Tok::Shl: Emit(Op::SHL, {1}); break;
     case Tok::Shr: Emit(Op::SHR, {1}); break;
     default: break;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compiler/generator.h"
+#include "compiler/source_text.h"
 #include "compiler/symbols.h"
 #include "machine/instruction_table.h"
 
@@ -54,8 +55,8 @@ struct Place {
 
 class Generator {
  public:
-  Generator(Diagnostics& diagnostics, CodeBuilder& builder, MapNames* names)
-      : diagnostics_(diagnostics), code_(builder), names_(names) {
+  Generator(Diagnostics& diagnostics, CodeBuilder& builder, MapNames* names, SymbolIndex* index = nullptr)
+      : diagnostics_(diagnostics), code_(builder), names_(names), index_(index) {
     integer_ = NewType(Type::Integer, 1);
     boolean_ = NewType(Type::Boolean, 1);
     string_ = NewType(Type::String, 0);
@@ -117,6 +118,12 @@ class Generator {
     code_.EmitJump(op, target, operands);
     Track(op, operands);
     CheckLength();
+  }
+  // The map's record of what the next instruction works on.
+  void RecordAccess(MapAccess::Kind kind, std::string text, std::size_t split = 0) {
+    if (names_ == nullptr || dry_ > 0) return;
+    names_->accesses.push_back({kind, static_cast<uint32_t>(code_.Address()), static_cast<uint32_t>(split),
+                                std::move(text)});
   }
   void Bind(Label label) {
     if (dry_ == 0) code_.Place(label);
@@ -212,6 +219,13 @@ class Generator {
   // level, in scope from address from to the code's end so far.
   void RecordScope(const Scope* inner, const Scope* outer, int64_t from, bool elemental);
   uint32_t MapTypeId(const Type* type);
+  // The map's record that the scope just recorded is a procedure's body.
+  void RecordProcedure(const std::string& name, int64_t parameter_words, int64_t local_words, bool function) {
+    if (names_ == nullptr || dry_ > 0 || names_->scopes.empty()) return;
+    names_->procedures.push_back({static_cast<uint32_t>(names_->scopes.size() - 1), name,
+                                  static_cast<uint32_t>(parameter_words), static_cast<uint32_t>(local_words),
+                                  function});
+  }
 
   // --- designators and expressions ---------------------------------------
   void AddressWord(int l, int64_t d) {
@@ -303,6 +317,24 @@ class Generator {
   void Write(const Stmt& s);
   void WriteText(const std::string& text);
 
+  // --- the index of names (generator_index.cpp) ---------------------------
+  // The symbol a name in the code stands for, in the scopes at hand; noted
+  // for the index.
+  const Symbol* Use(const Name& name) {
+    const Symbol* symbol = scope_->Lookup(name.key);
+    if (index_ != nullptr && symbol != nullptr) {
+      used_.push_back({name.at, static_cast<int>(name.spelling.size()), symbol});
+    }
+    return symbol;
+  }
+  // The scope just opened spans from .. to_line; the body of proc, if given.
+  void NoteScope(Position from, int to_line, const ProcInfo* proc = nullptr) {
+    if (index_ != nullptr) noted_scopes_.push_back({scope_, from, to_line, proc});
+  }
+  void FillIndex();
+  // The last line a statement's text reaches, as far as the tree tells.
+  static int LastLine(const Stmt& s);
+
   // --- the end -----------------------------------------------------------
   void CheckUncountedCalls();
   std::pair<int64_t, int64_t> Depths(ProcInfo* root);
@@ -311,6 +343,20 @@ class Generator {
   Diagnostics& diagnostics_;
   CodeBuilder& code_;
   MapNames* names_;
+  SymbolIndex* index_;
+  struct UsedName {
+    Position at;
+    int length;
+    const Symbol* symbol;
+  };
+  std::vector<UsedName> used_;
+  struct NotedScope {
+    const Scope* scope;
+    Position from;
+    int to_line;
+    const ProcInfo* proc;
+  };
+  std::vector<NotedScope> noted_scopes_;
   std::unordered_map<const Type*, uint32_t> map_types_;
   std::deque<Type> types_;
   std::deque<Symbol> symbols_;

@@ -51,6 +51,7 @@ void Generator::Assignment(const Stmt& s) {
     Error(s.value->at, "cannot assign " + TypeName(type) + " to " + TypeName(place.type));
     return;
   }
+  if (names_ != nullptr && dry_ == 0) RecordAccess(MapAccess::Assign, SourceText(*s.target));
   if (place.type->size == 1) {
     Emit(Op::SIMPLEASSIGN);
   } else {
@@ -59,7 +60,7 @@ void Generator::Assignment(const Stmt& s) {
 }
 
 void Generator::CallStatement(const Stmt& s) {
-  const Symbol* symbol = scope_->Lookup(s.name.key);
+  const Symbol* symbol = Use(s.name);
   if (symbol == nullptr) {
     Error(s.name.at, "undeclared procedure " + Quote(s.name.spelling));
     return;
@@ -202,7 +203,7 @@ void Generator::Repeat(const Stmt& s) {
 
 void Generator::For(const Stmt& s) {
   if (!s.from || !s.to) return;
-  const Symbol* v = scope_->Lookup(s.name.key);
+  const Symbol* v = Use(s.name);
   bool usable = true;
   if (s.target) {
     Error(s.name.at, "a for variable must be named by an identifier alone");
@@ -309,7 +310,10 @@ void Generator::Forall(const Stmt& s) {
   if (!Compatible(b, integer_)) Error(s.to->at, "a forall bound must be an integer");
   code_.SetLine(s.at.line);
   const Label done = code_.NewLabel();
+  const bool texts = names_ != nullptr && dry_ == 0;
+  const std::string range = texts ? RangeText(s) : std::string();
   if (nested) {
+    if (texts) RecordAccess(MapAccess::Forall, range);
     EmitJump(Op::NESTEDPATTERN, done);
   } else {
     if (!(low && high)) {
@@ -317,9 +321,11 @@ void Generator::Forall(const Stmt& s) {
       Emit(Op::LOCALVALUE, {W(delta_ + 3)});
       Emit(Op::LOCALVALUE, {W(delta_ + 2)});
       Emit(Op::SUBTRACT);
+      if (texts) RecordAccess(MapAccess::Width, range);
       Emit(Op::INDEX, {W(kWordMin), 31, 1, W(s.at.line)});
       Emit(Op::FREE, {1});
     }
+    if (texts) RecordAccess(MapAccess::Forall, range);
     EmitJump(Op::PATTERN, done);
   }
   // the region: one level deeper, elemental, with its own frame
@@ -334,6 +340,7 @@ void Generator::Forall(const Stmt& s) {
   region_ = ++next_region_;
   scopes_.emplace_back(scope_);
   scope_ = &scopes_.back();
+  NoteScope(s.at, LastLine(s));
   Symbol* index = NewSymbol(Symbol::ForallIndex, s.name);
   index->type = integer_;
   index->level = level_;
@@ -345,6 +352,7 @@ void Generator::Forall(const Stmt& s) {
   if (declare_body) {
     scopes_.emplace_back(scope_);
     scope_ = &scopes_.back();
+    NoteScope(body->at, LastLine(*body));
     privates = Declarations(body->decls, 3);
   }
   index->displacement = 3 + privates;
@@ -377,6 +385,7 @@ void Generator::DeclareBlock(const Stmt& s) {
   ++level_;
   scopes_.emplace_back(scope_);
   scope_ = &scopes_.back();
+  NoteScope(s.at, LastLine(s));
   const int64_t words = Declarations(s.decls, 3);
   Emit(Op::NEWBLOCK, {W(words)});
   const int64_t from = code_.Address();
@@ -402,7 +411,7 @@ void Generator::Read(const Stmt& s) {
       Error(arg->at, "'read' needs an integer variable");
       continue;
     }
-    const Symbol* symbol = scope_->Lookup(arg->name.key);
+    const Symbol* symbol = Use(arg->name);
     if (symbol != nullptr && symbol->kind != Symbol::Var) {
       Error(arg->at, "'read' needs an integer variable, and " + Quote(arg->name.spelling) +
                          " is none");
@@ -415,6 +424,7 @@ void Generator::Read(const Stmt& s) {
       continue;
     }
     Address(place);
+    if (names_ != nullptr && dry_ == 0) RecordAccess(MapAccess::Read, SourceText(*arg));
     Emit(Op::READINT);
   }
   if (s.kind == StmtKind::Readln) Emit(Op::READLN);

@@ -44,6 +44,7 @@ class Parser {
   // --- tokens ------------------------------------------------------------
   void Advance(bool remember = true) {
     if (remember) last_line_ = token_.at.line;
+    previous_end_ = token_.end;
     if (abandoned_) {
       token_.kind = Tok::EndOfFile;
       return;
@@ -62,6 +63,8 @@ class Parser {
   }
 
   void Error(Position at, std::string message) { diagnostics_.Error(at, std::move(message)); }
+  // A symbol missing before the token at hand: told where it belongs too.
+  void Missing(std::string message) { diagnostics_.Error(token_.at, std::move(message), previous_end_); }
 
   bool Is(Tok kind) const { return token_.kind == kind; }
   bool Accept(Tok kind) {
@@ -71,8 +74,8 @@ class Parser {
   }
   bool Expect(Tok kind, std::string_view context) {
     if (Accept(kind)) return true;
-    Error(token_.at, "expected '" + std::string(Spelling(kind)) + "' " + std::string(context) +
-                         ", found " + Describe(token_));
+    Missing("expected '" + std::string(Spelling(kind)) + "' " + std::string(context) + ", found " +
+            Describe(token_));
     return false;
   }
 
@@ -169,7 +172,7 @@ class Parser {
   // After an error in a declaration: on to its ';'.
   void EndDeclaration(std::string_view what) {
     if (Accept(Tok::Semicolon)) return;
-    Error(token_.at, "expected ';' after the " + std::string(what) + ", found " + Describe(token_));
+    Missing("expected ';' after the " + std::string(what) + ", found " + Describe(token_));
     if (Is(Tok::Ident)) return;  // most likely the next declaration
     Skip();
     Accept(Tok::Semicolon);
@@ -296,8 +299,8 @@ class Parser {
       proc->end_line = last_line_;
     }
     if (!Accept(Tok::Semicolon)) {
-      Error(token_.at, "expected ';' after the declaration of '" + proc->name.spelling +
-                           "', found " + Describe(token_));
+      Missing("expected ';' after the declaration of '" + proc->name.spelling + "', found " +
+              Describe(token_));
       Skip({Tok::Begin});
       Accept(Tok::Semicolon);
     }
@@ -330,7 +333,7 @@ class Parser {
       body.push_back(Statement());
       if (Accept(Tok::Semicolon)) continue;
       if (Is(terminator) || Is(Tok::EndOfFile)) return;
-      Error(token_.at, "expected ';' after the statement, found " + Describe(token_));
+      Missing("expected ';' after the statement, found " + Describe(token_));
       if (StartsStatement()) continue;
       Skip();
       if (Accept(Tok::Semicolon)) continue;
@@ -640,6 +643,7 @@ class Parser {
   Diagnostics& diagnostics_;
   Token token_;
   int last_line_ = 1;
+  Position previous_end_{0, 0};  // where the token before the one at hand ended
   int depth_ = 0;
   bool abandoned_ = false;
 };

@@ -1,12 +1,14 @@
 #include "debug/debugger.h"
 
+#include "debug/failure_source.h"
+
 namespace pram {
 
 Debugger::Debugger(Terminal& out, Machine& m) : watchpoints(out), strict(out), machine_(m) {
   strict.locate = [this](Word address) { return Locate(address); };
-  auto stopped = [this](Word address) { StoppedBy(address); };
-  strict.stopped = stopped;
-  watchpoints.stopped = stopped;
+  strict.explain = [this](const Failure& failure) { return FailureSourceLine(machine_, source_map, failure); };
+  strict.stopped = [this](Word address) { StoppedBy(address, StopCheck::Strict); };
+  watchpoints.stopped = [this](Word address) { StoppedBy(address, StopCheck::Watch); };
   watchpoints.line_of = [this](Word at) { return NamedLine(at); };
   watchpoints.name_of = [this](Word word, Word at) { return WordName(word, at); };
 }
@@ -18,14 +20,19 @@ std::string Debugger::NamedLine(Word address) const {
 
 std::string Debugger::WordName(Word word, Word at) const { return Names().NameOf(word, at); }
 
-void Debugger::StoppedBy(Word address) { cause_ = Cause{address, machine_.t, machine_.code_version()}; }
+void Debugger::StoppedBy(Word address, StopCheck check) {
+  cause_ = Cause{address, check, machine_.t, machine_.code_version()};
+}
+
+std::optional<Debugger::Stop> Debugger::LastStop() const {
+  if (!cause_ || cause_->t != machine_.t || cause_->code_version != machine_.code_version()) return std::nullopt;
+  return Stop{cause_->address, cause_->check};
+}
 
 std::optional<Word> Debugger::StopCause() const {
-  if (!cause_ || cause_->t != machine_.t || cause_->code_version != machine_.code_version() ||
-      !Names().Known(cause_->address)) {
-    return std::nullopt;
-  }
-  return cause_->address;
+  const auto stop = LastStop();
+  if (!stop || !Names().Known(stop->address)) return std::nullopt;
+  return stop->address;
 }
 
 void Debugger::SetStrict(bool on) {

@@ -20,6 +20,10 @@
 
 namespace pram {
 
+// Which check stopped a run: the access model, the strict checks or a
+// watchpoint.
+enum class StopCheck : uint8_t { Model, Strict, Watch };
+
 class Debugger {
  public:
   Debugger(Terminal& out, Machine& m);
@@ -74,14 +78,22 @@ class Debugger {
   // The step whose access or check stopped the run, while no step has
   // followed it, the code is as it was and a map names the variables there.
   std::optional<Word> StopCause() const;
+  // The check that stopped the run and the step's address, while no step
+  // has followed it and the code is as it was, with or without a map.
+  struct Stop {
+    Word address;
+    StopCheck check;
+  };
+  std::optional<Stop> LastStop() const;
   // Called by a check that stops the run after the step at address.
-  void StoppedBy(Word address);
+  void StoppedBy(Word address, StopCheck check);
 
  private:
   Machine& machine_;
   bool strict_on_ = false;
   struct Cause {
     Word address;
+    StopCheck check;
     uint64_t t;  // the step count T when it stopped the run
     uint64_t code_version;  // a load or ASS since makes it stale
   };

@@ -1,9 +1,12 @@
 // The machine view's snapshot: read from the machine and the debugger,
 // written as JSON with the numbers as the machine holds them (words as
-// signed integers, as the console prints them).
+// signed integers, as the console prints them), keys in a fixed order.
 #include "debug/machine_view.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "format/json.h"
 
 namespace pram {
 
@@ -72,48 +75,61 @@ SourceView SourceOf(const Machine& m, const Debugger& debugger) {
   return view;
 }
 
-// ---- JSON
-
-void Number(std::string& out, int64_t value) { out += std::to_string(value); }
-void SignedWord(std::string& out, Word word) { Number(out, Signed(word)); }
-void Count(std::string& out, uint64_t count) { out += std::to_string(count); }
-
-void Key(std::string& out, const char* name) {
-  if (out.back() != '{') out += ',';
-  out += '"';
-  out += name;
-  out += "\":";
-}
-
-void Text(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
+std::optional<StopView> StopOf(const Debugger& debugger, const AccessModelChecker& checker) {
+  const auto stop = debugger.LastStop();
+  if (!stop) return std::nullopt;
+  StopView view;
+  view.check = stop->check;
+  view.at = stop->address;
+  if (const auto line = debugger.source_map.LineAt(stop->address)) {
+    view.file = SourceMap::ShortName(*line->file);
+    view.line = line->line;
+  }
+  if (stop->check == StopCheck::Model) {
+    for (const Breach& b : checker.StepBreaches()) {
+      if (b.p == stop->address) view.breaches.push_back(b);
     }
   }
-  out += '"';
+  return view;
 }
 
-template <typename Items, typename Write>
-void List(std::string& out, const Items& items, Write write) {
-  out += '[';
-  bool first = true;
-  for (const auto& item : items) {
-    if (!first) out += ',';
-    first = false;
-    write(item);
+std::string_view CheckName(StopCheck check) {
+  switch (check) {
+    case StopCheck::Model: return "model";
+    case StopCheck::Strict: return "strict";
+    case StopCheck::Watch: return "watch";
   }
-  out += ']';
+  return "";
+}
+
+// ---- JSON
+
+// Processor sets as lists of numbers (-1 the control processor).
+Json ProcessorList(uint64_t set) {
+  Json list = Json::array();
+  for (int k = kControl; k < kElementalCount; ++k) {
+    if ((set & ProcessorBit(k)) != 0) list.push_back(k);
+  }
+  return list;
+}
+
+Json BreachList(const std::vector<Breach>& breaches) {
+  Json list = Json::array();
+  for (const Breach& b : breaches) {
+    list.push_back({{"p", Signed(b.p)},
+                    {"address", Signed(b.word)},
+                    {"first", b.first},
+                    {"second", b.second},
+                    {"kind", BreachKindName(b.kind)}});
+  }
+  return list;
+}
+
+Json WordList(const std::vector<Word>& words) {
+  Json::array_t list;
+  list.reserve(words.size());
+  for (const Word w : words) list.emplace_back(Signed(w));
+  return Json(std::move(list));
 }
 
 }  // namespace
@@ -144,106 +160,78 @@ MachineSnapshot TakeSnapshot(const Machine& m, const Debugger& debugger, const S
   }
   AddNames(m, debugger, snapshot);
   snapshot.source = SourceOf(m, debugger);
+  snapshot.stop = StopOf(debugger, checker);
+  if (const auto* flags = debugger.breakpoints.Flags(); flags != nullptr && Machine::InCode(m.p)) {
+    snapshot.breakpoint_at_p = (*flags)[m.p] != 0;
+  }
   snapshot.profile = ProfileColumns(m.assignment_log, profile_columns);
   return snapshot;
 }
 
 std::string SnapshotJson(const MachineSnapshot& s) {
-  std::string out = "{";
-  Key(out, "p"), SignedWord(out, s.p);
-  Key(out, "t"), Count(out, s.t);
-  Key(out, "seqTime"), Count(out, s.seq_time);
-  Key(out, "parTime"), Count(out, s.par_time);
-  Key(out, "maxProcessor"), SignedWord(out, s.max_processor);
-  Key(out, "accounting"), out += s.accounting ? "true" : "false";
-  Key(out, "processors");
-  List(out, s.processors, [&](const ProcessorView& v) {
-    out += '{';
-    Key(out, "number"), Number(out, v.number);
-    Key(out, "active"), out += v.active ? "true" : "false";
-    Key(out, "n"), SignedWord(out, v.n);
-    Key(out, "b"), SignedWord(out, v.b);
-    Key(out, "s"), SignedWord(out, v.s);
-    Key(out, "stackBase"), SignedWord(out, v.stack_base);
-    Key(out, "top"), List(out, v.top, [&](Word w) { SignedWord(out, w); });
-    Key(out, "variables");
-    List(out, v.variables, [&](const ProcessorView::Variable& variable) {
-      out += '{';
-      Key(out, "name"), Text(out, variable.name);
-      Key(out, "value"), Text(out, variable.value);
-      out += '}';
-    });
-    out += '}';
-  });
-  Key(out, "memoryFirst"), SignedWord(out, s.memory_first);
-  Key(out, "memory"), List(out, s.memory, [&](Word w) { SignedWord(out, w); });
-  Key(out, "wordNames");
-  List(out, s.word_names, [&](const NamedWord& w) {
-    out += '{';
-    Key(out, "address"), SignedWord(out, w.address);
-    Key(out, "processor"), Number(out, w.processor);
-    Key(out, "name"), Text(out, w.name);
-    out += '}';
-  });
-  Key(out, "stepRecorded"), out += s.step_recorded ? "true" : "false";
-  // Processor sets as lists of numbers (-1 the control processor).
-  auto processors = [&](uint64_t set) {
-    out += '[';
-    bool first = true;
-    for (int k = kControl; k < kElementalCount; ++k) {
-      if ((set & ProcessorBit(k)) == 0) continue;
-      if (!first) out += ',';
-      first = false;
-      Number(out, k);
+  Json out = Json::object();
+  out["p"] = Signed(s.p);
+  out["t"] = s.t;
+  out["seqTime"] = s.seq_time;
+  out["parTime"] = s.par_time;
+  out["maxProcessor"] = Signed(s.max_processor);
+  out["accounting"] = s.accounting;
+  Json& processors = out["processors"] = Json::array();
+  for (const ProcessorView& v : s.processors) {
+    Json variables = Json::array();
+    for (const ProcessorView::Variable& variable : v.variables) {
+      variables.push_back({{"name", variable.name}, {"value", variable.value}});
     }
-    out += ']';
-  };
-  Key(out, "accesses");
-  List(out, s.accesses, [&](const StepAccesses::Use& u) {
-    out += '{';
-    Key(out, "address"), SignedWord(out, u.address);
-    Key(out, "readers"), processors(u.readers);
-    Key(out, "writers"), processors(u.writers);
-    out += '}';
-  });
-  Key(out, "model"), Text(out, ModelName(s.model));
-  Key(out, "conflicts");
-  List(out, s.conflicts, [&](const Breach& b) {
-    out += '{';
-    Key(out, "p"), SignedWord(out, b.p);
-    Key(out, "address"), SignedWord(out, b.word);
-    Key(out, "first"), Number(out, b.first);
-    Key(out, "second"), Number(out, b.second);
-    Key(out, "kind"), Text(out, BreachKindName(b.kind));
-    out += '}';
-  });
-  Key(out, "source");
-  out += '{';
-  Key(out, "file"), Text(out, s.source.file);
-  Key(out, "lineOfP"), Number(out, s.source.line_of_p);
-  Key(out, "lines");
-  List(out, s.source.lines, [&](const SourceView::Line& l) {
-    out += '[';
-    Number(out, l.line);
-    out += ',';
-    SignedWord(out, l.address);
-    out += ']';
-  });
-  Key(out, "breakpoints"), List(out, s.source.breakpoints, [&](int32_t line) { Number(out, line); });
-  out += '}';
-  Key(out, "profile");
-  List(out, s.profile, [&](const ProfileColumn& c) {
-    out += '{';
-    Key(out, "firstStep"), Count(out, c.first_step);
-    Key(out, "steps"), Count(out, c.steps);
-    Key(out, "p"), Number(out, c.first_p);
-    Key(out, "mean"), out += Fixed(c.mean, 2);
-    Key(out, "min"), Number(out, c.min);
-    Key(out, "max"), Number(out, c.max);
-    out += '}';
-  });
-  out += '}';
-  return out;
+    processors.push_back({{"number", v.number},
+                          {"active", v.active},
+                          {"n", Signed(v.n)},
+                          {"b", Signed(v.b)},
+                          {"s", Signed(v.s)},
+                          {"stackBase", Signed(v.stack_base)},
+                          {"top", WordList(v.top)},
+                          {"variables", std::move(variables)}});
+  }
+  out["memoryFirst"] = Signed(s.memory_first);
+  out["memory"] = WordList(s.memory);
+  Json& names = out["wordNames"] = Json::array();
+  for (const NamedWord& w : s.word_names) {
+    names.push_back({{"address", Signed(w.address)}, {"processor", w.processor}, {"name", w.name}});
+  }
+  out["stepRecorded"] = s.step_recorded;
+  Json& accesses = out["accesses"] = Json::array();
+  for (const StepAccesses::Use& u : s.accesses) {
+    accesses.push_back(
+        {{"address", Signed(u.address)}, {"readers", ProcessorList(u.readers)}, {"writers", ProcessorList(u.writers)}});
+  }
+  out["model"] = ModelName(s.model);
+  out["conflicts"] = BreachList(s.conflicts);
+  Json lines = Json::array();
+  for (const SourceView::Line& l : s.source.lines) lines.push_back(Json::array({l.line, Signed(l.address)}));
+  out["source"] = {{"file", s.source.file},
+                   {"lineOfP", s.source.line_of_p},
+                   {"lines", std::move(lines)},
+                   {"breakpoints", s.source.breakpoints}};
+  Json& profile = out["profile"] = Json::array();
+  for (const ProfileColumn& c : s.profile) {
+    // The mean to two decimals, as the page shows it.
+    profile.push_back({{"firstStep", c.first_step},
+                       {"steps", c.steps},
+                       {"p", c.first_p},
+                       {"mean", std::round(c.mean * 100) / 100},
+                       {"min", c.min},
+                       {"max", c.max}});
+  }
+  if (s.stop) {
+    out["stop"] = {{"check", CheckName(s.stop->check)},
+                   {"at", Signed(s.stop->at)},
+                   {"file", s.stop->file},
+                   {"line", s.stop->line},
+                   {"breaches", BreachList(s.stop->breaches)}};
+  } else {
+    out["stop"] = nullptr;
+  }
+  out["breakpointAtP"] = s.breakpoint_at_p;
+  return DumpJson(out);
 }
 
 }  // namespace pram

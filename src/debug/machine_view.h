@@ -3,11 +3,14 @@
 // records with the active set and the top words of their stacks, a window
 // of data memory, the words the last single step read and wrote (and by
 // whom), the breaches of the access model in force, where P stands in the
-// source with the lines that hold code and those with a breakpoint, and
-// the activity profile. The page draws it; a test reads the same fields.
+// source with the lines that hold code and those with a breakpoint, the
+// activity profile, and the check that stopped the last run (where its
+// step stands in the source, the words a breach concerns). The page draws
+// it; a test reads the same fields.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -95,6 +98,17 @@ struct SourceView {
   std::vector<int32_t> breakpoints;  // lines with a breakpoint, ascending
 };
 
+// The check that stopped the last run or step, while no step has followed
+// it: where the step's instruction stands in the source and, for a breach
+// of the access model, the step's breaches (the words to show).
+struct StopView {
+  StopCheck check = StopCheck::Model;
+  Word at = 0;            // the step's instruction
+  std::string file;       // its source file's display name ("" when no map tells)
+  int32_t line = 0;       // its line there (0: unknown)
+  std::vector<Breach> breaches;
+};
+
 struct MachineSnapshot {
   static constexpr int kTopWords = 4;
 
@@ -121,6 +135,9 @@ struct MachineSnapshot {
 
   SourceView source;
   std::vector<ProfileColumn> profile;
+
+  std::optional<StopView> stop;
+  bool breakpoint_at_p = false;  // P stands on a breakpoint
 };
 
 // The snapshot of the machine and its debugger now. accesses: the last

@@ -18,6 +18,7 @@ constexpr uint32_t kMostWords = 16384;   // no variable is larger than the data 
 constexpr int32_t kMostLevel = 65535;
 
 constexpr std::string_view kKindNames[] = {"integer", "boolean", "array", "record", "set"};
+constexpr std::string_view kAccessNames[] = {"index", "element", "width", "divide", "forall", "read", "assign"};
 
 std::string_view NextField(std::string_view& rest) {
   const std::size_t start = rest.find_first_not_of(" \t");
@@ -75,6 +76,19 @@ void AppendNames(std::string& text, const MapNames& names) {
     if (v.by_reference) text += " ref";
     if (v.forall_index) text += " index";
     text += "\n";
+  }
+  for (const MapProcedure& p : names.procedures) {
+    text += "proc " + Number(p.scope) + " " + p.name + " " + Number(p.parameter_words) + " " +
+            Number(p.local_words) + (p.function ? " function\n" : "\n");
+  }
+  for (const MapAccess& a : names.accesses) {
+    text += "access " + Number(a.address) + " ";
+    text += kAccessNames[a.kind];
+    text += ' ';
+    text += Number(a.split);
+    text += ' ';
+    text += a.text;
+    text += '\n';
   }
 }
 
@@ -151,6 +165,43 @@ bool ParseNamesRecord(std::string_view kind, std::string_view rest, MapNames& na
       return true;
     }
     names.scopes.push_back({*level, *from, *to, where == "elemental"});
+    return true;
+  }
+  if (kind == "proc") {
+    MapProcedure p;
+    const auto scope = ParseField<uint32_t>(field());
+    p.name = std::string(field());
+    const auto parameters = ParseField<uint32_t>(field());
+    const auto locals = ParseField<uint32_t>(field());
+    if (!scope || p.name.empty() || !parameters || !locals || *scope >= names.scopes.size() ||
+        *parameters > kMostWords || *locals > kMostWords) {
+      return true;
+    }
+    p.scope = *scope;
+    p.parameter_words = *parameters;
+    p.local_words = *locals;
+    p.function = field() == "function";
+    names.procedures.push_back(std::move(p));
+    return true;
+  }
+  if (kind == "access") {
+    MapAccess a;
+    const auto address = ParseField<uint32_t>(field());
+    const std::string_view name = field();
+    const auto split = ParseField<uint32_t>(field());
+    const auto known = std::find(std::begin(kAccessNames), std::end(kAccessNames), name);
+    // the text: the rest of the line after one blank
+    if (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+    if (!address || !split || known == std::end(kAccessNames) || rest.empty() || *split > rest.size() ||
+        (!names.accesses.empty() && names.accesses.back().address >= *address)) {
+      return true;
+    }
+    a.address = *address;
+    a.kind = static_cast<MapAccess::Kind>(known - std::begin(kAccessNames));
+    a.split = *split;
+    a.text = std::string(rest);
+    names.accesses.push_back(std::move(a));
     return true;
   }
   if (kind == "var") {

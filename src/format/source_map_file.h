@@ -23,6 +23,13 @@
 //   scope 0 0 0 212 control
 //   var c 0 35 1
 //
+// and what tells a run-time failure in the source's terms: the procedures'
+// scopes with their names and frames, and what each instruction that can
+// fail works on (the text is the rest of the line).
+//
+//   proc 1 rank 2 1 function
+//   access 58 index 1 x[i - d]
+//
 // A map without variables is written as version 1, so the assembler's maps
 // stay as they were; both versions are read.
 #pragma once
@@ -68,10 +75,35 @@ struct MapVariable {
   bool forall_index = false;
 };
 
+// A scope that is a procedure's or a function's body (the program's is
+// named "main"): its name and the words its frame holds, for the reports
+// that name the function a failure happened in.
+struct MapProcedure {
+  uint32_t scope = 0;
+  std::string name;
+  uint32_t parameter_words = 0;  // below the frame (a function's result below them)
+  uint32_t local_words = 0;      // from B + 3
+  bool function = false;
+};
+
+// What an instruction that can fail at run time works on, in the source's
+// terms: the text of the designator an INDEX selects, of a set element, of
+// a forall's range, of a division, of a read's or an assignment's variable.
+struct MapAccess {
+  enum Kind : uint8_t { Index, Element, Width, Divide, Forall, Read, Assign } kind = Index;
+  uint32_t address = 0;  // the instruction's, counted from the code file's first word
+  // Index: the length of the array's part of text ("x" of "x[i - d]");
+  // Divide: where the divisor begins.
+  uint32_t split = 0;
+  std::string text;  // "x[i - d]", "k", "i := lo to hi", "a div (b - c)", "a[k]"
+};
+
 struct MapNames {
   std::vector<MapType> types;
   std::vector<MapScope> scopes;
   std::vector<MapVariable> variables;
+  std::vector<MapProcedure> procedures;
+  std::vector<MapAccess> accesses;  // ascending addresses
   bool Empty() const { return variables.empty(); }  // then the map is written as version 1
 };
 

@@ -649,6 +649,65 @@ select:
       m.RebuildActiveList();
       ENTER_NEXT();
     }
+    HANDLER(C, COMPLEMENT) {
+      if (!CONTROL_FITS(S, 0, 0, 0)) goto C_FALLBACK;
+      m.active_pattern = M[S];
+      if (m.active_pattern == 0) ENTER_NEXT();
+      control.s = S;
+      control.b = B;
+      m.RebuildActiveList();
+      RELOAD();
+      ENTER_NEXT();
+    }
+    // No processor is active: OLDPATTERN is POPPATTERN; PUSHNAME reports.
+    HANDLER(C, OLDPATTERN) {
+      goto C_POPPATTERN;
+    }
+    HANDLER(C, PUSHNAME) {
+      goto C_FALLBACK;
+    }
+    // The bounds popped from the control stack; processors 0 to their
+    // width push their N and B and take their names and the control
+    // processor's B. A range of more than 32 processors, and stack words
+    // outside the memory, go to Step (which reports them).
+    HANDLER(C, PATTERN)
+    HANDLER(R, PATTERN) {
+      if (region) {
+        WRITE_BACK_STACKS();
+      } else {
+        control.s = S;
+        control.b = B;
+      }
+      const Word cs = control.s;
+      if (!CONTROL_FITS(cs, -1, 0, -2)) goto C_FALLBACK;
+      const Word upper = M[cs];
+      const Word lower = M[cs - 1];
+      const int32_t last = Signed(upper - lower);
+      if (last >= kElementalCount) goto C_FALLBACK;
+      for (int i = 0; i <= last; ++i) {
+        const int64_t s = Signed(records[i].s);
+        if (s + 1 < 0 || s + 2 >= kWords) goto C_FALLBACK;
+      }
+      control.s = cs - 2;
+      if (last < 0) {
+        if (!region) S = control.s;
+        if (m.ActiveCount() > Signed(m.max_processor)) m.max_processor = static_cast<Word>(m.ActiveCount());
+        JUMP_TO(sl->jump_slot);
+      }
+      for (int i = 0; i <= last; ++i) {
+        ProcessorRecord& r = records[i];
+        M[r.s + 1] = r.n;
+        M[r.s + 2] = r.b;
+        r.s += 2;
+        r.n = lower + static_cast<Word>(i);
+        r.b = control.b;
+      }
+      m.active_pattern = last == kElementalCount - 1 ? ~Word{0} : (Word{1} << (last + 1)) - 1;
+      m.RebuildActiveList();
+      if (m.ActiveCount() > Signed(m.max_processor)) m.max_processor = static_cast<Word>(m.ActiveCount());
+      RELOAD();
+      ENTER_NEXT();
+    }
     // Output: the instructions' own operations, on words shown in memory
     // and a stack that stays in its bounds, so that nothing is reported.
     // The machine's output may stop the run (a headless run's output
@@ -941,6 +1000,82 @@ select:
       WRITE_BACK_STACKS();
       m.active_pattern = pattern;
       m.RebuildActiveList();
+      RELOAD();
+      ENTER_NEXT();
+    }
+    HANDLER(R, COMPLEMENT) {
+      const Word cs = control.s;
+      if (!CONTROL_FITS(cs, 0, 0, 0)) goto R_FALLBACK;
+      const Word pattern = m.active_pattern ^ M[cs];
+      if (pattern == m.active_pattern) ENTER_NEXT();
+      WRITE_BACK_STACKS();
+      m.active_pattern = pattern;
+      m.RebuildActiveList();
+      RELOAD();
+      ENTER_NEXT();
+    }
+    // Every active processor takes back the N and B saved on its stack,
+    // then the set saved on the control stack comes back.
+    HANDLER(R, OLDPATTERN) {
+      const Word cs = control.s;
+      if (!CONTROL_FITS(cs, 0, 0, -1)) goto R_FALLBACK;
+      for (int i = 0; i < count; ++i) {
+        const int64_t s = Signed(stack[static_cast<std::size_t>(i)] + shift);
+        if (s - 1 < 0 || s >= kWords) goto R_FALLBACK;
+      }
+      for (int i = 0; i < count; ++i) {
+        ProcessorRecord& r = records[list[static_cast<std::size_t>(i)]];
+        const Word s = stack[static_cast<std::size_t>(i)] + shift;
+        r.b = M[s];
+        r.n = M[s - 1];
+        r.s = s - 2;
+      }
+      control.s = cs - 1;
+      m.active_pattern = M[cs];
+      m.RebuildActiveList();
+      RELOAD();
+      ENTER_NEXT();
+    }
+    // A processor whose N is the control processor's goes to Step, which
+    // reports it (before anything is pushed).
+    HANDLER(R, PUSHNAME) {
+      for (int i = 0; i < count; ++i) {
+        if (records[list[static_cast<std::size_t>(i)]].n == ~Word{0}) goto R_FALLBACK;
+      }
+      LOCK_STEP(M[s_ + 1] = records[list[static_cast<std::size_t>(i_)]].n;)
+      shift += 1;
+      NEXT();
+    }
+    // Frames of every active processor, made or dropped in their order.
+    HANDLER(R, NEWBLOCK) {
+      FLUSH_SHIFT();
+      for (int i = 0; i < count; ++i) {
+        const int64_t s = Signed(stack[static_cast<std::size_t>(i)]);
+        if (s + 1 < 0 || s + 2 >= kWords) goto R_FALLBACK;
+      }
+      for (int i = 0; i < count; ++i) {
+        ProcessorRecord& r = records[list[static_cast<std::size_t>(i)]];
+        const Word s = stack[static_cast<std::size_t>(i)];
+        const Word b = base[static_cast<std::size_t>(i)];
+        M[s + 1] = b;
+        M[s + 2] = b;
+        r.b = s + 1;
+        r.s = s + 3 + sl->a;
+      }
+      RELOAD();
+      ENTER_NEXT();
+    }
+    HANDLER(R, ENDBLOCK) {
+      for (int i = 0; i < count; ++i) {
+        const int64_t b = Signed(base[static_cast<std::size_t>(i)]);
+        if (b + 1 < 0 || b + 1 >= kWords) goto R_FALLBACK;
+      }
+      for (int i = 0; i < count; ++i) {
+        ProcessorRecord& r = records[list[static_cast<std::size_t>(i)]];
+        const Word b = base[static_cast<std::size_t>(i)];
+        r.s = b - 1;
+        r.b = M[b + 1];
+      }
       RELOAD();
       ENTER_NEXT();
     }

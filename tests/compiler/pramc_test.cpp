@@ -36,6 +36,9 @@ TEST_P(SharedExampleTest, CompiledProgramGivesTheTranscript) {
     if (fs::exists(file)) fs::copy_file(file, fs::path(folder) / (name + extension));
   }
   ASSERT_EQ(RunBinary(PRAMC_BINARY, {name + ".pal"}, "", folder).status, 0);
+  // The transcripts come from code without a map: without one, a run-time
+  // error is not followed by its source line.
+  fs::remove(fs::path(folder) / (name + ".map"));
   if (fs::exists(kExamples / (name + ".data"))) input += "INPUT " + name + ".data\n";
   input += "GO\n";
   if (fs::exists(kExamples / (name + ".keys"))) {

@@ -1,11 +1,14 @@
 // The machine view's snapshot as the page gets it: the sum example's first
 // round stepped through (the active set, the words read and written and by
 // whom, P's line and a breakpoint's), a CREW breach, a free run that
-// records nothing, the memory window at the memory's end, and the JSON.
+// records nothing, the check that stopped a run, the memory window at the
+// memory's end, and the JSON.
 #include "debug/machine_view.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +20,7 @@
 #include "platform/scripted_terminal.h"
 #include "compiler/compiler.h"
 #include "tools/source_assembler.h"
+#include "format/json.h"
 
 namespace pram {
 namespace {
@@ -187,6 +191,117 @@ TEST(MachineView, AMapNamesTheVariablesOfEachProcessorAndTheWords) {
   EXPECT_EQ(names[34], "a[31]");
 }
 
+// A session on a PAL program placed with its map under the name given,
+// driven by the commands.
+struct PalSession {
+  PalSession(const std::string& source, const std::string& name, const std::string& commands)
+      : terminal(commands), session(terminal) {
+    program = pal::CompileSource(source);
+    EXPECT_TRUE(program.ok());
+    session.ResetMachine();
+    for (std::size_t a = 0; a < program.code.size(); ++a) session.machine.WriteCode(static_cast<Word>(a), program.code[a]);
+    session.debugger.source_map.Place(0, static_cast<Word>(program.code.size()), &program.map, name);
+    DriveSession(session);
+  }
+  MachineSnapshot Snapshot() { return TakeSnapshot(session.machine, session.debugger, nullptr, session.access_model, 0, 64); }
+
+  pal::CompiledProgram program;
+  ScriptedTerminal terminal;
+  Session session;
+};
+
+// Every processor writes the shared x on line 5; then line 6 reads past the
+// end of the data, which STRICT stops at.
+constexpr const char* kCrewSource =
+    "program crew;\nvar x, y: integer;\nbegin\n  forall i := 0 to 31 do\n    x := i;\n  read(y);\n"
+    "  write(x)\nend.\n";
+
+TEST(MachineView, TheCheckThatStoppedARunIsKeptUntilAStepFollows) {
+  struct Case {
+    const char* commands;
+    bool stopped;
+    StopCheck check;
+    int32_t line;
+  } cases[] = {
+      {"MODEL CREW\nGO\n\n", true, StopCheck::Model, 5},   // Enter for the trace page's pause
+      {"MODEL CREW\nGO\n\nINI\n", false, StopCheck::Model, 0},  // a reset since: T is back at 0
+      {"MODEL CREW\nGO\n\nMODEL OFF\nTRACE\n", false, StopCheck::Model, 0},  // a step since
+      {"STRICT ON\nGO\n", true, StopCheck::Strict, 6},      // read past the end of the input
+      {"GO\n", false, StopCheck::Model, 0},                  // no check: the run ends
+  };
+  for (const Case& c : cases) {
+    PalSession run(kCrewSource, "crew.pal", c.commands);
+    const MachineSnapshot s = run.Snapshot();
+    ASSERT_EQ(s.stop.has_value(), c.stopped) << c.commands << run.terminal.Output();
+    if (!c.stopped) {
+      EXPECT_NE(SnapshotJson(s).find("\"stop\":null"), std::string::npos) << c.commands;
+      continue;
+    }
+    EXPECT_EQ(s.stop->check, c.check) << c.commands;
+    EXPECT_EQ(s.stop->file, "crew.pal") << c.commands;
+    EXPECT_EQ(s.stop->line, c.line) << c.commands << run.terminal.Output();
+    // P has moved past the step that stopped: the stop tells where the step was.
+    EXPECT_NE(s.source.line_of_p, c.line) << c.commands;
+    if (c.check != StopCheck::Model) {
+      EXPECT_TRUE(s.stop->breaches.empty());
+      continue;
+    }
+    ASSERT_EQ(s.stop->breaches.size(), 1u);
+    const Breach& b = s.stop->breaches[0];
+    EXPECT_EQ(b.p, s.stop->at);
+    EXPECT_EQ(b.first, 0);
+    EXPECT_EQ(b.second, 1);
+    EXPECT_EQ(b.kind, BreachKind::Write);
+    // The word is x's, as the map names it.
+    const auto x = std::find_if(s.word_names.begin(), s.word_names.end(), [](const NamedWord& w) { return w.name == "x"; });
+    ASSERT_NE(x, s.word_names.end());
+    EXPECT_EQ(b.word, x->address);
+    EXPECT_TRUE(s.conflicts.empty());  // a run records no step's accesses
+    const std::string json = SnapshotJson(s);
+    EXPECT_NE(json.find("\"stop\":{\"check\":\"model\",\"at\":" + std::to_string(s.stop->at) +
+                        ",\"file\":\"crew.pal\",\"line\":5,\"breaches\":[{\"p\":" + std::to_string(b.p) +
+                        ",\"address\":" + std::to_string(b.word) + ",\"first\":0,\"second\":1,\"kind\":\"concurrent writes\"}]}"),
+              std::string::npos) << json;
+  }
+}
+
+// Without a map the stop still names the step's address; a watchpoint's
+// stop is told apart; P on a breakpoint is said.
+TEST(MachineView, AStopWithoutAMapAndAtABreakpoint) {
+  SumSession watched("WATCH 3\nGO\n\n");
+  MachineSnapshot s = watched.Snapshot();
+  ASSERT_TRUE(s.stop.has_value()) << watched.terminal.Output();
+  EXPECT_EQ(s.stop->check, StopCheck::Watch);
+  EXPECT_FALSE(s.breakpoint_at_p);
+
+  SumSession broken("BREAK :96\nGO\n");
+  s = broken.Snapshot();
+  EXPECT_FALSE(s.stop.has_value());
+  EXPECT_TRUE(s.breakpoint_at_p);
+  EXPECT_NE(SnapshotJson(s).find("\"breakpointAtP\":true"), std::string::npos);
+  SumSession stepped("BREAK :96\nGO\nTRACE\n");
+  EXPECT_FALSE(stepped.Snapshot().breakpoint_at_p);
+
+  const AssembledProgram program = AssembleSource(
+      "        PROGRAM 40, 2, 32, main\n"
+      "main:   PUSHPATTERN\n        CONSTANT 0\n        CONSTANT 31\n        PATTERN done\n"
+      "        LOCALVAR 3\n        PUSHNAME @\n        SIMPLEASSIGN\n"
+      "        OLDPATTERN\ndone:   ENDPROG\n");
+  ASSERT_TRUE(program.errors.empty());
+  ScriptedTerminal terminal("MODEL CREW\nGO\n\n");
+  Session session(terminal);
+  session.ResetMachine();
+  for (std::size_t a = 0; a < program.code.size(); ++a) session.machine.WriteCode(static_cast<Word>(a), program.code[a]);
+  DriveSession(session);
+  s = TakeSnapshot(session.machine, session.debugger, nullptr, session.access_model, 0, 8);
+  ASSERT_TRUE(s.stop.has_value()) << terminal.Output();
+  EXPECT_EQ(s.stop->at, 16u);
+  EXPECT_EQ(s.stop->file, "");
+  EXPECT_EQ(s.stop->line, 0);
+  ASSERT_EQ(s.stop->breaches.size(), 1u);
+  EXPECT_EQ(s.stop->breaches[0].word, 3u);
+}
+
 TEST(MachineView, TheMemoryWindowStaysInsideTheMemory) {
   SumSession run("");
   struct Case {
@@ -204,11 +319,49 @@ TEST(MachineView, TheMemoryWindowStaysInsideTheMemory) {
 
 TEST(MachineView, JsonEscapesTheSourcesName) {
   MachineSnapshot s;
-  s.source.file = "a \"b\"\\c\n.pasm";
+  s.source.file = "a \"b\"\\c\n\x01.pasm";
   const std::string json = SnapshotJson(s);
-  EXPECT_NE(json.find("\"file\":\"a \\\"b\\\"\\\\c\\u000a.pasm\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"file\":\"a \\\"b\\\"\\\\c\\n\\u0001.pasm\""), std::string::npos) << json;
   EXPECT_EQ(json.front(), '{');
   EXPECT_EQ(json.back(), '}');
+  const auto parsed = ParseJson(json);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ((*parsed)["source"]["file"], s.source.file);
+  // A name that is no UTF-8 (a host path's bytes) still makes valid JSON.
+  s.source.file = "caf\xe9.pal";
+  const auto latin = ParseJson(SnapshotJson(s));
+  ASSERT_TRUE(latin);
+  EXPECT_EQ((*latin)["source"]["file"], "caf\xef\xbf\xbd.pal");
+}
+
+// The page reads every field by its key: the keys and their order, and the
+// kinds of value, as the page has always had them.
+TEST(MachineView, JsonKeysInThePagesOrder) {
+  SumSession run("BREAK :96\nGO\nTRACE\n");
+  const auto json = ParseJson(SnapshotJson(run.Snapshot(0, 8)));
+  ASSERT_TRUE(json);
+  std::vector<std::string> keys;
+  for (const auto& item : json->items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"p", "t", "seqTime", "parTime", "maxProcessor", "accounting",
+                                            "processors", "memoryFirst", "memory", "wordNames", "stepRecorded",
+                                            "accesses", "model", "conflicts", "source", "profile", "stop",
+                                            "breakpointAtP"}));
+  const Json& control = (*json)["processors"][0];
+  std::vector<std::string> processor_keys;
+  for (const auto& item : control.items()) processor_keys.push_back(item.key());
+  EXPECT_EQ(processor_keys, (std::vector<std::string>{"number", "active", "n", "b", "s", "stackBase", "top",
+                                                      "variables"}));
+  EXPECT_EQ(control["number"], -1);
+  EXPECT_EQ((*json)["memory"].size(), 8u);
+  EXPECT_TRUE((*json)["source"]["lines"][0].is_array());
+  EXPECT_EQ((*json)["source"]["lineOfP"], 97);
+  SumSession whole("GO\n");
+  const auto after = ParseJson(SnapshotJson(whole.Snapshot(0, 8)));
+  ASSERT_TRUE(after);
+  ASSERT_FALSE((*after)["profile"].empty());
+  const Json& column = (*after)["profile"][0];
+  EXPECT_TRUE(column["mean"].is_number());
+  EXPECT_EQ(column["mean"].get<double>(), std::round(column["mean"].get<double>() * 100) / 100);
 }
 
 }  // namespace

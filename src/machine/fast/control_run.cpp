@@ -194,7 +194,11 @@ enter:
     OP(COPYTOPS)
     OP(ACTIVE)
     OP(WRITEINT)
-    OP(WRITESTR) {
+    OP(WRITESTR)
+    OP(PUSHNAME)
+    OP(COMPLEMENT)
+    OP(PATTERN)
+    OP(OLDPATTERN) {
       end = End::Dispatch;
       goto out;
     }

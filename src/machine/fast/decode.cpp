@@ -152,6 +152,12 @@ Effect Decode(const Machine& m, Word address, Slot& slot) {
     case Opcode::POPPATTERN: return jump(F_POPPATTERN, next, false);
     case Opcode::COPYTOPS: return jump(F_COPYTOPS, next, false);
     case Opcode::ACTIVE: return jump(F_ACTIVE, next, false);
+    case Opcode::COMPLEMENT: return jump(F_COMPLEMENT, next, false);
+    case Opcode::OLDPATTERN: return jump(F_OLDPATTERN, next, false);
+    case Opcode::PATTERN: return jump(F_PATTERN, here + n, true);
+    // With processors active a push of each one's N; the control
+    // processor's PUSHNAME goes to Step, which reports it.
+    case Opcode::PUSHNAME: slot.a = o[0]; return data(F_PUSHNAME, push);
     case Opcode::PROCCALL:
       if (n > 1) return fallback;
       slot.a = static_cast<Word>(n <= 0 ? 0 : 1);
