@@ -608,6 +608,56 @@ const scenarios = {
     await command(page, 'MODEL OFF');
   },
 
+  async 'a command line longer than the terminal is wide is edited over the rows it takes'(page, url) {
+    await page.goto(url + '?load=');
+    await waitForTranscript(page, endsAtPrompt, 'the first prompt');
+    await focusTerminal(page);
+    // The terminal's rows as they show, and its width in columns.
+    const screen = () => page.evaluate(() => {
+      const rows = [...document.querySelectorAll('#terminal .xterm-rows > div')];
+      const span = rows.map((r) => r.querySelector('span')).find((e) => e && e.textContent.length > 4);
+      const cell = span.getBoundingClientRect().width / span.textContent.length;
+      return { rows: rows.map((r) => r.textContent.replace(/\u00a0/g, ' ').trimEnd()),
+        cols: Math.round(document.querySelector('#terminal .xterm-screen').getBoundingClientRect().width / cell) };
+    });
+    const { cols } = await screen();
+    const prompt = 'CONTROL|T0>';
+    // Over two rows: Home, End, Backspace, Left, Delete and a letter typed in the middle.
+    await page.keyboard.type('A'.repeat(cols) + 'B'.repeat(20));
+    await page.keyboard.press('Home');
+    await page.keyboard.type('Y');
+    await page.keyboard.press('End');
+    for (let i = 0; i < 3; ++i) await page.keyboard.press('Backspace');
+    for (let i = 0; i < 10; ++i) await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('Delete');
+    await page.keyboard.type('Z');
+    const typed = 'Y' + 'A'.repeat(cols) + 'B'.repeat(7) + 'Z' + 'B'.repeat(9);
+    await new Promise((r) => setTimeout(r, 200));
+    let shown = (await screen()).rows;
+    let at = shown.findIndex((r) => r.startsWith(prompt));
+    check(shown.slice(at, at + 3).join('') === prompt + typed, `the rows show ${JSON.stringify(shown.slice(at, at + 3))}`);
+    let text = await commandKeys(page, ['Enter']);
+    check(text.startsWith(typed + '\n'), `the line sent was ${JSON.stringify(text.slice(0, 40))}`);
+    // A line that ends in the last column: the answer starts on the next row, with no blank one.
+    await page.keyboard.type('C'.repeat(cols - prompt.length - 2) + 'DE');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('F');
+    text = await commandKeys(page, ['Enter']);
+    check(text.startsWith('C'.repeat(cols - prompt.length - 2) + 'DF\n'), `the line sent was ${JSON.stringify(text.slice(-60))}`);
+    shown = (await screen()).rows;
+    at = shown.findIndex((r) => r.endsWith('DF'));
+    check(at >= 0 && shown[at].length === cols && shown[at + 1] !== '',
+      `after the full row (${cols} columns): ${JSON.stringify(shown.filter(Boolean).slice(-6))}`);
+    // Ctrl-U takes back a line of two rows whole.
+    await page.keyboard.type('G'.repeat(cols + 5));
+    await page.keyboard.down('Control');
+    await page.keyboard.press('u');
+    await page.keyboard.up('Control');
+    await new Promise((r) => setTimeout(r, 200));
+    shown = (await screen()).rows;
+    check(!shown.some((r) => r.includes('GGG')), `Ctrl-U left ${JSON.stringify(shown.filter((r) => r.includes('G')))}`);
+  },
+
   async 'Tab leaves the terminal and reaches Upload; Up recalls a command; Left and Home edit the line'(page) {
     await focusTerminal(page);
     const first = await command(page, 'COMPLEX');
