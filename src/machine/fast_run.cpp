@@ -1,6 +1,6 @@
 // The fast run loop (see fast_run.h): the loop and the handlers of the
 // instructions it carries out itself. Decoding and blocks are in
-// fast/decode.cpp, rows in fast/rows.cpp.
+// fast/decode.cpp, rows in fast/rows.h and its files.
 //
 // Stops. The run's stop address and breakpoints are patched into their
 // slots for the run. Ctrl-C and the interrupt poll are looked at on

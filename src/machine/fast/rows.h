@@ -14,6 +14,10 @@
 // the steps one by one otherwise. Only steps that cannot fail once the
 // proof holds join a row program (no division, index, address taken from
 // memory), so a row program always runs to its end.
+//
+// The row compiler is row_compiler.*, the proofs row_proofs.cpp, the
+// operations by family row_ops.h, the runners in their forms
+// row_runners.cpp.
 #pragma once
 
 #include <array>
@@ -163,6 +167,9 @@ struct RowLanes {
 // Whether the program's steps, run in rows for these lanes, leave exactly
 // what Step leaves.
 bool RowsProven(const RowProgram& program, const RowLanes& lanes, const Word* memory);
+// The same for a resident loop's turns, its control stack words (from the
+// control processor's S) apart from every processor's words too.
+bool LoopProven(const RowLoop& loop, const RowLanes& lanes, const Word* memory, Word control_s);
 
 // How the rows are carried out: by default the widest form the processor
 // has (AVX2 where cpuid shows it, else SSE2; SIMD128 in the browser);

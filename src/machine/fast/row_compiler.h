@@ -1,0 +1,153 @@
+// Compiling region data steps into row operations (see rows.h): the
+// values the steps leave on stack and frame words, the homes of a resident
+// loop, and the compiler of one run of steps, shared by the row programs
+// of a block and the resident loops.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "machine/fast/rows.h"
+#include "machine/fast_run.h"
+
+namespace pram::fast {
+
+// A value a compiled step leaves on a stack word or in a frame word: a row,
+// a constant or a frame word's address (LOCALVAR), the last two made into
+// rows only where a row is needed.
+struct Value {
+  enum Kind : uint8_t { Row, Constant, FrameAddress } kind = Row;
+  Word v = 0;
+  int row = -1;
+};
+
+// A resident loop's rows (RowLoop): the homes from the first row up, one
+// per stack word (by offset from S at the loop's entry) and frame word the
+// loop touches, and each block's rows for the values it makes from the last
+// row down, the same ones again in the next block (every value is in a
+// home at each block's end).
+class Homes {
+ public:
+  int Stack(int64_t o) { return Home(stack_, o); }
+  int Frame(Word d) { return Home(frame_, d); }
+  int Temporary() {
+    if (next_temporary_ < 0) {
+      overflow_ = true;
+      return 0;
+    }
+    lowest_temporary_ = std::min(lowest_temporary_, next_temporary_);
+    return next_temporary_--;
+  }
+  void NextBlock() { next_temporary_ = kRows - 1; }
+  bool IsTemporary(int row) const { return row > next_temporary_; }
+  // Every home below every block's rows.
+  bool Fit() const { return !overflow_ && next_home_ <= lowest_temporary_; }
+  const std::map<int64_t, int>& StackHomes() const { return stack_; }
+  const std::map<Word, int>& FrameHomes() const { return frame_; }
+  bool frame_link_written = false;  // frame word 0, through which globals are reached
+
+ private:
+  template <typename Key>
+  int Home(std::map<Key, int>& homes, Key key) {
+    const auto [it, added] = homes.emplace(key, next_home_);
+    if (added) next_home_ += 1;
+    return it->second;
+  }
+  std::map<int64_t, int> stack_;
+  std::map<Word, int> frame_;
+  int next_home_ = 0;
+  int next_temporary_ = kRows - 1;
+  int lowest_temporary_ = kRows;
+  bool overflow_ = false;
+};
+
+class Compiler {
+ public:
+  // Without homes: a RowProgram that gathers the words it reads and stores
+  // those it writes. With homes: one block of a RowLoop, whose stack words
+  // lie depth from S at the loop's entry.
+  explicit Compiler(RowProgram& program, Homes* homes = nullptr, int64_t depth = 0)
+      : program_(program), homes_(homes), depth_(depth), start_(depth) {}
+
+  // Adds one instruction's steps; false (and nothing added) when rows
+  // cannot carry it out.
+  bool Add(const Slot& slot, uint32_t address);
+  // The stores that leave every written word as the steps left it.
+  void Finish();
+  bool Full() const {
+    return homes_ == nullptr && rows_ + static_cast<int>(stack_.size() + frame_.size()) + 4 > kRows;
+  }
+  int64_t depth() const { return depth_; }
+
+ private:
+  int NewRow() { return homes_ != nullptr ? homes_->Temporary() : rows_++; }
+  void MoveIntoHomes();
+  void Emit(RowKind kind, int dst, int a, int b, Word imm) {
+    program_.ops.push_back(RowOp{kind, static_cast<uint8_t>(dst), static_cast<uint8_t>(a),
+                                 static_cast<uint8_t>(b), imm});
+  }
+  void TouchStack(int64_t o) {
+    if (program_.touch_lo > program_.touch_hi) {
+      program_.touch_lo = program_.touch_hi = o;
+    } else {
+      program_.touch_lo = std::min(program_.touch_lo, o);
+      program_.touch_hi = std::max(program_.touch_hi, o);
+    }
+  }
+  void TouchFrame(Word d) {
+    const int64_t o = Signed(d);
+    if (program_.frame_lo > program_.frame_hi) {
+      program_.frame_lo = program_.frame_hi = o;
+    } else {
+      program_.frame_lo = std::min(program_.frame_lo, o);
+      program_.frame_hi = std::max(program_.frame_hi, o);
+    }
+  }
+  // The row holding a value, made now if it is a constant or an address.
+  int RowOf(const Value& v) {
+    if (v.kind == Value::Row) return v.row;
+    const int row = NewRow();
+    Emit(v.kind == Value::Constant ? RowKind::Splat : RowKind::Address, row, 0, 0, v.v);
+    return row;
+  }
+  Value ReadStack(int64_t o) {
+    TouchStack(o);
+    if (const auto it = stack_.find(o); it != stack_.end()) return it->second;
+    if (const auto it = loaded_.find(o); it != loaded_.end()) return it->second;
+    Value v{Value::Row, 0, homes_ != nullptr ? homes_->Stack(o) : NewRow()};
+    if (homes_ == nullptr) Emit(RowKind::GatherStack, v.row, 0, 0, static_cast<Word>(o));
+    loaded_[o] = v;
+    return v;
+  }
+  void WriteStack(int64_t o, const Value& v) {
+    TouchStack(o);
+    stack_[o] = v;
+  }
+  Value ReadFrame(Word d) {
+    TouchFrame(d);
+    if (const auto it = frame_.find(d); it != frame_.end()) return it->second;
+    Value v{Value::Row, 0, homes_ != nullptr ? homes_->Frame(d) : NewRow()};
+    if (homes_ == nullptr) Emit(RowKind::GatherFrame, v.row, 0, 0, d);
+    frame_[d] = v;
+    return v;
+  }
+  bool StackIs(int64_t o, Value::Kind kind) const {
+    const auto it = stack_.find(o);
+    return it != stack_.end() && it->second.kind == kind;
+  }
+
+  RowProgram& program_;
+  Homes* const homes_;
+  int rows_ = 0;
+  int64_t depth_ = 0;                 // S less S at the start (or the loop's entry)
+  const int64_t start_;
+  std::map<int64_t, Value> stack_;    // stack words written, by offset from S at the start
+  std::map<int64_t, Value> loaded_;   // stack words read before any write
+  std::map<Word, Value> frame_;       // frame words read or written, by offset from B
+  std::map<Word, bool> dirty_;        // frame words written
+};
+
+// The row operation of a binary step's fast operation (binary false: none).
+RowKind BinaryKind(uint16_t op, bool& binary);
+
+}  // namespace pram::fast
