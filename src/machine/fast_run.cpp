@@ -70,13 +70,16 @@ void CompileRowsAt(const Machine& m, DecodedCode& decoded, Word address, bool ev
   RowProgram program;
   program.in_block = CompileRows(decoded.slots.data(), decoded.slots[address], program, everywhere);
   program.loop = CompileRowLoop(m, decoded, address);
+  // A region program where it goes further than the block's own rows.
+  program.region = CompileRegion(m, decoded, address);
+  if (program.region && program.region->blocks == 1 && program.in_block) program.region.reset();
   Slot& slot = decoded.slots[address];
-  if (!program.in_block && !program.loop) {
+  if (!program.in_block && !program.loop && !program.region) {
     slot.rows = 0;
     return;
   }
   if (decoded.rows.empty()) decoded.rows.assign(kRows, {});
-  const bool loop = program.loop != nullptr;
+  const bool loop = program.loop != nullptr || program.region != nullptr;
   decoded.row_programs.push_back(std::move(program));
   slot.rows = static_cast<uint32_t>(2 * decoded.row_programs.size()) + (loop ? 1 : 0);
 }
@@ -241,6 +244,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   const RowSettings rows_settings = RowSettingsInForce();
   const RowRunner run_rows = patches.Any() ? nullptr : RowRunnerFor(rows_settings.form);
   const LoopRunner run_loop = LoopRunnerFor(rows_settings.form);
+  const RegionRunner run_region = RegionRunnerFor(rows_settings.form);
   const int rows_from = rows_settings.everywhere ? 1 : kRowsFrom;
   RowLanes lanes;
   lanes.b = base.data();
@@ -484,8 +488,9 @@ enter_region:
     }
   }
   TAKE_BLOCK();
-  // The data steps from here in rows, where proven.
-  if ((sl->rows & rows_mask) != 0) {
+  // The data steps from here in rows, where proven (once the block is
+  // decoded: its entry has taken its steps).
+  if ((sl->rows & rows_mask) != 0 && sl->op != F_DECODE) {
     if (sl->rows == 1) CompileRowsAt(m, decoded, HERE(), rows_settings.everywhere);
     if ((sl->rows & rows_mask) != 0) {
       const RowProgram& program = decoded.row_programs[sl->rows / 2 - 1];
@@ -509,6 +514,25 @@ enter_region:
           shift += run.moved;
           sl = run.resume;
           if (run.end == LoopRun::Backward) goto backward;
+          DISPATCH();
+        }
+      }
+      if (program.region) {
+        // The region program (fast/rows.h): it counts into the machine itself.
+        FOLD_COUNTS();
+        RegionRun run;
+        run.budget = budget;
+        run.poll_mark = poll_mark;
+        run.slots = slots;
+        run.list = list.data();
+        run.pending = &pending;
+        run_region(*program.region, lanes, m, decoded.rows.data(), run);
+        if (run.end != RegionRun::Declined) {
+          budget = run.budget;
+          RELOAD();
+          sl = run.resume;
+          if (run.end == RegionRun::Enter) goto enter;
+          if (run.end == RegionRun::Backward) goto backward;
           DISPATCH();
         }
       }

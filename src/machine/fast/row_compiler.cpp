@@ -31,7 +31,128 @@ RowKind BinaryKind(uint16_t op, bool& binary) {
   }
 }
 
+uint32_t RegionExitAt(RegionBlock& block, const Slot* at, RegionExit::Kind kind, int64_t depth) {
+  RegionProgram& program = *block.program;
+  const RegionExit out{at, kind, block.narrowed, static_cast<Word>(depth), static_cast<Word>(block.frozen)};
+  if (kind == RegionExit::Dispatch) {
+    const BlockSpan& span = block.decoded->spans[static_cast<std::size_t>(at - block.decoded->slots.data())];
+    const auto widen = [](int64_t& lo, int64_t& hi, int64_t from, int64_t to) {
+      if (lo > hi) {
+        lo = from;
+        hi = to;
+      } else {
+        lo = std::min(lo, from);
+        hi = std::max(hi, to);
+      }
+    };
+    if (span.touch_lo <= span.touch_hi) {
+      widen(program.reach_lo, program.reach_hi, depth + span.touch_lo, depth + span.touch_hi);
+    }
+    if (span.b_lo <= span.b_hi) widen(program.reach_b_lo, program.reach_b_hi, span.b_lo, span.b_hi);
+  }
+  program.exits.push_back(out);
+  return static_cast<uint32_t>(program.exits.size() - 1);
+}
+
+uint32_t Compiler::Stub(const Slot& at) {
+  region_->stubbed = true;
+  std::vector<RowOp>& stubs = *region_->stubs;
+  const auto first = static_cast<uint32_t>(stubs.size());
+  MoveIntoHomes(stubs, false, region_->narrowed);
+  stubs.push_back(RowOp{RowKind::Out, 0, 0, 0, RegionExitAt(*region_, &at, RegionExit::Dispatch, depth_)});
+  return kStubMark | first;
+}
+
+// A region program's steps that test (each test going to a stub made before
+// the step changes anything) and PUSHNAME.
+bool Compiler::AddTested(const Slot& slot, uint32_t address) {
+  switch (slot.plain_op) {
+    case F_PUSHNAME:
+      WriteStack(depth_ + 1, Value{Value::Row, 0, homes_->Names()});
+      depth_ += 1;
+      return true;
+    case F_INDEX: {
+      const Word lower = slot.a;
+      const Word upper = slot.b;
+      const Word length = slot.c;
+      if (Signed(lower) > Signed(upper)) return false;  // every index out of range
+      const Value i = ReadStack(depth_);
+      const Value array = ReadStack(depth_ - 1);
+      const int index = RowOf(i);
+      Emit(RowKind::IndexCheck, 0, index, 0, lower, upper, Stub(slot));
+      int offset = index;
+      if (lower != 0) {
+        const int row = NewRow();
+        Emit(RowKind::AddImmediate, row, offset, 0, Word{0} - lower);
+        offset = row;
+      }
+      if (length != 1) {
+        const int row = NewRow();
+        Emit(RowKind::MultiplyImmediate, row, offset, 0, length);
+        offset = row;
+      }
+      const int row = NewRow();
+      if (array.kind == Value::Constant) {
+        Emit(RowKind::AddImmediate, row, offset, 0, array.v);
+      } else {
+        Emit(RowKind::Add, row, RowOf(array), offset, 0);
+      }
+      WriteStack(depth_ - 1, Value{Value::Row, 0, row});
+      depth_ -= 1;
+      return true;
+    }
+    case F_DIVIDE:
+    case F_MODULO: {
+      const bool divide = slot.plain_op == F_DIVIDE;
+      const Value y = ReadStack(depth_);
+      const int x = RowOf(ReadStack(depth_ - 1));
+      const int row = NewRow();
+      if (y.kind == Value::Constant) {
+        if (y.v == 0) return false;  // always a division by zero
+        Emit(divide ? RowKind::DivideImmediate : RowKind::ModuloImmediate, row, x, 0, y.v);
+      } else {
+        const int divisor = RowOf(y);
+        Emit(divide ? RowKind::DivideChecked : RowKind::ModuloChecked, row, x, divisor, 0, 0, Stub(slot));
+      }
+      WriteStack(depth_ - 1, Value{Value::Row, 0, row});
+      depth_ -= 1;
+      return true;
+    }
+    case F_SIMPLEVALUE: {
+      const int at = RowOf(ReadStack(depth_));
+      const int row = NewRow();
+      Emit(RowKind::Gather, row, at, 0, 0, 0, Stub(slot));
+      WriteStack(depth_, Value{Value::Row, 0, row});
+      return true;
+    }
+    case F_SIMPLEASSIGN: {
+      const int at = RowOf(ReadStack(depth_ - 1));
+      const int value = RowOf(ReadStack(depth_));
+      Emit(RowKind::Scatter, 0, at, value, address, 0, Stub(slot));
+      TouchStack(depth_ - 1);
+      depth_ -= 2;
+      return true;
+    }
+    default: return false;
+  }
+}
+
 bool Compiler::Add(const Slot& slot, uint32_t address) {
+  if (region_ != nullptr) {
+    switch (slot.plain_op) {
+      case F_PUSHNAME:
+      case F_INDEX:
+      case F_DIVIDE:
+      case F_MODULO: return AddTested(slot, address);
+      case F_SIMPLEVALUE:
+        if (!StackIs(depth_, Value::FrameAddress)) return AddTested(slot, address);
+        break;
+      case F_SIMPLEASSIGN:
+        if (!StackIs(depth_ - 1, Value::FrameAddress)) return AddTested(slot, address);
+        break;
+      default: break;
+    }
+  }
   const Word a = slot.a;
   bool binary = false;
   const RowKind kind = BinaryKind(slot.plain_op, binary);
@@ -103,6 +224,7 @@ bool Compiler::Add(const Slot& slot, uint32_t address) {
       dirty_[d] = true;
       depth_ -= 2;
       program_.assigns.push_back(address);
+      if (region_ != nullptr) Emit(RowKind::Assign, 0, 0, 0, address);
       return true;
     }
     case F_MINUS:
@@ -133,7 +255,8 @@ bool Compiler::Add(const Slot& slot, uint32_t address) {
 void Compiler::Finish() {
   program_.s_moved = static_cast<Word>(depth_ - start_);
   if (homes_ != nullptr) {
-    MoveIntoHomes();
+    const bool narrowed = region_ != nullptr && region_->narrowed;
+    MoveIntoHomes(program_.ops, region_ == nullptr || (!region_->stubbed && !narrowed), narrowed);
     return;
   }
   std::vector<RowOp> stores;
@@ -149,7 +272,10 @@ void Compiler::Finish() {
 // Each word the block wrote gets its value in its home: all at once, as a
 // parallel move (a home that another move reads is written after that read;
 // in a cycle one home's value goes to a row of the block's first).
-void Compiler::MoveIntoHomes() {
+void Compiler::MoveIntoHomes(std::vector<RowOp>& out, bool retarget, bool blend) {
+  const auto emit = [&](RowKind kind, int dst, int a, Word imm) {
+    out.push_back(RowOp{kind, static_cast<uint8_t>(dst), static_cast<uint8_t>(a), 0, imm});
+  };
   struct Move {
     int home;
     Value v;
@@ -164,6 +290,7 @@ void Compiler::MoveIntoHomes() {
   // operation on, where nothing after it reads the home's earlier value.
   std::vector<RowOp>& ops = program_.ops;
   for (Move& mv : moves) {
+    if (!retarget) break;
     if (mv.v.kind != Value::Row || !homes_->IsTemporary(mv.v.row)) continue;
     const int made = mv.v.row;
     std::size_t k = ops.size();
@@ -197,7 +324,7 @@ void Compiler::MoveIntoHomes() {
     if (k == moves.size()) {
       const int home = moves[0].home;
       const int kept = NewRow();
-      Emit(RowKind::Copy, kept, home, 0, 0);
+      emit(RowKind::Copy, kept, home, 0);
       for (Move& mv : moves) {
         if (mv.v.kind == Value::Row && mv.v.row == home) mv.v.row = kept;
       }
@@ -206,9 +333,9 @@ void Compiler::MoveIntoHomes() {
     const Move mv = moves[k];
     moves.erase(moves.begin() + static_cast<std::ptrdiff_t>(k));
     switch (mv.v.kind) {
-      case Value::Row: Emit(RowKind::Copy, mv.home, mv.v.row, 0, 0); break;
-      case Value::Constant: Emit(RowKind::Splat, mv.home, 0, 0, mv.v.v); break;
-      case Value::FrameAddress: Emit(RowKind::Address, mv.home, 0, 0, mv.v.v); break;
+      case Value::Row: emit(blend ? RowKind::BlendCopy : RowKind::Copy, mv.home, mv.v.row, 0); break;
+      case Value::Constant: emit(blend ? RowKind::BlendSplat : RowKind::Splat, mv.home, 0, mv.v.v); break;
+      case Value::FrameAddress: emit(blend ? RowKind::BlendAddress : RowKind::Address, mv.home, 0, mv.v.v); break;
     }
   }
 }

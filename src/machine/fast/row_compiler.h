@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "machine/fast/rows.h"
 #include "machine/fast_run.h"
@@ -30,6 +31,12 @@ class Homes {
  public:
   int Stack(int64_t o) { return Home(stack_, o); }
   int Frame(Word d) { return Home(frame_, d); }
+  // The row of every place's N (a region program's PUSHNAME).
+  int Names() {
+    if (names_ < 0) names_ = next_home_++;
+    return names_;
+  }
+  int NamesRow() const { return names_; }
   int Temporary() {
     if (next_temporary_ < 0) {
       overflow_ = true;
@@ -56,18 +63,40 @@ class Homes {
   std::map<int64_t, int> stack_;
   std::map<Word, int> frame_;
   int next_home_ = 0;
+  int names_ = -1;
   int next_temporary_ = kRows - 1;
   int lowest_temporary_ = kRows;
   bool overflow_ = false;
 };
 
+// A block of a region program (RegionProgram) as the compiler sees it: the
+// set at its start (whether some places may be inactive, their S then
+// frozen from S at the entry), where the stubs of its tests go and the
+// exits the program leaves by.
+struct RegionBlock {
+  RegionProgram* program = nullptr;
+  std::vector<RowOp>* stubs = nullptr;
+  const DecodedCode* decoded = nullptr;
+  bool narrowed = false;
+  int64_t frozen = 0;
+  bool stubbed = false;  // a test of the block has a stub
+};
+// Adds an exit of a region program: at `at`, the places' S as depth and
+// frozen give them (inside a block the program entered for a Dispatch: the
+// words the rest of that block reaches must lie in the memory).
+uint32_t RegionExitAt(RegionBlock& block, const Slot* at, RegionExit::Kind kind, int64_t depth);
+
 class Compiler {
  public:
   // Without homes: a RowProgram that gathers the words it reads and stores
   // those it writes. With homes: one block of a RowLoop, whose stack words
-  // lie depth from S at the loop's entry.
-  explicit Compiler(RowProgram& program, Homes* homes = nullptr, int64_t depth = 0)
-      : program_(program), homes_(homes), depth_(depth), start_(depth) {}
+  // lie depth from S at the loop's entry; with a region block too, one
+  // block of a RegionProgram, which also carries out the steps that test
+  // (indexes, addresses taken from memory, divisions: each test going to a
+  // stub that leaves the program before its step) and PUSHNAME.
+  explicit Compiler(RowProgram& program, Homes* homes = nullptr, int64_t depth = 0,
+                    RegionBlock* region = nullptr)
+      : program_(program), homes_(homes), region_(region), depth_(depth), start_(depth) {}
 
   // Adds one instruction's steps; false (and nothing added) when rows
   // cannot carry it out.
@@ -81,10 +110,17 @@ class Compiler {
 
  private:
   int NewRow() { return homes_ != nullptr ? homes_->Temporary() : rows_++; }
-  void MoveIntoHomes();
-  void Emit(RowKind kind, int dst, int a, int b, Word imm) {
+  // Moves every word the block wrote so far into its home, into `out`;
+  // retarget: an operation's result may go into its home directly (at the
+  // block's end); blend: only where a place is active.
+  void MoveIntoHomes(std::vector<RowOp>& out, bool retarget, bool blend);
+  // The stub for a test before the step at `at`: the block's values into
+  // their homes, then out there; its operation's index, marked as a stub's.
+  uint32_t Stub(const Slot& at);
+  bool AddTested(const Slot& slot, uint32_t address);
+  void Emit(RowKind kind, int dst, int a, int b, Word imm, Word imm2 = 0, uint32_t target = 0) {
     program_.ops.push_back(RowOp{kind, static_cast<uint8_t>(dst), static_cast<uint8_t>(a),
-                                 static_cast<uint8_t>(b), imm});
+                                 static_cast<uint8_t>(b), imm, imm2, target});
   }
   void TouchStack(int64_t o) {
     if (program_.touch_lo > program_.touch_hi) {
@@ -138,6 +174,7 @@ class Compiler {
 
   RowProgram& program_;
   Homes* const homes_;
+  RegionBlock* const region_;
   int rows_ = 0;
   int64_t depth_ = 0;                 // S less S at the start (or the loop's entry)
   const int64_t start_;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "machine/fast/control_steps.h"
 #include "machine/fast/rows.h"
 
 namespace pram::fast {
@@ -107,6 +108,94 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
   typedef signed_vector SignedVector __attribute__((unused));                           \
   typedef uint64_t Pairs __attribute__((vector_size(sizeof(vector)), aligned(4), may_alias, unused)); \
   [[maybe_unused]] constexpr int kSpan = static_cast<int>(kVectors * sizeof(Vector) / sizeof(Word));
+
+// A region program's computations on addresses taken from memory, tests
+// and masks, over the same places (see rows.h): live[i] is all ones where
+// place i is active, set the mask of the active places, m the memory,
+// window_from and window_width every place's homes (which no gather or
+// scatter may reach); a failing test does FAILED(), before anything is
+// written, and a counted assignment RECORD(its P). Written as loops over
+// the places, which the compiler turns into vector operations where the
+// form has them.
+#define PRAM_REGION_OUTSIDE(a) (Word{0} - Word{(a) >= kMemoryWords || (a) - window_from <= window_width})
+#define PRAM_REGION_COMPUTATIONS(H, E, FAILED, RECORD)                                            \
+  H(Gather) {                                                                                     \
+    Word bad = 0;                                                                                 \
+    for (int i = 0; i < kSpan; ++i) bad |= PRAM_REGION_OUTSIDE(x[i]) & live[i];                   \
+    if (bad != 0) FAILED();                                                                       \
+    for (int i = 0; i < kSpan; ++i) d[i] = m[x[i] & live[i]];                                     \
+  }                                                                                               \
+  E()                                                                                             \
+  H(Scatter) {                                                                                    \
+    Word bad = 0;                                                                                 \
+    for (int i = 0; i < kSpan; ++i) bad |= PRAM_REGION_OUTSIDE(x[i]) & live[i];                   \
+    if (bad != 0) FAILED();                                                                       \
+    RECORD(v);                                                                                    \
+    /* In the places' order: the highest active place's value stays. */                          \
+    for (uint32_t bits = set; bits != 0; bits &= bits - 1) {                                      \
+      const int i = __builtin_ctz(bits);                                                          \
+      m[x[i]] = y[i];                                                                             \
+    }                                                                                             \
+  }                                                                                               \
+  E()                                                                                             \
+  H(IndexCheck) {                                                                                 \
+    const Word range = op->imm2 - v;                                                              \
+    Word bad = 0;                                                                                 \
+    for (int i = 0; i < kSpan; ++i) bad |= (Word{0} - Word{x[i] - v > range}) & live[i];          \
+    if (bad != 0) FAILED();                                                                       \
+  }                                                                                               \
+  E()                                                                                             \
+  H(DivideChecked) {                                                                              \
+    Word bad = 0;                                                                                 \
+    for (int i = 0; i < kSpan; ++i) bad |= (Word{0} - Word{y[i] == 0}) & live[i];                 \
+    if (bad != 0) FAILED();                                                                       \
+    /* The inactive places divide by a word that is not 0. */                                    \
+    for (int i = 0; i < kSpan; ++i) d[i] = Quotient(x[i], y[i] | (~live[i] & 1));                 \
+  }                                                                                               \
+  E()                                                                                             \
+  H(ModuloChecked) {                                                                              \
+    Word bad = 0;                                                                                 \
+    for (int i = 0; i < kSpan; ++i) bad |= (Word{0} - Word{y[i] == 0}) & live[i];                 \
+    if (bad != 0) FAILED();                                                                       \
+    for (int i = 0; i < kSpan; ++i) d[i] = Remainder(x[i], y[i] | (~live[i] & 1));                \
+  }                                                                                               \
+  E()                                                                                             \
+  /* By a constant: a power of two on magnitudes, with the signs as */                           \
+  /* Quotient's and Remainder's. */                                                               \
+  H(DivideImmediate) {                                                                            \
+    const Word mb = Signed(v) < 0 ? Word{0} - v : v;                                              \
+    if ((mb & (mb - 1)) == 0) {                                                                   \
+      const int shift = __builtin_ctz(mb);                                                        \
+      const Word sign = Signed(v) < 0 ? ~Word{0} : 0;                                             \
+      for (int i = 0; i < kSpan; ++i) {                                                           \
+        const Word a = x[i];                                                                      \
+        const Word negative = Word{0} - (a >> 31);                                                \
+        const Word q = ((a ^ negative) - negative) >> shift;                                      \
+        const Word flip = negative ^ sign;                                                        \
+        d[i] = (q ^ flip) - flip;                                                                 \
+      }                                                                                           \
+    } else {                                                                                      \
+      for (int i = 0; i < kSpan; ++i) d[i] = Quotient(x[i], v);                                   \
+    }                                                                                             \
+  }                                                                                               \
+  E()                                                                                             \
+  H(ModuloImmediate) {                                                                            \
+    const Word mb = Signed(v) < 0 ? Word{0} - v : v;                                              \
+    if ((mb & (mb - 1)) == 0) {                                                                   \
+      for (int i = 0; i < kSpan; ++i) {                                                           \
+        const Word a = x[i];                                                                      \
+        const Word negative = Word{0} - (a >> 31);                                                \
+        const Word r = ((a ^ negative) - negative) & (mb - 1);                                    \
+        d[i] = (r ^ negative) - negative;                                                         \
+      }                                                                                           \
+    } else {                                                                                      \
+      for (int i = 0; i < kSpan; ++i) d[i] = Remainder(x[i], v);                                  \
+    }                                                                                             \
+  }                                                                                               \
+  E()                                                                                             \
+  H(BlendCopy) for (int i = 0; i < kSpan; ++i) d[i] = (x[i] & live[i]) | (d[i] & ~live[i]); E()  \
+  H(BlendSplat) for (int i = 0; i < kSpan; ++i) d[i] = (v & live[i]) | (d[i] & ~live[i]); E()    \
+  H(BlendAddress) for (int i = 0; i < kSpan; ++i) d[i] = ((b[i] + v) & live[i]) | (d[i] & ~live[i]); E()
 
 // The loop runner's dispatch: threaded where the compiler takes the
 // addresses of labels (each handler jumps to the next one's), else one

@@ -79,4 +79,25 @@ bool LoopProven(const RowLoop& loop, const RowLanes& lanes, const Word* memory, 
   return c + loop.control_hi < lo || c + loop.control_lo > hi;
 }
 
+bool RegionProven(const RegionProgram& program, const RowLanes& lanes, const Word* memory, Word control_s,
+                  int64_t& lo, int64_t& hi) {
+  lo = 0;
+  hi = -1;
+  if (!WindowsApart({program.touch_lo, program.touch_hi, program.frame_lo, program.frame_hi, program.globals},
+                    lanes, memory, lo, hi)) {
+    return false;
+  }
+  if (program.reach_lo <= program.reach_hi &&
+      (lanes.s_lo + program.reach_lo < 0 || lanes.s_hi + program.reach_hi > kTop)) {
+    return false;
+  }
+  if (program.reach_b_lo <= program.reach_b_hi &&
+      (lanes.b_lo + program.reach_b_lo < 0 || lanes.b_hi + program.reach_b_hi > kTop)) {
+    return false;
+  }
+  if (program.control_lo > program.control_hi || lo > hi) return true;
+  const int64_t c = Signed(control_s);
+  return c + program.control_hi < lo || c + program.control_lo > hi;
+}
+
 }  // namespace pram::fast

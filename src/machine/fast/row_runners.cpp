@@ -45,6 +45,7 @@ constexpr int64_t kTop = kMemoryWords - 1;
     PRAM_ROWS_BY_VECTORS(name##Over, vector, (program, lanes, memory, rows))                      \
   }
 
+#define PRAM_LOOP_NEVER(kind) L_##kind:
 // A resident loop's runner (RowLoop): the homes gathered, turns while the
 // budget, the poll and Ctrl-C let them and the set stays, the homes written
 // back. A global is read once for all where every static link is the same.
@@ -148,6 +149,7 @@ constexpr int64_t kTop = kMemoryWords - 1;
     L_GatherStack:                                                                                \
     L_StoreStack:                                                                                 \
     L_StoreFrame:                                                                                 \
+    PRAM_REGION_ROW_KINDS(PRAM_LOOP_NEVER)                                                        \
     PRAM_LOOP_NEXT();                                                                             \
   leave:                                                                                          \
     control.s = static_cast<Word>(control_s);                                                     \
@@ -199,6 +201,7 @@ PRAM_LOOP_RUNNER(LoopAvx2, __attribute__((target("avx2"))), PRAM_ROW_VECTOR_COMP
 #undef PRAM_ROWS_BY_VECTORS
 #undef PRAM_ROWS_SPAN
 #undef PRAM_LOOP_RUNNER
+#undef PRAM_LOOP_NEVER
 #undef PRAM_ROW_COMPUTATIONS
 #undef PRAM_ROW_VECTOR_COMPUTATIONS
 #undef PRAM_ROW_VECTORS
