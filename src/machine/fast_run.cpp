@@ -105,6 +105,40 @@ void CountEnteredSteps(Machine& m, DecodedCode& decoded) {
 
 void NoteEntries(DecodedCode& decoded, uint32_t at, int64_t times) { decoded.slots[at].entries += times; }
 
+// The active processors' S and B by place (list, count > 0), how far the S
+// spread around the first one's and where the B lie, and whether every
+// place's S (and B) lie the same distance from the one before.
+struct Places {
+  int64_t spread_lo = 0, spread_hi = 0, base_lo = 0, base_hi = 0;
+  int64_t stride = kMemoryWords;
+  bool stack_regular = true, regular = true;
+};
+Places LoadPlaces(const ProcessorRecord* records, const int8_t* list, int count, Word* stack, Word* base) {
+  Places p;
+  const int64_t s0 = Signed(records[list[0]].s);
+  const int64_t b0 = Signed(records[list[0]].b);
+  if (count > 1) p.stride = int64_t{Signed(records[list[1]].s)} - s0;
+  p.base_lo = p.base_hi = b0;
+  bool stack_regular = true, regular = true;
+  int64_t at = 0;
+  for (int i = 0; i < count; ++i, at += p.stride) {
+    const ProcessorRecord& r = records[list[i]];
+    stack[i] = r.s;
+    base[i] = r.b;
+    const int64_t ds = int64_t{Signed(r.s)} - s0;
+    const int64_t b = Signed(r.b);
+    p.spread_lo = std::min(p.spread_lo, ds);
+    p.spread_hi = std::max(p.spread_hi, ds);
+    p.base_lo = std::min(p.base_lo, b);
+    p.base_hi = std::max(p.base_hi, b);
+    stack_regular &= ds == at;
+    regular &= b - b0 == at;
+  }
+  p.stack_regular = stack_regular;
+  p.regular = regular;
+  return p;
+}
+
 // Patches the run's stops into their slots and takes them out again.
 class StopPatches {
  public:
@@ -327,32 +361,18 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
       count = m.ActiveCount();                                          \
       list = m.active_list;                                             \
       width = static_cast<Word>(count);                                 \
-      spread_lo = spread_hi = 0;                                        \
-      base_lo = INT64_MAX;                                              \
-      base_hi = INT64_MIN;                                              \
-      for (int i_ = 0; i_ < count; ++i_) {                              \
-        const ProcessorRecord& r_ = records[list[i_]];                  \
-        stack[i_] = r_.s;                                               \
-        base[i_] = r_.b;                                                \
-        const int64_t d_ = int64_t{Signed(r_.s)} - Signed(stack[0]);    \
-        spread_lo = std::min(spread_lo, d_);                            \
-        spread_hi = std::max(spread_hi, d_);                            \
-        base_lo = std::min<int64_t>(base_lo, Signed(r_.b));             \
-        base_hi = std::max<int64_t>(base_hi, Signed(r_.b));             \
-      }                                                                 \
+      const Places places_ = LoadPlaces(records, list.data(), count, stack.data(), base.data()); \
+      spread_lo = places_.spread_lo;                                    \
+      spread_hi = places_.spread_hi;                                    \
+      base_lo = places_.base_lo;                                        \
+      base_hi = places_.base_hi;                                        \
       lanes.count = count;                                              \
-      lanes.stride = count > 1 ? int64_t{Signed(stack[1])} - Signed(stack[0]) : kMemoryWords; \
-      lanes.regular = run_rows != nullptr;                              \
-      for (int i_ = 1; i_ < count; ++i_) {                              \
-        const int64_t at_ = lanes.stride * i_;                          \
-        if (int64_t{Signed(stack[i_])} - Signed(stack[0]) != at_ ||     \
-            int64_t{Signed(base[i_])} - Signed(base[0]) != at_) {       \
-          lanes.regular = false;                                        \
-        }                                                               \
-      }                                                                 \
+      lanes.stride = places_.stride;                                    \
+      lanes.stack_regular = run_rows != nullptr && places_.stack_regular; \
+      lanes.regular = lanes.stack_regular && places_.regular;           \
       lanes.b_lo = base_lo;                                             \
       lanes.b_hi = base_hi;                                             \
-      rows_mask = !lanes.regular ? 0 : count >= rows_from ? ~0u : 1u;   \
+      rows_mask = !lanes.stack_regular ? 0 : count >= rows_from ? ~0u : 1u; \
     } else {                                                            \
       S = control.s;                                                    \
       B = control.b;                                                    \
@@ -529,7 +549,12 @@ enter_region:
         run_region(*program.region, lanes, m, decoded.rows.data(), run);
         if (run.end != RegionRun::Declined) {
           budget = run.budget;
-          RELOAD();
+          if (run.kept) {
+            shift += run.moved;
+            accounting = m.accounting;
+          } else {
+            RELOAD();
+          }
           sl = run.resume;
           if (run.end == RegionRun::Enter) goto enter;
           if (run.end == RegionRun::Backward) goto backward;

@@ -33,7 +33,13 @@ RowKind BinaryKind(uint16_t op, bool& binary) {
 
 uint32_t RegionExitAt(RegionBlock& block, const Slot* at, RegionExit::Kind kind, int64_t depth) {
   RegionProgram& program = *block.program;
-  const RegionExit out{at, kind, block.narrowed, static_cast<Word>(depth), static_cast<Word>(block.frozen)};
+  const RegionExit out{at,
+                       kind,
+                       block.narrowed,
+                       static_cast<Word>(depth),
+                       static_cast<Word>(block.frozen),
+                       block.shifted,
+                       static_cast<Word>(block.base)};
   if (kind == RegionExit::Dispatch) {
     const BlockSpan& span = block.decoded->spans[static_cast<std::size_t>(at - block.decoded->slots.data())];
     const auto widen = [](int64_t& lo, int64_t& hi, int64_t from, int64_t to) {
@@ -48,7 +54,14 @@ uint32_t RegionExitAt(RegionBlock& block, const Slot* at, RegionExit::Kind kind,
     if (span.touch_lo <= span.touch_hi) {
       widen(program.reach_lo, program.reach_hi, depth + span.touch_lo, depth + span.touch_hi);
     }
-    if (span.b_lo <= span.b_hi) widen(program.reach_b_lo, program.reach_b_hi, span.b_lo, span.b_hi);
+    if (span.b_lo <= span.b_hi) {
+      // A block the program opened has its frame words on the stack.
+      if (block.shifted) {
+        widen(program.reach_lo, program.reach_hi, block.base + span.b_lo, block.base + span.b_hi);
+      } else {
+        widen(program.reach_b_lo, program.reach_b_hi, span.b_lo, span.b_hi);
+      }
+    }
   }
   program.exits.push_back(out);
   return static_cast<uint32_t>(program.exits.size() - 1);
@@ -64,18 +77,72 @@ uint32_t Compiler::Stub(const Slot& at) {
 }
 
 // A region program's steps that test (each test going to a stub made before
-// the step changes anything) and PUSHNAME.
-bool Compiler::AddTested(const Slot& slot, uint32_t address) {
+// the step changes anything), PUSHNAME, the globals (through a gather) and
+// the frame words of a block the program opened (stack words).
+int Compiler::AddInRegion(const Slot& slot, uint32_t address) {
+  const bool shifted = region_->shifted;
+  const int64_t base = region_->base;
+  switch (slot.plain_op) {
+    case F_LOCALVAR:
+      if (!shifted) return -1;
+      WriteStack(depth_ + 1, Value{Value::StackAddress, static_cast<Word>(base + Signed(slot.a))});
+      depth_ += 1;
+      return 1;
+    case F_LOCALVALUE: {
+      if (!shifted) return -1;
+      const Value v = ReadStack(base + Signed(slot.a));
+      WriteStack(depth_ + 1, v);
+      depth_ += 1;
+      return 1;
+    }
+    case F_GLOBALVAR:
+    case F_GLOBALVALUE: {
+      // Through the static link, frame word 0 as it stands.
+      const int link = RowOf(shifted ? ReadStack(base) : ReadFrame(0));
+      const int row = NewRow();
+      Emit(RowKind::AddImmediate, row, link, 0, slot.a);
+      if (slot.plain_op == F_GLOBALVALUE) Emit(RowKind::Gather, row, row, 0, 0, 0, Stub(slot));
+      WriteStack(depth_ + 1, Value{Value::Row, 0, row});
+      depth_ += 1;
+      return 1;
+    }
+    case F_SIMPLEVALUE:
+      if (StackIs(depth_, Value::FrameAddress)) return -1;
+      if (StackIs(depth_, Value::StackAddress)) {
+        const Value v = ReadStack(Signed(stack_[depth_].v));
+        WriteStack(depth_, v);
+        return 1;
+      }
+      break;
+    case F_SIMPLEASSIGN:
+      if (StackIs(depth_ - 1, Value::FrameAddress)) return -1;
+      if (StackIs(depth_ - 1, Value::StackAddress)) {
+        const int64_t o = Signed(stack_[depth_ - 1].v);
+        const Value v = ReadStack(depth_);
+        TouchStack(depth_ - 1);
+        WriteStack(o, v);
+        depth_ -= 2;
+        program_.assigns.push_back(address);
+        Emit(RowKind::Assign, 0, 0, 0, address);
+        return 1;
+      }
+      break;
+    case F_PUSHNAME:
+    case F_INDEX:
+    case F_DIVIDE:
+    case F_MODULO: break;
+    default: return -1;
+  }
   switch (slot.plain_op) {
     case F_PUSHNAME:
       WriteStack(depth_ + 1, Value{Value::Row, 0, homes_->Names()});
       depth_ += 1;
-      return true;
+      return 1;
     case F_INDEX: {
       const Word lower = slot.a;
       const Word upper = slot.b;
       const Word length = slot.c;
-      if (Signed(lower) > Signed(upper)) return false;  // every index out of range
+      if (Signed(lower) > Signed(upper)) return 0;  // every index out of range
       const Value i = ReadStack(depth_);
       const Value array = ReadStack(depth_ - 1);
       const int index = RowOf(i);
@@ -99,7 +166,7 @@ bool Compiler::AddTested(const Slot& slot, uint32_t address) {
       }
       WriteStack(depth_ - 1, Value{Value::Row, 0, row});
       depth_ -= 1;
-      return true;
+      return 1;
     }
     case F_DIVIDE:
     case F_MODULO: {
@@ -108,7 +175,7 @@ bool Compiler::AddTested(const Slot& slot, uint32_t address) {
       const int x = RowOf(ReadStack(depth_ - 1));
       const int row = NewRow();
       if (y.kind == Value::Constant) {
-        if (y.v == 0) return false;  // always a division by zero
+        if (y.v == 0) return 0;  // always a division by zero
         Emit(divide ? RowKind::DivideImmediate : RowKind::ModuloImmediate, row, x, 0, y.v);
       } else {
         const int divisor = RowOf(y);
@@ -116,14 +183,14 @@ bool Compiler::AddTested(const Slot& slot, uint32_t address) {
       }
       WriteStack(depth_ - 1, Value{Value::Row, 0, row});
       depth_ -= 1;
-      return true;
+      return 1;
     }
     case F_SIMPLEVALUE: {
       const int at = RowOf(ReadStack(depth_));
       const int row = NewRow();
       Emit(RowKind::Gather, row, at, 0, 0, 0, Stub(slot));
       WriteStack(depth_, Value{Value::Row, 0, row});
-      return true;
+      return 1;
     }
     case F_SIMPLEASSIGN: {
       const int at = RowOf(ReadStack(depth_ - 1));
@@ -131,27 +198,16 @@ bool Compiler::AddTested(const Slot& slot, uint32_t address) {
       Emit(RowKind::Scatter, 0, at, value, address, 0, Stub(slot));
       TouchStack(depth_ - 1);
       depth_ -= 2;
-      return true;
+      return 1;
     }
-    default: return false;
+    default: return 0;
   }
 }
 
 bool Compiler::Add(const Slot& slot, uint32_t address) {
   if (region_ != nullptr) {
-    switch (slot.plain_op) {
-      case F_PUSHNAME:
-      case F_INDEX:
-      case F_DIVIDE:
-      case F_MODULO: return AddTested(slot, address);
-      case F_SIMPLEVALUE:
-        if (!StackIs(depth_, Value::FrameAddress)) return AddTested(slot, address);
-        break;
-      case F_SIMPLEASSIGN:
-        if (!StackIs(depth_ - 1, Value::FrameAddress)) return AddTested(slot, address);
-        break;
-      default: break;
-    }
+    const int added = AddInRegion(slot, address);
+    if (added >= 0) return added == 1;
   }
   const Word a = slot.a;
   bool binary = false;
@@ -336,6 +392,9 @@ void Compiler::MoveIntoHomes(std::vector<RowOp>& out, bool retarget, bool blend)
       case Value::Row: emit(blend ? RowKind::BlendCopy : RowKind::Copy, mv.home, mv.v.row, 0); break;
       case Value::Constant: emit(blend ? RowKind::BlendSplat : RowKind::Splat, mv.home, 0, mv.v.v); break;
       case Value::FrameAddress: emit(blend ? RowKind::BlendAddress : RowKind::Address, mv.home, 0, mv.v.v); break;
+      case Value::StackAddress:
+        emit(blend ? RowKind::BlendStackAddress : RowKind::StackAddress, mv.home, 0, mv.v.v);
+        break;
     }
   }
 }

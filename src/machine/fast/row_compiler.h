@@ -17,7 +17,9 @@ namespace pram::fast {
 // a constant or a frame word's address (LOCALVAR), the last two made into
 // rows only where a row is needed.
 struct Value {
-  enum Kind : uint8_t { Row, Constant, FrameAddress } kind = Row;
+  // StackAddress: S at the entry + v, a frame word of a block the region
+  // program opened (a region program's).
+  enum Kind : uint8_t { Row, Constant, FrameAddress, StackAddress } kind = Row;
   Word v = 0;
   int row = -1;
 };
@@ -79,6 +81,10 @@ struct RegionBlock {
   const DecodedCode* decoded = nullptr;
   bool narrowed = false;
   int64_t frozen = 0;
+  // In a block the program opened (NEWBLOCK): every place's B is its S at
+  // the entry + base, its frame words stack words.
+  bool shifted = false;
+  int64_t base = 0;
   bool stubbed = false;  // a test of the block has a stub
 };
 // Adds an exit of a region program: at `at`, the places' S as depth and
@@ -117,7 +123,9 @@ class Compiler {
   // The stub for a test before the step at `at`: the block's values into
   // their homes, then out there; its operation's index, marked as a stub's.
   uint32_t Stub(const Slot& at);
-  bool AddTested(const Slot& slot, uint32_t address);
+  // A region program's own forms of a step: 1 added, 0 rows cannot carry
+  // it out, -1 the common forms apply.
+  int AddInRegion(const Slot& slot, uint32_t address);
   void Emit(RowKind kind, int dst, int a, int b, Word imm, Word imm2 = 0, uint32_t target = 0) {
     program_.ops.push_back(RowOp{kind, static_cast<uint8_t>(dst), static_cast<uint8_t>(a),
                                  static_cast<uint8_t>(b), imm, imm2, target});
@@ -143,7 +151,10 @@ class Compiler {
   int RowOf(const Value& v) {
     if (v.kind == Value::Row) return v.row;
     const int row = NewRow();
-    Emit(v.kind == Value::Constant ? RowKind::Splat : RowKind::Address, row, 0, 0, v.v);
+    Emit(v.kind == Value::Constant       ? RowKind::Splat
+         : v.kind == Value::FrameAddress ? RowKind::Address
+                                         : RowKind::StackAddress,
+         row, 0, 0, v.v);
     return row;
   }
   Value ReadStack(int64_t o) {

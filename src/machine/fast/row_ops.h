@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include "machine/fast/control_steps.h"
 #include "machine/fast/rows.h"
 
@@ -43,7 +47,8 @@ constexpr std::size_t VectorsFor(int n, std::size_t per) {
   H(ShiftRight) for (int i = 0; i < kSpan; ++i) d[i] = x[i] >> (y[i] & 31); E()                   \
   H(Minus) for (int i = 0; i < kSpan; ++i) d[i] = Word{0} - x[i]; E()                             \
   H(Not) for (int i = 0; i < kSpan; ++i) d[i] = x[i] == 0 ? 1 : 0; E()                            \
-  H(Copy) for (int i = 0; i < kSpan; ++i) d[i] = x[i]; E()
+  H(Copy) for (int i = 0; i < kSpan; ++i) d[i] = x[i]; E()                                       \
+  H(StackAddress) for (int i = 0; i < kSpan; ++i) d[i] = s[i] + v; E()
 
 // The same over whole vectors (GCC's and clang's vector types: Vector and
 // SignedVector, of four words for SSE2 and SIMD128, of eight for AVX2), a
@@ -88,7 +93,8 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
   H(ShiftRight) PRAM_ROW_VECTORS(xv >> (yv & 31)) E()                                                 \
   H(Minus) PRAM_ROW_VECTORS(Vector{} - xv) E()                                                        \
   H(Not) PRAM_ROW_VECTORS(PRAM_ROW_TRUTH(xv == 0)) E()                                                \
-  H(Copy) PRAM_ROW_VECTORS(xv) E()
+  H(Copy) PRAM_ROW_VECTORS(xv) E()                                                                    \
+  H(StackAddress) PRAM_ROW_VECTORS(reinterpret_cast<const Vector*>(s)[j] + v) E()
 
 #define PRAM_ROW_CASE(kind) case RowKind::kind:
 #define PRAM_ROW_BREAK() break;
@@ -118,12 +124,15 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
 // the places, which the compiler turns into vector operations where the
 // form has them.
 #define PRAM_REGION_OUTSIDE(a) (Word{0} - Word{(a) >= kMemoryWords || (a) - window_from <= window_width})
-#define PRAM_REGION_COMPUTATIONS(H, E, FAILED, RECORD)                                            \
+#define PRAM_REGION_COMPUTATIONS(H, E, FAILED, RECORD, GATHER)                                            \
   H(Gather) {                                                                                     \
     Word bad = 0;                                                                                 \
     for (int i = 0; i < kSpan; ++i) bad |= PRAM_REGION_OUTSIDE(x[i]) & live[i];                   \
     if (bad != 0) FAILED();                                                                       \
-    for (int i = 0; i < kSpan; ++i) d[i] = m[x[i] & live[i]];                                     \
+    /* The inactive places read word 0. */                                                       \
+    alignas(32) Word at[kLanes];                                                                  \
+    for (int i = 0; i < kSpan; ++i) at[i] = x[i] & live[i];                                       \
+    GATHER(d, m, at, kSpan);                                                                      \
   }                                                                                               \
   E()                                                                                             \
   H(Scatter) {                                                                                    \
@@ -195,7 +204,65 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
   E()                                                                                             \
   H(BlendCopy) for (int i = 0; i < kSpan; ++i) d[i] = (x[i] & live[i]) | (d[i] & ~live[i]); E()  \
   H(BlendSplat) for (int i = 0; i < kSpan; ++i) d[i] = (v & live[i]) | (d[i] & ~live[i]); E()    \
-  H(BlendAddress) for (int i = 0; i < kSpan; ++i) d[i] = ((b[i] + v) & live[i]) | (d[i] & ~live[i]); E()
+  H(BlendAddress) for (int i = 0; i < kSpan; ++i) d[i] = ((b[i] + v) & live[i]) | (d[i] & ~live[i]); E() \
+  H(BlendStackAddress) for (int i = 0; i < kSpan; ++i) d[i] = ((s[i] + v) & live[i]) | (d[i] & ~live[i]); E()
+
+// Rows loaded from and stored into the memory: the words first + i *
+// stride of the places i below n (a home's, the places' S or B lying
+// stride apart), and a gather's words m[a[i]] for the first span places.
+// In every form as loops; in the AVX2 form the loads as vector gathers.
+// (Four places a turn, the pointer moved only onto places that exist.)
+inline void LoadStrided(Word* to, const Word* m, int64_t first, int64_t stride, int n) {
+  const Word* p = m + first;
+  int i = 0;
+  for (; i + 4 < n; i += 4, p += 4 * stride) {
+    to[i] = p[0];
+    to[i + 1] = p[stride];
+    to[i + 2] = p[2 * stride];
+    to[i + 3] = p[3 * stride];
+  }
+  for (; i + 1 < n; ++i, p += stride) to[i] = *p;
+  to[i] = *p;
+}
+inline void StoreStrided(Word* m, int64_t first, int64_t stride, const Word* from, int n) {
+  Word* p = m + first;
+  int i = 0;
+  for (; i + 4 < n; i += 4, p += 4 * stride) {
+    p[0] = from[i];
+    p[stride] = from[i + 1];
+    p[2 * stride] = from[i + 2];
+    p[3 * stride] = from[i + 3];
+  }
+  for (; i + 1 < n; ++i, p += stride) *p = from[i];
+  *p = from[i];
+}
+inline void GatherWords(Word* d, const Word* m, const Word* a, int span) {
+  for (int i = 0; i < span; ++i) d[i] = m[a[i]];
+}
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+// The places past n load the last place's word.
+__attribute__((target("avx2"))) inline void LoadStridedAvx2(Word* to, const Word* m, int64_t first, int64_t stride,
+                                                           int n) {
+  const __m256i last = _mm256_set1_epi32(n - 1);
+  const __m256i step = _mm256_set1_epi32(static_cast<int>(stride));
+  const __m256i from = _mm256_set1_epi32(static_cast<int>(first));
+  const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int j = 0; j < n; j += 8) {
+    const __m256i place = _mm256_min_epi32(_mm256_add_epi32(iota, _mm256_set1_epi32(j)), last);
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(place, step), from);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j),
+                        _mm256_i32gather_epi32(reinterpret_cast<const int*>(m), at, 4));
+  }
+}
+// span: a whole number of vectors of eight.
+__attribute__((target("avx2"))) inline void GatherWordsAvx2(Word* d, const Word* m, const Word* a, int span) {
+  for (int j = 0; j < span; j += 8) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + j));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + j),
+                        _mm256_i32gather_epi32(reinterpret_cast<const int*>(m), at, 4));
+  }
+}
+#endif
 
 // The loop runner's dispatch: threaded where the compiler takes the
 // addresses of labels (each handler jumps to the next one's), else one

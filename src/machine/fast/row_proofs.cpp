@@ -22,10 +22,10 @@ struct Reach {
 // then lo..hi: every word of them all, and the globals outside them.
 bool WindowsApart(const Reach& reach, const RowLanes& lanes, const Word* memory, int64_t& all_lo,
                   int64_t& all_hi) {
-  if (!lanes.regular) return false;
   // Every word in the memory: the stack words for every S, the frame words for every B.
   const bool stack = reach.touch_lo <= reach.touch_hi;
   const bool frame = reach.frame_lo <= reach.frame_hi;
+  if (!(frame ? lanes.regular : lanes.stack_regular)) return false;
   if (stack && (lanes.s_lo + reach.touch_lo < 0 || lanes.s_hi + reach.touch_hi > kTop)) return false;
   if (frame && (lanes.b_lo + reach.frame_lo < 0 || lanes.b_hi + reach.frame_hi > kTop)) return false;
   all_lo = 0;

@@ -26,6 +26,9 @@ struct SetState {
   int64_t control = 0;  // the control processor's S less its S at the entry
   bool narrowed = false;  // some places may be inactive
   enum Set : uint8_t { Some, Maybe, None } set = Some;  // the set: not empty, perhaps empty, empty
+  // In a block the program opened (NEWBLOCK): every B is S at the entry + base.
+  bool shifted = false;
+  int64_t base = 0;
   bool operator==(const SetState&) const = default;
 };
 
@@ -53,13 +56,19 @@ class RegionCompiler {
   };
   std::optional<Edge> CompileBlock(Word address, SetState state);
   uint32_t ExitAt(const Slot* at, RegionExit::Kind kind, const SetState& state) {
-    RegionBlock block{&program_, &stubs_, &decoded_, state.narrowed, state.frozen};
+    RegionBlock block = Block(state);
     return RegionExitAt(block, at, kind, state.depth);
   }
   // The operation a transfer goes to where it leaves the program: a stub.
   uint32_t OutStub(uint32_t exit) {
     stubs_.push_back(RowOp{RowKind::Out, 0, 0, 0, exit});
     return kStubMark | static_cast<uint32_t>(stubs_.size() - 1);
+  }
+  RegionBlock Block(const SetState& state) {
+    RegionBlock block{&program_, &stubs_, &decoded_, state.narrowed, state.frozen};
+    block.shifted = state.shifted;
+    block.base = state.base;
+    return block;
   }
   void Emit(RowKind kind, int a, Word imm, Word imm2 = 0, uint32_t target = 0) {
     program_.ops.push_back(RowOp{kind, 0, static_cast<uint8_t>(a), 0, imm, imm2, target});
@@ -95,7 +104,7 @@ std::optional<Edge> RegionCompiler::CompileBlock(Word address, SetState state) {
        ExitAt(at, RegionExit::Enter, state));
   RowProgram block;
   homes_.NextBlock();
-  RegionBlock region{&program_, &stubs_, &decoded_, state.narrowed, state.frozen};
+  RegionBlock region = Block(state);
   Compiler compiler(block, &homes_, state.depth, &region);
   for (; at->steps > 1; at = at->next_slot) {
     if (!compiler.Add(*at, Address(at))) break;
@@ -170,6 +179,32 @@ std::optional<Edge> RegionCompiler::CompileBlock(Word address, SetState state) {
       return jump;
     }
     case F_ACTIVE: Emit(RowKind::Toggle, 0, 0); return on;
+    case F_NEWBLOCK: {
+      // Every place opens its block frame at its S (all of them active, at
+      // the same depth): its links are B at the entry, its words stack words.
+      if (state.shifted || !parts_kept(state.depth)) return leave();
+      if (state.narrowed) Emit(RowKind::Whole, 0, 0, 0, ExitAt(at, RegionExit::Dispatch, state));
+      program_.ops.push_back(RowOp{RowKind::Address, static_cast<uint8_t>(homes_.Stack(state.depth + 1)), 0, 0, 0});
+      program_.ops.push_back(RowOp{RowKind::Address, static_cast<uint8_t>(homes_.Stack(state.depth + 2)), 0, 0, 0});
+      Edge after = on;
+      after.state = SetState{};
+      after.state.control = state.control;
+      after.state.shifted = true;
+      after.state.base = state.depth + 1;
+      after.state.depth = state.depth + 3 + Signed(at->a);
+      return after;
+    }
+    case F_ENDBLOCK: {
+      // Back to the entry's frames where every place's dynamic link is its
+      // B at the entry (and every place is active).
+      if (!state.shifted) return leave();
+      Emit(RowKind::LinkCheck, homes_.Stack(state.base + 1), 0, 0, ExitAt(at, RegionExit::Dispatch, state));
+      Edge after = on;
+      after.state = SetState{};
+      after.state.control = state.control;
+      after.state.depth = state.base - 1;
+      return after;
+    }
     default: return leave();
   }
 }

@@ -80,7 +80,7 @@ class ListHistory {
   int size_ = 0;
 };
 
-#define PRAM_REGION_RUNNER(name, attributes, computations, vector, signed_vector)                 \
+#define PRAM_REGION_RUNNER(name, attributes, computations, vector, signed_vector, words)                 \
   template <std::size_t kVectors>                                                                 \
   attributes void name##Over(const RegionProgram& program, const RowLanes& lanes, Machine& machine, \
                              Row* rows, RegionRun& run) {                                         \
@@ -100,27 +100,26 @@ class ListHistory {
     if (program.names >= 0) {                                                                     \
       /* A processor named as the control processor: its PUSHNAME reports. */                    \
       Word* const names = rows[program.names].data();                                            \
+      const ProcessorRecord* const records = &machine.Proc(0);                                    \
+      Word control_named = 0;                                                                     \
       for (int i = 0; i < n; ++i) {                                                               \
-        names[i] = machine.Proc(list[i]).n;                                                       \
-        if (names[i] == ~Word{0}) return;                                                         \
+        names[i] = records[list[i]].n;                                                            \
+        control_named |= Word{names[i] == ~Word{0}};                                              \
       }                                                                                           \
+      if (control_named != 0) return;                                                             \
     }                                                                                             \
+    /* The places' S (and B where there are frame homes) lie stride apart. */                    \
     for (const RowLoop::Home& h : program.homes) {                                                \
-      Word* const to = rows[h.row].data();                                                        \
-      const Word at = h.offset;                                                                   \
-      if (h.frame) {                                                                              \
-        for (int i = 0; i < n; ++i) to[i] = m[b[i] + at];                                         \
-      } else {                                                                                    \
-        for (int i = 0; i < n; ++i) to[i] = m[s[i] + at];                                         \
-      }                                                                                           \
+      const int64_t first = int64_t{Signed(h.frame ? b[0] : s[0])} + Signed(h.offset);            \
+      LoadStrided##words(rows[h.row].data(), m, first, lanes.stride, n);                          \
     }                                                                                             \
     /* The set as a mask of the places; its pattern, where the places are */                     \
     /* processors first.. in order, is the mask shifted by first. */                             \
-    uint32_t set = n == kLanes ? ~uint32_t{0} : (uint32_t{1} << n) - 1;                           \
+    const uint32_t entry_set = n == kLanes ? ~uint32_t{0} : (uint32_t{1} << n) - 1;               \
+    uint32_t set = entry_set;                                                                     \
     const Word entry_pattern = machine.active_pattern;                                            \
     const int first = list[0];                                                                    \
-    bool in_order = true;                                                                         \
-    for (int i = 1; i < n; ++i) in_order = in_order && list[i] == first + i;                      \
+    const bool in_order = (entry_pattern >> first) == entry_set;                                  \
     const auto pattern_of = [&](uint32_t places) {                                                \
       if (in_order) return static_cast<Word>(places) << first;                                    \
       Word pattern = 0;                                                                           \
@@ -157,7 +156,8 @@ class ListHistory {
     PRAM_LOOP_JUMP();                                                                             \
     PRAM_LOOP_SWITCH                                                                              \
     computations(PRAM_LOOP_HANDLER, PRAM_LOOP_END)                                                \
-    PRAM_REGION_COMPUTATIONS(PRAM_LOOP_HANDLER, PRAM_LOOP_END, PRAM_REGION_FAILED, PRAM_REGION_RECORD) \
+    PRAM_REGION_COMPUTATIONS(PRAM_LOOP_HANDLER, PRAM_LOOP_END, PRAM_REGION_FAILED, PRAM_REGION_RECORD, \
+                             GatherWords##words)                                                  \
     PRAM_LOOP_HANDLER(GatherAt)                                                                   \
     for (int i = 0; i < n; ++i) d[i] = m[x[i] + v];                                               \
     PRAM_LOOP_NEXT();                                                                             \
@@ -217,6 +217,15 @@ class ListHistory {
       PRAM_REGION_LIVE();                                                                         \
       PRAM_LOOP_NEXT();                                                                           \
     }                                                                                             \
+    PRAM_LOOP_HANDLER(Whole)                                                                      \
+    if (set != entry_set) PRAM_LOOP_OUT(op->target);                                              \
+    PRAM_LOOP_NEXT();                                                                             \
+    PRAM_LOOP_HANDLER(LinkCheck) {                                                                \
+      Word other = 0;                                                                             \
+      for (int i = 0; i < n; ++i) other |= x[i] ^ b[i];                                           \
+      if (set != entry_set || other != 0) PRAM_LOOP_OUT(op->target);                              \
+      PRAM_LOOP_NEXT();                                                                           \
+    }                                                                                             \
     PRAM_LOOP_HANDLER(Toggle)                                                                     \
     accounting = !accounting;                                                                     \
     PRAM_LOOP_NEXT();                                                                             \
@@ -239,25 +248,28 @@ class ListHistory {
     const RegionExit& exit = program.exits[out];                                                  \
     control.s = static_cast<Word>(control_s);                                                     \
     for (const RowLoop::Home& h : program.homes) {                                                \
-      const Word* const from = rows[h.row].data();                                                \
-      const Word at = h.offset;                                                                   \
-      if (h.frame) {                                                                              \
-        for (int i = 0; i < n; ++i) m[b[i] + at] = from[i];                                       \
-      } else {                                                                                    \
-        for (int i = 0; i < n; ++i) m[s[i] + at] = from[i];                                       \
-      }                                                                                           \
+      const int64_t first = int64_t{Signed(h.frame ? b[0] : s[0])} + Signed(h.offset);            \
+      StoreStrided(m, first, lanes.stride, rows[h.row].data(), n);                                \
     }                                                                                             \
-    for (int i = 0; i < n; ++i) {                                                                 \
-      const bool active = !exit.narrowed || ((set >> i) & 1) != 0;                                \
-      machine.Proc(list[i]).s = s[i] + (active ? exit.depth : exit.frozen);                       \
-    }                                                                                             \
-    history.Into(machine);                                                                        \
     machine.accounting = accounting;                                                              \
     run.budget = budget;                                                                          \
     run.end = exit.kind == RegionExit::Enter      ? RegionRun::Enter                              \
               : exit.kind == RegionExit::Backward ? RegionRun::Backward                           \
                                                   : RegionRun::Dispatch;                          \
     run.resume = exit.slot;                                                                       \
+    if (set == entry_set && !exit.shifted) {                                                      \
+      /* The set and the frames as they were, every S moved alike. */                             \
+      run.kept = true;                                                                            \
+      run.moved = exit.depth;                                                                     \
+      return;                                                                                     \
+    }                                                                                             \
+    for (int i = 0; i < n; ++i) {                                                                 \
+      ProcessorRecord& r = machine.Proc(list[i]);                                                 \
+      const bool active = !exit.narrowed || ((set >> i) & 1) != 0;                                \
+      r.s = s[i] + (active ? exit.depth : exit.frozen);                                           \
+      if (exit.shifted) r.b = s[i] + exit.base;                                                   \
+    }                                                                                             \
+    if (set != entry_set) history.Into(machine);                                                  \
   }                                                                                               \
   }                                                                                               \
   attributes void name(const RegionProgram& program, const RowLanes& lanes, Machine& machine, Row* rows, \
@@ -265,11 +277,11 @@ class ListHistory {
     PRAM_ROWS_BY_VECTORS(name##Over, vector, (program, lanes, machine, rows, run))                \
   }
 
-PRAM_REGION_RUNNER(RegionBaseline, , PRAM_ROW_VECTOR_COMPUTATIONS, Vector4, SignedVector4)
-PRAM_REGION_RUNNER(RegionScalar, PRAM_ROWS_SCALAR, PRAM_ROW_COMPUTATIONS, Vector4, SignedVector4)
+PRAM_REGION_RUNNER(RegionBaseline, , PRAM_ROW_VECTOR_COMPUTATIONS, Vector4, SignedVector4, )
+PRAM_REGION_RUNNER(RegionScalar, PRAM_ROWS_SCALAR, PRAM_ROW_COMPUTATIONS, Vector4, SignedVector4, )
 #if PRAM_ROWS_X86
 PRAM_REGION_RUNNER(RegionAvx2, __attribute__((target("avx2"))), PRAM_ROW_VECTOR_COMPUTATIONS, Vector8,
-                   SignedVector8)
+                   SignedVector8, Avx2)
 #endif
 
 #undef PRAM_REGION_RUNNER

@@ -52,6 +52,7 @@ using Row = std::array<Word, kLanes>;
 //   Add .. ShiftRight: dst = a op b
 //   Minus, Not    dst = -a, a == 0
 //   Copy          dst = a
+//   StackAddress  dst = S + imm (S at the entry: a region program's)
 //   PushPattern   the control processor's PUSHPATTERN, or out at RowLoop::exits[imm]
 //   PopPattern    POPPATTERN of the same set, or out at RowLoop::exits[imm]
 //   CopyTops      COPYTOPS of all ones in row a (the set stays), or out at RowLoop::exits[imm]
@@ -67,7 +68,8 @@ using Row = std::array<Word, kLanes>;
 //   IndexCheck    a within imm..imm2 (signed), else to target
 //   DivideChecked, ModuloChecked: dst = a / b, a rem b; a zero b to target
 //   DivideImmediate, ModuloImmediate: dst = a / imm, a rem imm (imm not 0)
-//   BlendCopy, BlendSplat, BlendAddress: dst = a, imm, B + imm where active
+//   BlendCopy, BlendSplat, BlendAddress, BlendStackAddress: dst = a, imm,
+//                 B + imm, S + imm where active
 //   Enter         a block entered (its address imm2): its steps from the
 //                 budget and its counted assignments, or out at
 //                 exits[target] where the budget is short (or, imm 1, the
@@ -80,6 +82,9 @@ using Row = std::array<Word, kLanes>;
 //                 bounds, a set not within the entry's)
 //   SetCopyTops   COPYTOPS of the tops in row a, or out at exits[target]
 //                 (a top not 0 or 1)
+//   Whole         out at exits[target] unless every place is active
+//   LinkCheck     the same, and unless a is every place's B (ENDBLOCK's
+//                 dynamic link)
 //   Toggle        ACTIVE
 //   Assign        a counted assignment at P imm
 //   Out           out at exits[imm]
@@ -87,11 +92,12 @@ using Row = std::array<Word, kLanes>;
   X(GatherFrame) X(GatherStack) X(GatherAt) X(StoreStack) X(StoreFrame) X(Splat) X(Address)        \
   X(AddImmediate) X(MultiplyImmediate) X(Add) X(Subtract) X(Multiply) X(Equal) X(NotEqual) X(Less) \
   X(Greater) X(NotLess) X(NotGreater) X(And) X(Or) X(Xor) X(ShiftLeft) X(ShiftRight) X(Minus)      \
-  X(Not) X(Copy) X(PushPattern) X(PopPattern) X(CopyTops) X(Back) PRAM_REGION_ROW_KINDS(X)
+  X(Not) X(Copy) X(StackAddress) X(PushPattern) X(PopPattern) X(CopyTops) X(Back) PRAM_REGION_ROW_KINDS(X)
 #define PRAM_REGION_ROW_KINDS(X)                                                                   \
   X(Gather) X(Scatter) X(IndexCheck) X(DivideChecked) X(ModuloChecked) X(DivideImmediate)          \
-  X(ModuloImmediate) X(BlendCopy) X(BlendSplat) X(BlendAddress) X(Enter) X(Jump) X(JumpIfEmpty)    \
-  X(JumpIfNotEmpty) X(SetPush) X(SetPop) X(SetComplement) X(SetCopyTops) X(Toggle) X(Assign) X(Out)
+  X(ModuloImmediate) X(BlendCopy) X(BlendSplat) X(BlendAddress) X(BlendStackAddress) X(Enter)      \
+  X(Jump) X(JumpIfEmpty) X(JumpIfNotEmpty) X(SetPush) X(SetPop) X(SetComplement) X(SetCopyTops)      \
+  X(Whole) X(LinkCheck) X(Toggle) X(Assign) X(Out)
 
 enum class RowKind : uint8_t {
 #define PRAM_ROW_KIND(kind) kind,
@@ -215,6 +221,8 @@ struct RegionExit {
   bool narrowed = false;  // some places may be inactive
   Word depth = 0;         // the active places' S less their S at the entry
   Word frozen = 0;        // the inactive places'
+  bool shifted = false;   // in a block the program opened: every B is S at the entry + base
+  Word base = 0;
 };
 // A stub's operation index, marked until the stubs follow the blocks.
 constexpr uint32_t kStubMark = uint32_t{1} << 31;
@@ -259,8 +267,9 @@ struct RowLanes {
   Word s[kLanes] = {};
   const Word* b = nullptr;  // kLanes of them (those past count are not read but by whole rows)
   // Layout, set when the set changes: every place's S and B lie the same
-  // distance (stride) from the one before.
+  // distance (stride) from the one before (stack_regular: every S).
   bool regular = false;
+  bool stack_regular = false;
   int64_t stride = 0;
   int64_t s_lo = 0, s_hi = 0, b_lo = 0, b_hi = 0;  // S and B over the places
 };
@@ -312,6 +321,10 @@ struct RegionRun {
     Dispatch,  // at resume, inside a block entered already
   } end = Declined;
   const Slot* resume = nullptr;
+  // The set and every B as at the entry, every S moved by `moved`: the
+  // records are not written. Otherwise they are, the set too.
+  bool kept = false;
+  Word moved = 0;
 };
 using RegionRunner = void (*)(const RegionProgram& program, const RowLanes& lanes, Machine& m, Row* rows,
                               RegionRun& run);
