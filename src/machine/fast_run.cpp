@@ -112,6 +112,7 @@ struct Places {
   int64_t spread_lo = 0, spread_hi = 0, base_lo = 0, base_hi = 0;
   int64_t stride = kMemoryWords;
   bool stack_regular = true, regular = true;
+  Word pattern = 0;  // the processors the list names
 };
 Places LoadPlaces(const ProcessorRecord* records, const int8_t* list, int count, Word* stack, Word* base) {
   Places p;
@@ -133,6 +134,7 @@ Places LoadPlaces(const ProcessorRecord* records, const int8_t* list, int count,
     p.base_hi = std::max(p.base_hi, b);
     stack_regular &= ds == at;
     regular &= b - b0 == at;
+    p.pattern |= Word{1} << list[i];
   }
   p.stack_regular = stack_regular;
   p.regular = regular;
@@ -286,6 +288,10 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   // layout is not regular, those with a loop (or not yet compiled) where a
   // block's row program does not pay, else all.
   uint32_t rows_mask = 0;
+  // The list names exactly the processors of the pattern (as it always does
+  // but after NESTEDPATTERN's overflow, which leaves the list as it was):
+  // an instruction that leaves the pattern as it is may leave the list too.
+  bool listed = true;
   PendingAssignments pending;
   // Traces: in force unless turned off, not entered where a stop of the
   // run lies on them (nor built over one).
@@ -368,7 +374,9 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
       base_hi = places_.base_hi;                                        \
       lanes.count = count;                                              \
       lanes.stride = places_.stride;                                    \
-      lanes.stack_regular = run_rows != nullptr && places_.stack_regular; \
+      /* (The list names the set but after NESTEDPATTERN's overflow.) */ \
+      listed = places_.pattern == m.active_pattern;                     \
+      lanes.stack_regular = run_rows != nullptr && places_.stack_regular && listed; \
       lanes.regular = lanes.stack_regular && places_.regular;           \
       lanes.b_lo = base_lo;                                             \
       lanes.b_hi = base_hi;                                             \
@@ -1027,7 +1035,7 @@ select:
       if (!CONTROL_FITS(s, 0, 0, -1)) goto R_FALLBACK;
       control.s = s - 1;
       // The same set again (a loop's usual case): list and stacks stand.
-      if (M[s] == m.active_pattern) ENTER_NEXT();
+      if (M[s] == m.active_pattern && listed) ENTER_NEXT();
       m.active_pattern = M[s];
       WRITE_BACK_STACKS();
       m.RebuildActiveList();
@@ -1045,7 +1053,7 @@ select:
         stack[static_cast<std::size_t>(i)] -= 1;
       }
       // Every top 1 (a loop's usual case): list and stacks stand, all one lower.
-      if (pattern == m.active_pattern) ENTER_NEXT();
+      if (pattern == m.active_pattern && listed) ENTER_NEXT();
       WRITE_BACK_STACKS();
       m.active_pattern = pattern;
       m.RebuildActiveList();
@@ -1056,7 +1064,7 @@ select:
       const Word cs = control.s;
       if (!CONTROL_FITS(cs, 0, 0, 0)) goto R_FALLBACK;
       const Word pattern = m.active_pattern ^ M[cs];
-      if (pattern == m.active_pattern) ENTER_NEXT();
+      if (pattern == m.active_pattern && listed) ENTER_NEXT();
       WRITE_BACK_STACKS();
       m.active_pattern = pattern;
       m.RebuildActiveList();

@@ -72,5 +72,24 @@ TEST(RegionRows, ThePalExamplesEndAlikeWhereverCut) {
   }
 }
 
+// A region after NESTEDPATTERN's overflow, whose list still names the
+// processors active before while the pattern holds all 32: the steps walk
+// the list, COPYTOPS, COMPLEMENT and POPPATTERN rebuild it from the
+// pattern. (PROGRAM 10,1,60,5; 8 processors; processor k asks for 0..k,
+// the last overflowing, or each for 0..2; then a body: a block, an
+// elemental if with an else through COMPLEMENT.) Run as it stops, then on
+// from the body.
+TEST(RegionRows, ARegionWhoseListIsNotItsPatternEndsAlike) {
+  for (const Word upper : {Word{49}, Word{5}}) {
+    const Word bound = upper == 49 ? 9 : 2;  // PUSHNAME 9, or CONSTANT 2
+    const differential::Case c{{48, 10, 1, 60, 5, 50, 5, 0, 5, 7, 44, 41, 5, 0, upper, bound, 34, 35, 35, 3, 49, 9,
+                                50, 49, 9, 5, 2, 32, 5, 0, 14, 1, 6, 22, 7, 29, 3, 49, 9, 55, 4, 22, 7, 29, 4, 5,
+                                1, 55, 45, 11, 42, 13},
+                               "go\nrec p\n18\ngo\nrec p\n22\ngo\nquit\n"};
+    SCOPED_TRACE(upper == 49 ? "overflow" : "no overflow");
+    InEveryRowForm([&] { ExpectAlikeWhereverCut(c, 120, 120, 1); });
+  }
+}
+
 }  // namespace
 }  // namespace pram
