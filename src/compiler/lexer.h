@@ -14,7 +14,7 @@ namespace pram::pal {
 enum class Tok : uint8_t {
   EndOfFile, Ident, Number, String, Directive,
   // reserved words, in the order of kReservedWords
-  And, Any, Array, Begin, Boolean, Const, Declare, Div, Do, Downto, Elemental, Else, End,
+  And, Any, Array, Begin, Boolean, Break, Const, Continue, Declare, Div, Do, Downto, Elemental, Else, End,
   False, For, Forall, Forward, Function, Halt, If, In, Integer, Maxint, Mod, Not, Of, Or, Ord,
   Procedure, Program, Read, Readln, Record, Repeat, Set, Shl, Shr, Then, To, True, Type,
   Uncounted, Until, Var, While, Write, Writeln, Xor,
@@ -26,6 +26,7 @@ enum class Tok : uint8_t {
 struct Token {
   Tok kind = Tok::EndOfFile;
   Position at;
+  Position end;          // just after its last character
   std::string text;      // identifiers: lower case; strings: their bytes; directives: the inside
   std::string spelling;  // the identifier as written
   uint32_t value = 0;    // numbers
@@ -37,12 +38,14 @@ class Lexer {
   Token Next();
 
  private:
+  Token Scan();
   int Peek(std::size_t ahead = 0) const;
   void Advance();
   void SkipBlanksAndComments(Token& directive, bool& have_directive);
   Token Number();
   Token Word();
   Token StringLiteral();
+  void StringCharacter(Token& token);
 
   std::string_view source_;
   Diagnostics& diagnostics_;
