@@ -16,13 +16,13 @@
 
 namespace pram::pal {
 
-CompiledProgram CompileSource(std::string_view source) {
+CompiledProgram CompileSource(std::string_view source, SymbolIndex* index) {
   Diagnostics diagnostics;
   const Program program = Parse(source, diagnostics);
   CodeBuilder builder;
   CompiledProgram result;
   MapNames names;
-  result.layout = Generate(program, diagnostics, builder, &names);
+  result.layout = Generate(program, diagnostics, builder, &names, index);
   result.errors = diagnostics.Sorted();
   if (result.errors.empty()) result.code = builder.code();
   result.instructions = builder.instructions();
@@ -107,6 +107,8 @@ constexpr std::string_view kUsage =
     "\n"
     "  -o, --output FILE  write the code to FILE (default: the source name with .eje)\n"
     "  -l, --list         also print each source line and the instructions made for it\n"
+    "      --lsp          serve an editor: the Language Server Protocol on standard\n"
+    "                     input and output\n"
     "  -h, --help         show this help\n"
     "      --version      show the version\n"
     "\n"

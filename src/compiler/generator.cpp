@@ -4,6 +4,8 @@
 // notes; the parts of the walk live in the generator_*.cpp files.
 #include "compiler/generator.h"
 
+#include <cstdint>
+
 #include "compiler/generator_parts.h"
 
 namespace pram::pal {
@@ -126,6 +128,7 @@ MemoryLayout Generator::Run(const Program& program) {
   }
   scopes_.emplace_back(scope_);
   scope_ = &scopes_.back();
+  NoteScope({1, 1}, INT32_MAX);
   statement_at_ = program.name.at;
   code_.SetLine(program.name.at.line);
   const Label main = code_.NewLabel("main");
@@ -146,14 +149,15 @@ MemoryLayout Generator::Run(const Program& program) {
   code_.Patch(2, W(layout.control_units));
   code_.Patch(3, W(layout.elemental_words));
   code_.ResolveJumps();
+  FillIndex();
   return layout;
 }
 
 }  // namespace generation
 
 MemoryLayout Generate(const Program& program, Diagnostics& diagnostics, CodeBuilder& builder,
-                      MapNames* names) {
-  return generation::Generator(diagnostics, builder, names).Run(program);
+                      MapNames* names, SymbolIndex* index) {
+  return generation::Generator(diagnostics, builder, names, index).Run(program);
 }
 
 }  // namespace pram::pal

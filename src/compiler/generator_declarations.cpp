@@ -24,7 +24,7 @@ std::optional<ConstValue> Generator::Constant(const Expr& e, bool exact, bool& f
     case ExprKind::String: return ConstValue{string_, 0, e.text};
     case ExprKind::Designator: {
       if (!e.selectors.empty()) return std::nullopt;
-      const Symbol* symbol = scope_->Lookup(e.name.key);
+      const Symbol* symbol = Use(e.name);
       if (symbol == nullptr || symbol->kind != Symbol::Const) return std::nullopt;
       return ConstValue{symbol->type, symbol->value, symbol->text};
     }
@@ -163,7 +163,7 @@ const Type* Generator::ResolveType(const TypeNode* node) {
     case TypeKind::Integer: return integer_;
     case TypeKind::Boolean: return boolean_;
     case TypeKind::Named: {
-      const Symbol* symbol = scope_->Lookup(node->name.key);
+      const Symbol* symbol = Use(node->name);
       if (symbol == nullptr) {
         Error(node->name.at, "undeclared type " + Quote(node->name.spelling));
         return error_;
@@ -399,6 +399,7 @@ void Generator::Body(ProcInfo* proc, const ProcDecl& decl) {
 
   scopes_.emplace_back(scope_);
   scope_ = &scopes_.back();
+  NoteScope(decl.at, decl.end_line, proc);
   level_ = proc->body_level;
   elemental_ = proc->elemental;
   region_ = proc->elemental ? ++next_region_ : 0;

@@ -49,7 +49,11 @@ Place Generator::Designate(const Expr& e, const Symbol* symbol) {
     }
     for (const ExprPtr& index : selector.indexes) {
       const std::string before = prefix;
-      if (texts) prefix += "[" + SourceText(*index) + "]";
+      if (texts) {
+        prefix += '[';
+        prefix += SourceText(*index);
+        prefix += ']';
+      }
       if (place.type->kind != Type::Array) {
         if (place.type->kind != Type::Error) {
           Error(index->at, "index applied to " + TypeName(place.type) + ", not an array");
@@ -93,7 +97,7 @@ Place Generator::Designate(const Expr& e, const Symbol* symbol) {
 
 Place Generator::Target(const Expr& e, bool for_read) {
   Place none;
-  const Symbol* symbol = scope_->Lookup(e.name.key);
+  const Symbol* symbol = Use(e.name);
   if (symbol == nullptr) {
     Error(e.name.at, "undeclared name " + Quote(e.name.spelling));
     return none;
@@ -164,7 +168,7 @@ const Type* Generator::Expression(const Expr& e, const Type* hint) {
   }
   switch (e.kind) {
     case ExprKind::Designator: {
-      const Symbol* symbol = scope_->Lookup(e.name.key);
+      const Symbol* symbol = Use(e.name);
       if (symbol == nullptr) {
         Error(e.name.at, "undeclared name " + Quote(e.name.spelling));
         return error_;
@@ -205,7 +209,7 @@ const Type* Generator::Expression(const Expr& e, const Type* hint) {
       return error_;
     }
     case ExprKind::Call: {
-      const Symbol* symbol = scope_->Lookup(e.name.key);
+      const Symbol* symbol = Use(e.name);
       if (symbol == nullptr) {
         Error(e.name.at, "undeclared function " + Quote(e.name.spelling));
         for (const ExprPtr& arg : e.operands) TypeOf(*arg);

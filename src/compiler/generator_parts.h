@@ -55,8 +55,8 @@ struct Place {
 
 class Generator {
  public:
-  Generator(Diagnostics& diagnostics, CodeBuilder& builder, MapNames* names)
-      : diagnostics_(diagnostics), code_(builder), names_(names) {
+  Generator(Diagnostics& diagnostics, CodeBuilder& builder, MapNames* names, SymbolIndex* index = nullptr)
+      : diagnostics_(diagnostics), code_(builder), names_(names), index_(index) {
     integer_ = NewType(Type::Integer, 1);
     boolean_ = NewType(Type::Boolean, 1);
     string_ = NewType(Type::String, 0);
@@ -365,6 +365,24 @@ class Generator {
   void Write(const Stmt& s);
   void WriteText(const std::string& text);
 
+  // --- the index of names (generator_index.cpp) ---------------------------
+  // The symbol a name in the code stands for, in the scopes at hand; noted
+  // for the index.
+  const Symbol* Use(const Name& name) {
+    const Symbol* symbol = scope_->Lookup(name.key);
+    if (index_ != nullptr && symbol != nullptr) {
+      used_.push_back({name.at, static_cast<int>(name.spelling.size()), symbol});
+    }
+    return symbol;
+  }
+  // The scope just opened spans from .. to_line; the body of proc, if given.
+  void NoteScope(Position from, int to_line, const ProcInfo* proc = nullptr) {
+    if (index_ != nullptr) noted_scopes_.push_back({scope_, from, to_line, proc});
+  }
+  void FillIndex();
+  // The last line a statement's text reaches, as far as the tree tells.
+  static int LastLine(const Stmt& s);
+
   // --- the end -----------------------------------------------------------
   void CheckUncountedCalls();
   std::pair<int64_t, int64_t> Depths(ProcInfo* root);
@@ -373,6 +391,20 @@ class Generator {
   Diagnostics& diagnostics_;
   CodeBuilder& code_;
   MapNames* names_;
+  SymbolIndex* index_;
+  struct UsedName {
+    Position at;
+    int length;
+    const Symbol* symbol;
+  };
+  std::vector<UsedName> used_;
+  struct NotedScope {
+    const Scope* scope;
+    Position from;
+    int to_line;
+    const ProcInfo* proc;
+  };
+  std::vector<NotedScope> noted_scopes_;
   std::unordered_map<const Type*, uint32_t> map_types_;
   std::deque<Type> types_;
   std::deque<Symbol> symbols_;

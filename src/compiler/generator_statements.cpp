@@ -71,7 +71,7 @@ void Generator::Assignment(const Stmt& s) {
 }
 
 void Generator::CallStatement(const Stmt& s) {
-  const Symbol* symbol = scope_->Lookup(s.name.key);
+  const Symbol* symbol = Use(s.name);
   if (symbol == nullptr) {
     Error(s.name.at, "undeclared procedure " + Quote(s.name.spelling));
     return;
@@ -352,7 +352,7 @@ void Generator::Repeat(const Stmt& s) {
 
 void Generator::For(const Stmt& s) {
   if (!s.from || !s.to) return;
-  const Symbol* v = scope_->Lookup(s.name.key);
+  const Symbol* v = Use(s.name);
   bool usable = true;
   if (s.target) {
     Error(s.name.at, "a for variable must be named by an identifier alone");
@@ -501,6 +501,7 @@ void Generator::Forall(const Stmt& s) {
   region_ = ++next_region_;
   scopes_.emplace_back(scope_);
   scope_ = &scopes_.back();
+  NoteScope(s.at, LastLine(s));
   Symbol* index = NewSymbol(Symbol::ForallIndex, s.name);
   index->type = integer_;
   index->level = level_;
@@ -512,6 +513,7 @@ void Generator::Forall(const Stmt& s) {
   if (declare_body) {
     scopes_.emplace_back(scope_);
     scope_ = &scopes_.back();
+    NoteScope(body->at, LastLine(*body));
     privates = Declarations(body->decls, 3);
   }
   index->displacement = 3 + privates;
@@ -547,6 +549,7 @@ void Generator::DeclareBlock(const Stmt& s) {
   ++level_;
   scopes_.emplace_back(scope_);
   scope_ = &scopes_.back();
+  NoteScope(s.at, LastLine(s));
   const int64_t words = Declarations(s.decls, 3);
   // A block in an elemental loop that a break or continue can leave keeps
   // a flag of its own on top of its frame, handed to the loop's at its end.
@@ -587,7 +590,7 @@ void Generator::Read(const Stmt& s) {
       Error(arg->at, "'read' needs an integer variable");
       continue;
     }
-    const Symbol* symbol = scope_->Lookup(arg->name.key);
+    const Symbol* symbol = Use(arg->name);
     if (symbol != nullptr && symbol->kind != Symbol::Var) {
       Error(arg->at, "'read' needs an integer variable, and " + Quote(arg->name.spelling) +
                          " is none");

@@ -41,6 +41,8 @@ std::string Lower(std::string_view text) {
 
 }  // namespace
 
+std::span<const std::string_view> ReservedWords() { return kReservedWords; }
+
 std::string_view Spelling(Tok kind) {
   const int k = static_cast<int>(kind);
   const int first_word = static_cast<int>(Tok::And);
@@ -127,12 +129,12 @@ void Lexer::SkipBlanksAndComments(Token& directive, bool& have_directive) {
 }
 
 Token Lexer::Next() {
-  Token token = Scan();
+  Token token = NextToken();
   token.end = {line_, static_cast<int>(at_ - line_start_) + 1};
   return token;
 }
 
-Token Lexer::Scan() {
+Token Lexer::NextToken() {
   // an illegal character is reported and skipped; then on to the next token
   for (;;) {
     Token directive;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,7 @@ enum class Tok : uint8_t {
 struct Token {
   Tok kind = Tok::EndOfFile;
   Position at;
-  Position end;          // just after its last character
+  Position end;          // just past its last byte
   std::string text;      // identifiers: lower case; strings: their bytes; directives: the inside
   std::string spelling;  // the identifier as written
   uint32_t value = 0;    // numbers
@@ -38,7 +39,7 @@ class Lexer {
   Token Next();
 
  private:
-  Token Scan();
+  Token NextToken();
   int Peek(std::size_t ahead = 0) const;
   void Advance();
   void SkipBlanksAndComments(Token& directive, bool& have_directive);
@@ -58,5 +59,7 @@ class Lexer {
 std::string Describe(const Token& token);
 std::string_view Spelling(Tok kind);  // 'end', ':=', ...
 std::string QuotedSpelling(Tok kind);  // "'end'", "':='", ...
+// The reserved words, in lower case, ascending.
+std::span<const std::string_view> ReservedWords();
 
 }  // namespace pram::pal

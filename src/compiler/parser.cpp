@@ -79,14 +79,21 @@ class Parser {
     token_.kind = Tok::EndOfFile;
   }
 
-  void Error(Position at, std::string message) {
-    diagnostics_.Error(at, std::move(message));
+  void Error(Position at, std::string message, Position after = {0, 0}) {
+    diagnostics_.Error(at, std::move(message), after);
     error_token_ = token_.at;
     had_error_ = true;
   }
   // Whether an error was reported while this token was the current one: a
   // missing ';' before it is then the same fault.
   bool ReportedHere() const { return had_error_ && error_token_ == token_.at; }
+  // A symbol missing before the token at hand: told where it belongs too. A
+  // missing ';' is reported there, at the end of the line that lacks it,
+  // and only when nothing was reported about the token at hand already.
+  void Missing(std::string message, bool semicolon = false) {
+    if (semicolon && ReportedHere()) return;
+    Error(semicolon ? MissingAt() : token_.at, std::move(message), previous_end_);
+  }
 
   bool Is(Tok kind) const { return token_.kind == kind; }
   bool Accept(Tok kind) {
@@ -96,10 +103,9 @@ class Parser {
   }
   bool Expect(Tok kind, std::string_view context) {
     if (Accept(kind)) return true;
-    if (kind == Tok::Semicolon && ReportedHere()) return false;
-    Error(kind == Tok::Semicolon ? MissingAt() : token_.at,
-          "expected '" + std::string(Spelling(kind)) + "' " + std::string(context) + ", found " +
-              Describe(token_));
+    Missing("expected '" + std::string(Spelling(kind)) + "' " + std::string(context) + ", found " +
+                Describe(token_),
+            kind == Tok::Semicolon);
     return false;
   }
 
@@ -200,7 +206,7 @@ class Parser {
   // After an error in a declaration: on to its ';'.
   void EndDeclaration(std::string_view what) {
     if (Accept(Tok::Semicolon)) return;
-    if (!ReportedHere()) Error(MissingAt(), "expected ';' after the " + std::string(what) + ", found " + Describe(token_));
+    Missing("expected ';' after the " + std::string(what) + ", found " + Describe(token_), true);
     if (Is(Tok::Ident)) return;  // most likely the next declaration
     Skip();
     Accept(Tok::Semicolon);
@@ -327,8 +333,9 @@ class Parser {
       proc->end_line = last_line_;
     }
     if (!Accept(Tok::Semicolon)) {
-      Error(MissingAt(), "expected ';' after the declaration of '" + proc->name.spelling +
-                             "', found " + Describe(token_));
+      Missing("expected ';' after the declaration of '" + proc->name.spelling + "', found " +
+                  Describe(token_),
+              true);
       Skip({Tok::Begin});
       Accept(Tok::Semicolon);
     }
@@ -432,7 +439,7 @@ class Parser {
       }
       if (Is(terminator) || Is(Tok::EndOfFile)) return;
       if (terminator == Tok::Until && Is(Tok::End)) return;  // the repeat says why
-      if (!ReportedHere()) Error(MissingAt(), "expected ';' after the statement, found " + Describe(token_));
+      Missing("expected ';' after the statement, found " + Describe(token_), true);
       if (StartsStatement()) continue;
       Skip();
       if (Accept(Tok::Semicolon)) continue;
@@ -791,7 +798,7 @@ class Parser {
   Diagnostics& diagnostics_;
   Token token_;
   int last_line_ = 1;
-  Position previous_end_;  // just after the token before this one
+  Position previous_end_{0, 0};  // where the token before the one at hand ended
   std::optional<Token> peeked_;
   Position error_token_;
   bool had_error_ = false;
