@@ -1,6 +1,8 @@
 // The page: pram in a worker, its terminal, the machine view, the user's
-// files (kept in IndexedDB) and the editor. The simulator starts as `pram sum` does in the
-// examples' folder; `?load=NAME` starts it on another program, `?load=` on none.
+// files (kept in IndexedDB) and the editor, laid out as one screen of
+// panes under a header with the run buttons and the state line. The
+// simulator starts as `pram sum` does in the examples' folder;
+// `?load=NAME` starts it on another program, `?load=` on none.
 import '@xterm/xterm/css/xterm.css';
 import { ConsoleView, keyData } from './console_view.js';
 import { Editor } from './editor.js';
@@ -545,7 +547,7 @@ async function main() {
   editor = new Editor($('editor'), {
     read: (name) => files.get(name),
     write: (name, bytes) => putFile(name, bytes),
-    typeAtPrompt: (line) => view.typeAtPrompt(line),
+    typeAtPrompt: (line) => { hideFirstSteps(); view.typeAtPrompt(line); },
     waitingForRun: () => view.want !== Want.Command,
     draftsChanged: markUnsavedFiles,
   });

@@ -41,7 +41,11 @@ std::string Lower(std::string_view text) {
 
 }  // namespace
 
-std::span<const std::string_view> ReservedWords() { return kReservedWords; }
+std::span<const std::string_view> ReservedWords() {
+  std::span<const std::string_view> words = kReservedWords;
+  while (!words.empty() && words.back().empty()) words = words.first(words.size() - 1);  // unused places
+  return words;
+}
 
 std::string_view Spelling(Tok kind) {
   const int k = static_cast<int>(kind);

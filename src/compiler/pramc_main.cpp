@@ -6,8 +6,11 @@
 
 #include "compiler/compiler.h"
 #include "lsp/language_server.h"
+#include "platform/process_signals.h"
 
 int main(int argc, char** argv) {
+  pram::IgnoreFileSizeSignal();
+  pram::RemoveTemporariesOnSignals();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.size() == 1 && arguments[0] == "--lsp") {
     std::ios::sync_with_stdio(false);

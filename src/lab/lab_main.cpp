@@ -5,8 +5,10 @@
 
 #include "lab/lab.h"
 #include "lab/lab_signals.h"
+#include "platform/process_signals.h"
 
 int main(int argc, char** argv) {
+  pram::IgnoreFileSizeSignal();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   // Ctrl-C, SIGTERM and SIGHUP stop the sweep: the rows finished are shown
   // and the reports written, and the exit status is 128 + the signal.
