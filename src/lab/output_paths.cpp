@@ -35,8 +35,8 @@ std::string WriteFault(const std::string& path) {
       return access(path.c_str(), W_OK) == 0 ? "" : "cannot be written";
     }
   }
-  std::string folder = std::filesystem::path(path).parent_path().string();
-  if (folder.empty()) folder = ".";
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  std::string folder = parent.empty() ? std::string(1, '.') : parent.string();
   // A link is replaced where it points: the file it names decides the folder.
   std::error_code error;
   const std::filesystem::path target = std::filesystem::canonical(path, error);
