@@ -64,7 +64,11 @@ export function stopReport(s, names = new Map(), atBreakpoint = s.breakpointAtP)
     const what = check === 'error' ? s.stop.error : check === 'model' ? `${s.model} conflict`
       : check === 'strict' ? 'STRICT fault' : 'watchpoint';
     let long = `${what} at ${place}${file && line ? ` (P ${at})` : ''}`;
-    if (s.stop.explanation) long += `: ${s.stop.explanation}`;
+    // The explanation names the place again ("at oob.pal:5 in main: a[i] ..."): it goes on from it.
+    const again = `at ${place}`;
+    const explanation = s.stop.explanation ?? '';
+    if (explanation.startsWith(again)) long += explanation.slice(again.length);
+    else if (explanation) long += `: ${explanation}`;
     if (breaches.length) {
       const b = breaches[0];
       const name = names.get(b.address);

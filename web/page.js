@@ -420,6 +420,22 @@ function setUpLayout() {
     sizes: [0.27, 0.26, 0.29, 0.18], minimum: 60,
     labels: ['the processors and the memory', 'the memory and the source', 'the source and the profile'] });
 
+  // The view's parts fold to their headings and unfold, as they were left.
+  let folded = [];
+  try { folded = JSON.parse(setting('folded', '[]')); } catch (error) { /* none */ }
+  for (const part of parts) {
+    const toggle = part.querySelector('.part-toggle');
+    const fold = (shut) => {
+      part.classList.toggle('collapsed', shut);
+      toggle.setAttribute('aria-expanded', String(!shut));
+    };
+    fold(Array.isArray(folded) && folded.includes(part.id));
+    toggle.addEventListener('click', () => {
+      fold(!part.classList.contains('collapsed'));
+      keepSetting('folded', JSON.stringify(parts.filter((p) => p.classList.contains('collapsed')).map((p) => p.id)));
+    });
+  }
+
   const viewButton = $('show-view');
   const showView = (shown) => {
     document.body.classList.toggle('view-hidden', !shown);

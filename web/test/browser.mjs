@@ -880,7 +880,9 @@ const scenarios = {
     await waitForTranscript(page, new Function('t', `return /LOAD 0, oob\\n[^]*INI\\n[^]*\\|T\\d+>$/.test(t.slice(${before}))`), 'LOAD and INI');
     await clickAndWait(page, '#run');
     await page.waitForFunction(() => document.getElementById('state').textContent === 'index out of range at oob.pal:5');
-    check((await page.$eval('#state', (e) => e.title)).includes('at oob.pal:5 in main'), 'the state\'s title does not explain it');
+    const title = await page.$eval('#state', (e) => e.title);
+    check(/^index out of range at oob\.pal:5 \(P \d+\) in main: a\[i\] with index 4 on processor 4 \(a is 0\.\.3\)\.$/.test(title),
+      `the state's title reads ${title}`);
     await page.waitForSelector('#source [data-line="5"].conflict');
     await page.waitForSelector('#editor-pane .cm-stop-line');
     check((await page.$eval('#editor-pane .cm-stop-line', (e) => e.textContent)).includes('a[i] := i'), 'the editor marks another line');
@@ -968,7 +970,7 @@ const scenarios = {
     check(!(await page.$eval('#step', (e) => e.disabled)) && (await page.$eval('#stop', (e) => e.disabled)), 'the buttons after the run');
   },
 
-  async 'the layout: panes resized by keys and by dragging, the view hidden and shown, kept across a reload with the open file'(page, url) {
+  async 'the layout: panes resized by keys and by dragging, the view hidden and shown, a part folded, kept across reloads with the open file'(page, url) {
     await page.goto(url);
     await waitForTranscript(page, endsAtPrompt, 'the first prompt');
     const box = (selector) => page.$eval(selector, (e) => { const b = e.getBoundingClientRect(); return { width: b.width, height: b.height }; });
@@ -1005,6 +1007,16 @@ const scenarios = {
     await checkOneScreen(page, 'with the view hidden', true);
     await page.click('#show-view');
     await page.waitForFunction(() => document.getElementById('view').getClientRects().length > 0);
+    // The processors fold to their heading: the memory takes the room, and a reload keeps it so.
+    const memory = (await box('#memory')).height;
+    await page.click('#processors-part .part-toggle');
+    await page.waitForFunction(() => document.getElementById('processors').getClientRects().length === 0);
+    check((await box('#memory')).height > memory + 40, 'the memory did not take the room of the processors');
+    await page.reload();
+    await waitForTranscript(page, endsAtPrompt, 'the prompt after the third reload');
+    check(await page.$eval('#processors-part .part-toggle', (e) => e.getAttribute('aria-expanded')) === 'false', 'the fold was not kept');
+    await page.click('#processors-part .part-toggle');
+    await page.waitForFunction(() => document.getElementById('processors').getClientRects().length > 0);
     await forgetLayout(page);
   },
 
