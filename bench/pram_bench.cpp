@@ -4,9 +4,13 @@
 // callgrind and on the clock.
 //
 //   pram_bench CODE.eje DATA REPEAT [--ops | --step] [--max-steps N]
+//              [--model EREW|CREW|COMMON|ARBITRARY] [--watch ADDRESS] [--strict]
 //
 // --step runs every step through Step (as --ops does, without counting);
 // --max-steps ends each run after N steps (a first run on a fresh machine).
+// --model, --watch and --strict switch the console's checks on for the
+// runs, as MODEL, WATCH and STRICT ON do (a breach or a watched change
+// stops a run as in the console).
 //
 // Each repetition starts at P = 0 with DATA attached anew as the DataFile
 // (- for none). The program's output is discarded.
@@ -16,9 +20,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/code_file.h"
 #include "console/session.h"
+#include "debug/access_model.h"
 #include "machine/instruction_table.h"
 #include "machine/run.h"
 #include "platform/host_files.h"
@@ -56,7 +62,9 @@ class OperationCounter final : public pram::StepObserver {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: pram_bench CODE.eje DATA REPEAT [--ops | --step] [--max-steps N]\n");
+    std::fprintf(stderr,
+                 "usage: pram_bench CODE.eje DATA REPEAT [--ops | --step] [--max-steps N] [--model M] "
+                 "[--watch A] [--strict]\n");
     return 2;
   }
   const std::string code = argv[1];
@@ -65,10 +73,25 @@ int main(int argc, char** argv) {
   bool count_operations = false;
   bool through_step = false;
   uint64_t max_steps = UINT64_MAX;
+  pram::AccessModel model = pram::AccessModel::Off;
+  std::vector<pram::Word> watched;
+  bool strict = false;
   for (int i = 4; i < argc; ++i) {
     if (std::strcmp(argv[i], "--ops") == 0) count_operations = true;
     if (std::strcmp(argv[i], "--step") == 0) through_step = true;
     if (std::strcmp(argv[i], "--max-steps") == 0 && i + 1 < argc) max_steps = std::strtoull(argv[++i], nullptr, 10);
+    if (std::strcmp(argv[i], "--model") == 0 && i + 1 < argc) {
+      const auto named = pram::ModelNamed(argv[++i]);
+      if (!named) {
+        std::fprintf(stderr, "pram_bench: no model %s\n", argv[i]);
+        return 2;
+      }
+      model = *named;
+    }
+    if (std::strcmp(argv[i], "--watch") == 0 && i + 1 < argc) {
+      watched.push_back(static_cast<pram::Word>(std::strtoul(argv[++i], nullptr, 10)));
+    }
+    if (std::strcmp(argv[i], "--strict") == 0) strict = true;
   }
 
   NullTerminal terminal;
@@ -76,9 +99,18 @@ int main(int argc, char** argv) {
   session.ResetMachine();
   if (!pram::LoadCodeFile(session, 0, code, code)) return 1;
   pram::Machine& m = session.machine;
+  session.history.SetBudget(0);
+  if (model != pram::AccessModel::Off) {
+    session.access_model.SetModel(model, false);
+    session.AccessChecksChanged();
+  }
+  for (const pram::Word address : watched) session.debugger.watchpoints.Watch(address, address);
+  if (!watched.empty()) session.debugger.WatchpointsChanged();
+  if (strict) session.debugger.SetStrict(true);
   OperationCounter counter;
+  if (count_operations || through_step) session.debugger.step_observers.Add(&counter);
   pram::RunLimits limits;
-  if (count_operations || through_step) limits.observer = &counter;
+  limits.observer = session.debugger.RunObserver();
   limits.max_steps = max_steps;
 
   uint64_t steps = 0;

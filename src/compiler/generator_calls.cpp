@@ -23,6 +23,7 @@ void Generator::ElementCheck(const Expr& e, const Type* set) {
   if (!Compatible(type, integer_)) {
     Error(e.at, "a set element must be an integer, not " + TypeName(type));
   }
+  if (names_ != nullptr && dry_ == 0) RecordAccess(MapAccess::Element, SourceText(e));
   Emit(Op::INDEX, {W(set->low), W(set->high), 1, W(e.at.line)});
 }
 
@@ -139,7 +140,7 @@ void Generator::EmitCall(ProcInfo* proc, const std::vector<ExprPtr>& args, Posit
     const std::string which = "argument " + std::to_string(k + 1) + " of " + Quote(spelling);
     if (param.by_reference) {
       const Symbol* symbol =
-          arg.kind == ExprKind::Designator ? scope_->Lookup(arg.name.key) : nullptr;
+          arg.kind == ExprKind::Designator ? Use(arg.name) : nullptr;
       if (symbol == nullptr || symbol->kind != Symbol::Var) {
         if (symbol != nullptr && symbol->kind == Symbol::ForallIndex) {
           Error(arg.at, which + " is a var parameter: a forall index cannot be passed");

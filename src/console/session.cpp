@@ -1,6 +1,7 @@
 // The session: reset, and the machine's calls back into the console.
 #include "console/session.h"
 
+#include "debug/failure_source.h"
 #include "machine/instruction_table.h"
 #include "tools/display.h"
 
@@ -12,6 +13,9 @@ Session::Session(Terminal& console)
   access_model.line_of = [this](Word at) { return debugger.NamedLine(at); };
   access_model.name_of = [this](Word word, Word at) { return debugger.WordName(word, at); };
   access_model.stopped = [this](Word at) { debugger.StoppedBy(at, StopCheck::Model); };
+  access_model.explain = [this](const Failure& failure) {
+    return FailureSourceLine(machine, debugger.source_map, failure);
+  };
 }
 
 void Session::ResetMachine() {
@@ -106,6 +110,13 @@ void Session::ReplayDone() {
   if (live_ == nullptr) return;
   PutInForce(live_->checks);
   live_.reset();
+}
+
+void Session::Failed(const Failure& failure) {
+  const std::string line = FailureSourceLine(machine, debugger.source_map, failure);
+  if (line.empty()) return;
+  terminal.Write(line);
+  terminal.LineEnd();
 }
 
 void Session::ShowProcessor(int k) { pram::ShowProcessor(terminal, machine, k); }

@@ -67,6 +67,8 @@ class Session final : public MachineIo, public HistoryHook {
   // What was read once is read from the history's record after going back.
   DataRead ReadDataInteger() override;
   void ReadKeyboardLine() override;
+  // Where a map names the code: the failure's line in the source's terms.
+  void Failed(const Failure& failure) override;
 
  private:
   struct Checks;

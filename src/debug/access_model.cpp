@@ -135,6 +135,21 @@ bool AccessModelChecker::AfterStep(Machine& m) {
   for (const Breach& breach : breaches_) stats.CountBreach(breach);
   if (breaches_.empty() || count_only_) return false;
   WriteMessage(breaches_.front());
+  if (explain) {
+    const Breach& breach = breaches_.front();
+    Failure failure;
+    failure.kind = FailureKind::Breach;
+    failure.processor = breach.first;
+    failure.other = breach.second;
+    failure.address = breach.p;
+    failure.word = breach.word;
+    failure.breach = breach.kind;
+    failure.t = m.t;
+    if (const std::string line = explain(failure); !line.empty()) {
+      out_.Write(line);
+      out_.LineEnd();
+    }
+  }
   if (stopped) stopped(m.instruction_address);
   // A run shows where it stopped; a single step (TRACE, MAKE) shows its own
   // trace page after this.

@@ -70,6 +70,8 @@ class AccessModelChecker final : public AccessObserver, public StepObserver {
   std::function<std::string(Word word, Word at)> name_of;
   // Told the step's address when a breach stops the run.
   std::function<void(Word at)> stopped;
+  // The line in the source's terms that follows the message ("" for none).
+  std::function<std::string(const Failure&)> explain;
 
   // AccessObserver: the accesses of the step, elemental processors only.
   void Read(int processor, Word address) override;

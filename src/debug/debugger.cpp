@@ -1,9 +1,12 @@
 #include "debug/debugger.h"
 
+#include "debug/failure_source.h"
+
 namespace pram {
 
 Debugger::Debugger(Terminal& out, Machine& m) : watchpoints(out), strict(out), machine_(m) {
   strict.locate = [this](Word address) { return Locate(address); };
+  strict.explain = [this](const Failure& failure) { return FailureSourceLine(machine_, source_map, failure); };
   strict.stopped = [this](Word address) { StoppedBy(address, StopCheck::Strict); };
   watchpoints.stopped = [this](Word address) { StoppedBy(address, StopCheck::Watch); };
   watchpoints.line_of = [this](Word at) { return NamedLine(at); };

@@ -78,6 +78,8 @@ class WriteFinder final : public SpanSteps {
 
 std::optional<uint64_t> LastStop(History& history, const std::vector<uint8_t>* breakpoints,
                                  const Watchpoints& watchpoints) {
+  // Nothing to stop at: no step need be looked at.
+  if (breakpoints == nullptr && watchpoints.Empty()) return std::nullopt;
   for (const History::Span& span : history.SpansBack()) {
     StopFinder finder(breakpoints, watchpoints, history.Now());
     finder.Begin(span.from);

@@ -61,6 +61,19 @@ void StrictChecks::WriteAddress() {
   }
 }
 
+void StrictChecks::Explain(const Machine& m, FailureKind kind, int processor) {
+  if (!explain) return;
+  Failure failure;
+  failure.kind = kind;
+  failure.processor = processor;
+  failure.address = address_;
+  failure.t = m.t;
+  if (const std::string line = explain(failure); !line.empty()) {
+    out_.Write(line);
+    out_.LineEnd();
+  }
+}
+
 void StrictChecks::StartMessage(bool& first) {
   if (first) {
     out_.SetAttribute(Attribute::Normal);
@@ -105,6 +118,7 @@ bool StrictChecks::AfterStep(Machine& m) {
     WriteAddress();
     out_.Write(" read past the end of its data and stored 0.");
     out_.LineEnd();
+    Explain(m, FailureKind::ReadPastEnd, kControl);
   }
   // Only the processors active before or after the step can have moved S.
   const Word moved = pattern_before_ | m.active_pattern;
@@ -128,6 +142,7 @@ bool StrictChecks::AfterStep(Machine& m) {
         out_.WriteNumber(static_cast<int32_t>(high), 0);
         out_.Write(".");
         out_.LineEnd();
+        Explain(m, FailureKind::StackLeft, k);
       }
       outside_[static_cast<std::size_t>(k)] = outside;
     }

@@ -56,9 +56,12 @@ class StrictChecks final : public StepObserver {
   bool report_page = true;
   // Told the step's address when a report stops the run.
   std::function<void(Word at)> stopped;
+  // The line in the source's terms that follows a report ("" for none).
+  std::function<std::string(const Failure&)> explain;
 
  private:
   void StartMessage(bool& first);
+  void Explain(const Machine& m, FailureKind kind, int processor);
   void WriteAddress();
   void ReportRegion(bool& first, std::string_view what, std::string_view opened, std::string_view state,
                     std::string_view hint);

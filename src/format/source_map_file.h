@@ -5,11 +5,13 @@
 //
 //   pram-map 1
 //   source sum.pasm
+//   code 212 9f3a0c11
 //   line 0 12
 //   label main 40
 //
 // One record a line: the heading, then "source" and the file's path
 // (relative to the map's folder; the rest of the line, blanks included),
+// "code" with the length and checksum of the code it was written for,
 // "line" with an instruction's address and its source line, "label" with a
 // name and its address. Blank lines and lines from "#" on are skipped.
 //
@@ -20,6 +22,13 @@
 //   type 1 32 array 0 31 0
 //   scope 0 0 0 212 control
 //   var c 0 35 1
+//
+// and what tells a run-time failure in the source's terms: the procedures'
+// scopes with their names and frames, and what each instruction that can
+// fail works on (the text is the rest of the line).
+//
+//   proc 1 rank 2 1 function
+//   access 58 index 1 x[i - d]
 //
 // A map without variables is written as version 1, so the assembler's maps
 // stay as they were; both versions are read.
@@ -66,15 +75,51 @@ struct MapVariable {
   bool forall_index = false;
 };
 
+// A scope that is a procedure's or a function's body (the program's is
+// named "main"): its name and the words its frame holds, for the reports
+// that name the function a failure happened in.
+struct MapProcedure {
+  uint32_t scope = 0;
+  std::string name;
+  uint32_t parameter_words = 0;  // below the frame (a function's result below them)
+  uint32_t local_words = 0;      // from B + 3
+  bool function = false;
+};
+
+// What an instruction that can fail at run time works on, in the source's
+// terms: the text of the designator an INDEX selects, of a set element, of
+// a forall's range, of a division, of a read's or an assignment's variable.
+struct MapAccess {
+  enum Kind : uint8_t { Index, Element, Width, Divide, Forall, Read, Assign } kind = Index;
+  uint32_t address = 0;  // the instruction's, counted from the code file's first word
+  // Index: the length of the array's part of text ("x" of "x[i - d]");
+  // Divide: where the divisor begins.
+  uint32_t split = 0;
+  std::string text;  // "x[i - d]", "k", "i := lo to hi", "a div (b - c)", "a[k]"
+};
+
 struct MapNames {
   std::vector<MapType> types;
   std::vector<MapScope> scopes;
   std::vector<MapVariable> variables;
+  std::vector<MapProcedure> procedures;
+  std::vector<MapAccess> accesses;  // ascending addresses
   bool Empty() const { return variables.empty(); }  // then the map is written as version 1
 };
 
+// The code a map was written for: its length in words and the CRC-32 of
+// the words, each as four bytes, lowest first. A loader compares it with
+// the code it loaded, so that a map left beside other code is not believed.
+struct CodeStamp {
+  uint32_t length = 0;
+  uint32_t checksum = 0;
+  bool operator==(const CodeStamp&) const = default;
+};
+CodeStamp StampOfCode(const std::vector<uint32_t>& words);
+
 struct SourceMapFile {
   std::string source;
+  std::optional<CodeStamp> code;  // none in maps written before it was recorded
   struct Line {
     uint32_t address;
     int32_t line;
@@ -99,5 +144,10 @@ std::optional<SourceMapFile> ParseSourceMap(std::string_view text);
 // The map's name for a code file's name: its extension (if any) replaced by
 // ".map".
 std::string SourceMapName(std::string_view code_file);
+
+// Where a new map waits while its code is renamed into place: ".NAME.new"
+// beside the map NAME (the path with its links followed). A reader that
+// finds the map written for other code looks there.
+std::string SourceMapStageName(const std::string& map_path);
 
 }  // namespace pram

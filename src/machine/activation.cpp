@@ -1,6 +1,7 @@
 // The instructions that choose which elemental processors take part in a step.
 // Each runs once per step; those that work on elemental stacks walk the
 // processors themselves and report an address fault for each processor.
+#include <algorithm>
 #include <array>
 
 #include "machine/families.h"
@@ -18,12 +19,14 @@ void UpdateMaxProcessor(Machine& m) {
 
 // The machine has no processor numbered 32 or more: a range asking for more
 // stops the run and leaves P on the instruction.
-void ReportProcessorOverflow(Machine& m) {
+// asked: the processors the ranges laid out so far ask for.
+void ReportProcessorOverflow(Machine& m, int64_t asked) {
   m.io.LineEnd();
   m.io.Write("Overflow Number of Processors. Max > ");
   m.io.WriteNumber(kElementalCount, 0);
   m.io.LineEnd();
   m.Stop();
+  m.Failed(FailureKind::ProcessorOverflow, kControl, static_cast<Word>(std::min<int64_t>(asked, INT32_MAX)));
 }
 
 // The list as it stands before the instruction changes the pattern.
@@ -86,7 +89,7 @@ void ExecPATTERN(Machine& m, const Word* operands) {
   if (width < 0) {
     m.p += operands[0];
   } else if (width >= kElementalCount) {
-    ReportProcessorOverflow(m);
+    ReportProcessorOverflow(m, int64_t{width} + 1);
   } else {
     const Word control_base = m.Proc(kControl).b;
     m.active_pattern = 0;
@@ -120,7 +123,8 @@ void ExecNESTEDPATTERN(Machine& m, const Word* operands) {
   m.active_pattern = 0;
   int64_t next = 0;  // exact, so that a huge width is an overflow too
   bool overflow = false;
-  for (int i = 0; i < list.count && !overflow; ++i) {
+  int i = 0;
+  for (; i < list.count && !overflow; ++i) {
     const int q = list.entries[static_cast<std::size_t>(i)];
     m.current_processor = q;
     const Word upper = m.Pop(q);
@@ -139,8 +143,16 @@ void ExecNESTEDPATTERN(Machine& m, const Word* operands) {
     overflow = next > kElementalCount;
   }
   if (overflow) {
+    // The processors after the one that overflowed still hold their
+    // bounds: the report counts what all of them ask for.
+    for (; i < list.count; ++i) {
+      const ProcessorRecord& r = m.Proc(list.entries[static_cast<std::size_t>(i)]);
+      if (!Machine::InData(r.s) || !Machine::InData(r.s - 1)) continue;
+      const int32_t width = Signed(m.data[r.s] - m.data[r.s - 1]);
+      if (width >= 0) next += int64_t{width} + 1;
+    }
     // The list still names the processors active before.
-    ReportProcessorOverflow(m);
+    ReportProcessorOverflow(m, next);
   } else {
     m.RebuildActiveList();
     for (int j = 0; j < next; ++j) {
@@ -182,7 +194,7 @@ void ExecPUSHNAME(Machine& m, const Word* operands) {
       const int q = list.entries[static_cast<std::size_t>(i)];
     m.current_processor = q;
       if (m.Proc(q).n == AsWord(-1)) {
-        m.ReportRunError(q, operands[0], "CONTROL to have go at PushName.");
+        m.ReportRunError(q, operands[0], "CONTROL to have go at PushName.", FailureKind::PushName);
       } else {
         m.Push(q, m.Proc(q).n);
         m.CheckAddressFault(q);

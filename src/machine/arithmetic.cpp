@@ -44,7 +44,7 @@ void Division(Machine& m, int k, Op op) {
   Binary(m, k, [&](Word a, Word b) {
     if (b != 0) return op(a, b);
     // The instruction has no line operand; its CodeMemory address stands in.
-    m.ReportRunError(k, m.instruction_address, " Division by zero.");
+    m.ReportRunError(k, m.instruction_address, " Division by zero.", FailureKind::Division);
     return a;
   });
 }

@@ -71,7 +71,7 @@ void ExecREADINT(Machine& m, const Word*) {
     }
     control.s -= 1;
   }
-  if (bad) m.ReportRunError(kControl, m.instruction_address, " Bad integer in Data File.");
+  if (bad) m.ReportRunError(kControl, m.instruction_address, " Bad integer in Data File.", FailureKind::BadInteger);
   m.p += 1;
 }
 

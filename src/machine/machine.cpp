@@ -28,6 +28,7 @@ void Machine::Reset() {
   control.b = 0;
   control.s = 0;
   t = 0;
+  failure.reset();
   stop_address = p;
   run_mode = RunMode::Stop;
   shown_processor = kControl;
@@ -75,7 +76,27 @@ Word Machine::Frame(int k, Word level) {
   return f;
 }
 
-void Machine::ReportRunError(int k, Word line, std::string_view message) {
+void Machine::Failed(FailureKind kind, int k, Word value) {
+  // A failure inside a step is told before the step is counted; the
+  // control stack's test comes after.
+  const uint64_t done = kind == FailureKind::ControlStack ? t : t + 1;
+  if (!failure || failure->t != done) {
+    Failure f;
+    f.kind = kind;
+    f.processor = k;
+    f.address = instruction_address;
+    f.value = value;
+    f.t = done;
+    failure = f;
+  }
+  Failure told = *failure;
+  told.kind = kind;
+  told.processor = k;
+  told.value = value;
+  io.Failed(told);
+}
+
+void Machine::ReportRunError(int k, Word line, std::string_view message, FailureKind kind, Word value) {
   io.SetAttribute(Attribute::Normal);
   io.Write("Error. Processor : ");
   io.WriteNumber(Proc(k).number, 3);
@@ -89,13 +110,14 @@ void Machine::ReportRunError(int k, Word line, std::string_view message) {
   io.Write(message);
   io.LineEnd();
   Stop();
+  Failed(kind, k, value);
   io.ShowProcessor(k);
 }
 
 void Machine::CheckAddressFault(int k) {
   if (!address_fault_) return;
   address_fault_ = false;
-  ReportRunError(k, instruction_address, " Address out of Memory.");
+  ReportRunError(k, instruction_address, " Address out of Memory.", FailureKind::Address);
 }
 
 }  // namespace pram

@@ -48,6 +48,35 @@ struct DataRead {
   Word value = 0;
 };
 
+// A failure of the program that stopped the run, beside the message the
+// machine (or a check above it) wrote: what tools above the machine need
+// to say where in the source it happened.
+enum class FailureKind : uint8_t {
+  Index,              // INDEX outside its bounds: value is the index
+  Division,           // DIVIDE or MODULO by 0
+  Address,            // an access outside the data memory
+  BadInteger,         // READINT met a word that is no integer
+  PushName,           // PUSHNAME on a processor named -1
+  ControlStack,       // the control processor's S left its stack
+  ProcessorOverflow,  // PATTERN or NESTEDPATTERN asked for more than 32: value is how many
+  // Set by the checks above the machine, never by the machine itself:
+  StackLeft,          // an elemental processor's S left its stack (STRICT)
+  ReadPastEnd,        // READINT past the end of its data (STRICT)
+  Breach,             // two processors broke an access model (MODEL)
+};
+
+struct Failure {
+  FailureKind kind = FailureKind::Index;
+  int processor = -1;  // the failing processor (kControl or 0..31)
+  Word address = 0;    // the failing instruction's
+  Word value = 0;
+  uint64_t t = 0;      // the step count T once the failing step is done
+  // Breach: the second processor, the word and how.
+  int other = -1;
+  Word word = 0;
+  BreachKind breach = BreachKind::Read;
+};
+
 // What the machine needs from the console above it.
 class MachineIo {
  public:
@@ -60,6 +89,9 @@ class MachineIo {
   virtual void ShowTracePage() = 0;
   virtual DataRead ReadDataInteger() = 0;  // READINT's next integer
   virtual void ReadKeyboardLine() = 0;     // READLN's line, discarded
+  // Told right after the machine's message line of a failure (before the
+  // processor line or trace page that follows it).
+  virtual void Failed(const Failure&) {}
 };
 
 // Sees every data-memory access an instruction makes through the machine's
@@ -124,6 +156,9 @@ class Machine {
   AccessObserver* access_observer = nullptr;
   // READINTs that found the data at its end (and stored 0).
   uint64_t reads_past_end = 0;
+  // The first failure of the latest step that failed (its t tells which
+  // step); none since the last reset.
+  std::optional<Failure> failure;
 
   ProcessorRecord& Proc(int k) { return records_[static_cast<std::size_t>(k + 1)]; }
   const ProcessorRecord& Proc(int k) const { return records_[static_cast<std::size_t>(k + 1)]; }
@@ -205,7 +240,10 @@ class Machine {
 
   // Writes the run-time error report for processor k, stops the run and
   // shows the processor's line.
-  void ReportRunError(int k, Word line, std::string_view message);
+  void ReportRunError(int k, Word line, std::string_view message, FailureKind kind, Word value = 0);
+  // Keeps the failure (the first of its step) and tells the console; called
+  // after the failure's message line.
+  void Failed(FailureKind kind, int k, Word value = 0);
   // Reports an address fault left by processor k's operation, once.
   void CheckAddressFault(int k);
 

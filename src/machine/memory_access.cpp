@@ -60,7 +60,7 @@ void ExecINDEX(Machine& m, int k, const Word* operands) {
   const Word upper = operands[1];
   const Word i = m.Pop(k);
   if (Signed(i) < Signed(lower) || Signed(i) > Signed(upper)) {
-    m.ReportRunError(k, operands[3], " Index out of Range.");
+    m.ReportRunError(k, operands[3], " Index out of Range.", FailureKind::Index, i);
     return;
   }
   const Word s = m.Proc(k).s;

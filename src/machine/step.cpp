@@ -130,6 +130,7 @@ void Step(Machine& m) {
     if (s < m.control_stack_low || s > m.control_stack_high) {
       m.io.Write("Stack Control overflow.");
       m.io.LineEnd();
+      m.Failed(FailureKind::ControlStack, kControl, m.Proc(kControl).s);
       m.io.ShowTracePage();
       m.Stop();
     }

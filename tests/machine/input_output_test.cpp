@@ -236,7 +236,7 @@ TEST(InputOutput, RunErrorReportLayout) {
     f.io.record_attributes = true;
     f.m.Proc(c.processor).n = AsWord(c.n);
     f.m.run_mode = RunMode::Go;
-    f.m.ReportRunError(c.processor, AsWord(c.line), " Index out of Range.");
+    f.m.ReportRunError(c.processor, AsWord(c.line), " Index out of Range.", FailureKind::Index);
     EXPECT_EQ(f.io.text, c.text);
     EXPECT_EQ(f.io.shown, std::vector<int>{c.processor});
     EXPECT_EQ(f.m.run_mode, RunMode::Stop);
@@ -248,7 +248,7 @@ TEST(InputOutput, RunErrorReportContinuesTheCurrentLine) {
   f.PushAll(kControl, {5});
   f.Code({Op(Opcode::WRITEINT)});
   Step(f.m);
-  f.m.ReportRunError(kControl, 8, " Division by zero.");
+  f.m.ReportRunError(kControl, 8, " Division by zero.", FailureKind::Division);
   EXPECT_EQ(f.io.text, "5Error. Processor :  -1 N  -1 -> Linea    8 :  Division by zero.\r\n");
 }
 
