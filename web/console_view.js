@@ -2,7 +2,8 @@
 // with its escape sequences, as a Unix terminal shows it) and does what a
 // terminal's line discipline does for the simulator: it echoes what is
 // typed, edits the line (Backspace, Delete, Ctrl-U, Left, Right, Home,
-// End), recalls earlier command lines (Up, Down), sends the line on Enter,
+// End, over as many rows as the line takes at the terminal's width),
+// recalls earlier command lines (Up, Down), sends the line on Enter,
 // turns Ctrl-C into Stop (or a copy, with text selected) and Ctrl-D into the
 // end of input; at the trace page's pause it sends one key unechoed. Tab is
 // left to the page, so the focus can leave the terminal. It keeps the plain
@@ -13,14 +14,19 @@ import { Kind, Want } from './mailbox.js';
 import { PlainText } from './plain_text.js';
 
 const encoder = new TextEncoder();
+const CHARACTER_WIDTH = 0.61;  // of the monospace type's size: DejaVu Sans Mono's advance, and a little
 
 export class ConsoleView {
   // element: where the terminal goes; transcriptElement: gets the plain
-  // text; send(kind, bytes): queues a message for the worker; stop(): Stop.
-  constructor(element, transcriptElement, { send, stop, clearTyped }) {
+  // text; send(kind, bytes): queues a message for the worker; stop(): Stop;
+  // wantChanged(want): what the simulator waits for changed (a line sent
+  // counts as busy at once); typing(): a key was typed.
+  constructor(element, transcriptElement, { send, stop, clearTyped, wantChanged = () => {}, typing = () => {} }) {
     this.send = send;
     this.stop = stop;
     this.clearTyped = clearTyped;
+    this.wantChanged = wantChanged;
+    this.typing = typing;
     this.want = Want.Busy;
     this.line = '';
     this.cursor = 0;        // characters of the line before the cursor
@@ -39,14 +45,21 @@ export class ConsoleView {
     this.fit = new FitAddon();
     this.term.loadAddon(this.fit);
     this.term.attachCustomKeyEventHandler((event) => this.ownKey(event));
+    this.element = element;
     this.term.open(element);
     this.term.onData((data) => this.typed(data));
     this.fitToElement();
     new ResizeObserver(() => this.fitToElement()).observe(element);
   }
 
-  // The terminal takes the width and height its box is given.
+  // The terminal takes the width and height its box is given: its rows
+  // and columns follow the box (the last row always whole), and its type
+  // shrinks from 14 px to 12 px where that keeps 80 columns.
   fitToElement() {
+    const width = this.element.clientWidth - 16;  // the scroll bar's room
+    if (width <= 0) return;
+    const size = Math.max(12, Math.min(14, Math.floor(width / (80 * CHARACTER_WIDTH))));
+    if (this.term.options.fontSize !== size) this.term.options.fontSize = size;
     try { this.fit.fit(); } catch (error) { /* not laid out yet */ }
   }
 
@@ -79,8 +92,13 @@ export class ConsoleView {
 
   transcript() { return this.plain.text; }
 
+  // The transcript's element shows all shown so far, now (it is otherwise
+  // brought up to date a moment after the output).
+  flushTranscript() { this.transcriptElement.textContent = this.plain.text; }
+
   setWant(purpose) {
     this.want = purpose;
+    this.wantChanged(purpose);
     this.typeWaitingLine();
   }
 
@@ -95,13 +113,43 @@ export class ConsoleView {
     if (this.line.length > 0) this.edit('', 0);  // what the user had begun goes, as Ctrl-U takes it
     const text = this.atPrompt.shift();
     this.want = Want.Busy;
+    this.wantChanged(Want.Busy);
     this.commit(text, '\n');
+  }
+
+  // Where character i of the line being typed stands on the screen: its
+  // row (0 the row the line begins on) and column, after what the line's
+  // first row showed before it (the prompt).
+  place(i) {
+    const shown = this.plain.text;
+    const before = [...shown.slice(shown.lastIndexOf('\n') + 1)].length;
+    const cols = Math.max(1, this.term.cols);
+    const at = (before % cols) + i;
+    return { row: Math.floor(at / cols), col: at % cols };
+  }
+
+  // The cursor moves from character from to character to of the line.
+  move(from, to) {
+    const a = this.place(from);
+    const b = this.place(to);
+    if (a.row === b.row) return move(a.col, b.col);
+    return (b.row < a.row ? `\x1b[${a.row - b.row}A` : `\x1b[${b.row - a.row}B`) + '\r' + (b.col > 0 ? `\x1b[${b.col}C` : '');
+  }
+
+  // After text that ends in the last column, the terminal's cursor waits
+  // there to wrap; a blank and a backspace put it at the next row's start,
+  // where the moves above count it.
+  settle(end) {
+    return end > 0 && this.place(end).col === 0 ? ' \b' : '';
   }
 
   // Sends a line (the echo and the transcript get it whole) and keeps a
   // command line for Up.
   commit(text, end) {
-    this.term.write(text.slice([...text].slice(0, this.cursor).join('').length) + (end === '\n' ? '\r\n' : ''));
+    const rest = text.slice([...text].slice(0, this.cursor).join('').length);
+    // A line that ends in the last column has its cursor on the next row already.
+    const settled = rest === '' && this.settle([...text].length) !== '';
+    this.term.write(rest + (end === '\n' && !settled ? '\r\n' : ''));
     this.plain.add(text + (end === '\n' ? '\r\n' : ''));
     this.show('');
     this.send(Kind.Input, encoder.encode(text + end));
@@ -114,15 +162,18 @@ export class ConsoleView {
   // Redraws the line being typed as next, with the cursor at cursor
   // (characters from the start), on the terminal only.
   edit(next, cursor) {
+    if (this.line === '' && next !== '') this.typing();
     const old = [...this.line];
     const now = [...next];
     let same = 0;
     while (same < old.length && same < now.length && old[same] === now[same]) ++same;
     const from = Math.min(same, this.cursor);
-    let out = move(this.cursor, from);
+    let out = this.move(this.cursor, from);
     const tail = now.slice(from).join('');
-    const blank = Math.max(0, old.length - now.length);
-    out += tail + ' '.repeat(blank) + move(now.length + blank, cursor);
+    out += tail;
+    if (tail !== '') out += this.settle(now.length);
+    if (old.length > now.length) out += '\x1b[J';  // what is left of the longer line
+    out += this.move(tail !== '' ? now.length : from, cursor);
     this.term.write(out);
     this.line = next;
     this.cursor = cursor;

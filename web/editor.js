@@ -7,7 +7,8 @@
 // draft of the file in the page's storage (switching files, New, a reload
 // or a closed page keep them) until Save or Revert.
 import { EditorView, basicSetup } from 'codemirror';
-import { EditorSelection } from '@codemirror/state';
+import { EditorSelection, MapMode, RangeSet, StateEffect, StateField } from '@codemirror/state';
+import { Decoration, GutterMarker, gutter } from '@codemirror/view';
 
 const TOOLS = {
   '.pasm': { script: 'pram-asm.js', factory: 'createPramAsm', name: 'pram-asm' },
@@ -25,6 +26,68 @@ const DRAFT = 'pram-draft:';
 function readDraft(name) {
   try { return localStorage.getItem(DRAFT + name); } catch (error) { return null; }
 }
+
+// The file that was open, so that a reload opens it again.
+const OPEN = 'pram-editor-file';
+
+// Where a check or a breakpoint stopped the machine: the line of the open
+// file gets a background and a mark in a gutter of its own, whose title is
+// the reason. {line, text} or null.
+const setStop = StateEffect.define();
+
+class StopMarker extends GutterMarker {
+  constructor(text) {
+    super();
+    this.text = text;
+  }
+
+  eq(other) { return other.text === this.text; }
+
+  toDOM() {
+    const mark = document.createElement('span');
+    mark.className = 'cm-stop-marker';
+    mark.textContent = '!';
+    mark.title = this.text;
+    mark.setAttribute('aria-label', this.text);
+    return mark;
+  }
+}
+
+// The gutter's width, kept while no line is marked.
+class StopSpacer extends GutterMarker {
+  toDOM() { return document.createTextNode('!'); }
+}
+
+const stopField = StateField.define({
+  create: () => null,
+  update(stop, transaction) {
+    for (const effect of transaction.effects) if (effect.is(setStop)) stop = effect.value;
+    // An edit moves the mark with its line; one that removes the line drops it.
+    if (stop && transaction.docChanged && stop.line <= transaction.startState.doc.lines) {
+      const from = transaction.startState.doc.line(stop.line).from;
+      const to = transaction.changes.mapPos(from, -1, MapMode.TrackDel);
+      stop = to === null ? null : { ...stop, line: transaction.state.doc.lineAt(to).number };
+    }
+    return stop;
+  },
+});
+
+const stopDecorations = EditorView.decorations.compute([stopField, 'doc'], (state) => {
+  const stop = state.field(stopField);
+  if (!stop || stop.line > state.doc.lines) return Decoration.none;
+  return Decoration.set([Decoration.line({ class: 'cm-stop-line', attributes: { title: stop.text } })
+    .range(state.doc.line(stop.line).from)]);
+});
+
+const stopGutter = gutter({
+  class: 'cm-stop-gutter',
+  markers: (view) => {
+    const stop = view.state.field(stopField);
+    if (!stop || stop.line > view.state.doc.lines) return RangeSet.empty;
+    return RangeSet.of([new StopMarker(stop.text).range(view.state.doc.line(stop.line).from)]);
+  },
+  initialSpacer: () => new StopSpacer(),
+});
 
 const scripts = new Map();
 function loadScript(src) {
@@ -72,10 +135,12 @@ export class Editor {
   static edits(name) { return extension(name) in TOOLS; }
 
   // files: {read(name), write(name, bytes) -> refusal or null,
-  // typeAtPrompt(line), waitingForRun() -> true while the prompt is not up}
+  // typeAtPrompt(line), waitingForRun() -> true while the prompt is not up,
+  // draftsChanged(): a file's unsaved edits were kept or dropped}
   constructor(element, files) {
     this.files = files;
     this.name = null;
+    this.stop = null;  // the stop report the page last gave
     this.frozen = false;
     this.draftTimer = null;
     this.select = element.querySelector('#editor-file');
@@ -83,7 +148,8 @@ export class Editor {
     this.status = element.querySelector('#editor-status');
     this.view = new EditorView({
       doc: '',
-      extensions: [basicSetup, EditorView.lineWrapping,
+      extensions: [basicSetup, EditorView.lineWrapping, stopField, stopDecorations, stopGutter,
+        EditorView.contentAttributes.of({ 'aria-label': 'Program source (the file chosen above)', tabindex: '0' }),
         EditorView.updateListener.of((update) => { if (update.docChanged && !this.loading) this.draftLater(); })],
       parent: element.querySelector('#editor-pane'),
     });
@@ -128,9 +194,11 @@ export class Editor {
     try { localStorage.removeItem(DRAFT + name); } catch (error) { /* nothing kept */ }
   }
 
-  unsaved(name) { return readDraft(name) !== null; }
+  static unsaved(name) { return readDraft(name) !== null; }
+  unsaved(name) { return Editor.unsaved(name); }
 
   markUnsaved() {
+    this.files.draftsChanged?.();
     for (const option of this.select.options) {
       const unsaved = this.unsaved(option.value);
       option.textContent = unsaved ? `${option.value} (unsaved)` : option.value;
@@ -150,7 +218,11 @@ export class Editor {
     const editable = names.filter((n) => Editor.edits(n)).sort();
     this.select.replaceChildren(...editable.map((n) => new Option(n, n, false, n === this.name)));
     this.markUnsaved();
-    if (this.name === null && editable.length > 0) this.open(editable.includes('sum.pasm') ? 'sum.pasm' : editable[0]);
+    if (this.name === null && editable.length > 0) {
+      let last = null;
+      try { last = localStorage.getItem(OPEN); } catch (error) { /* none kept */ }
+      this.open(editable.includes(last) ? last : editable.includes('sum.pasm') ? 'sum.pasm' : editable[0]);
+    }
   }
 
   // Shows the file, or its draft when it has one.
@@ -161,15 +233,41 @@ export class Editor {
     this.name = name;
     this.select.value = name;
     this.loading = true;
-    this.view.dispatch({ changes: { from: 0, to: this.view.state.doc.length, insert: readDraft(name) ?? saved } });
+    this.view.dispatch({ changes: { from: 0, to: this.view.state.doc.length, insert: readDraft(name) ?? saved },
+      selection: EditorSelection.cursor(0), scrollIntoView: true });
     this.loading = false;
     this.errors.replaceChildren();
     this.report('');
     this.markUnsaved();
+    try { localStorage.setItem(OPEN, name); } catch (error) { /* not kept */ }
+    this.showStop(false);
+  }
+
+  // Marks the line where the machine stopped when its file is open here;
+  // report: {file, line, long} or null. A new stop is scrolled to.
+  markStop(report) {
+    const same = this.stop && report && this.stop.long === report.long && this.stop.file === report.file &&
+      this.stop.line === report.line;
+    this.stop = report;
+    this.showStop(!same);
+  }
+
+  showStop(scroll) {
+    const r = this.stop;
+    const here = r && r.line > 0 && r.file === this.name && r.line <= this.view.state.doc.lines;
+    const effects = [setStop.of(here ? { line: r.line, text: r.long } : null)];
+    if (here && scroll) effects.push(EditorView.scrollIntoView(this.view.state.doc.line(r.line).from, { y: 'center' }));
+    this.view.dispatch({ effects });
   }
 
   revert() {
     if (this.name === null) return;
+    const saved = this.savedText(this.name);
+    if ((this.unsaved(this.name) || this.text() !== saved) &&
+        !confirm(`Drop the unsaved edits of ${this.name} and show it as it was saved?`)) {
+      this.report(`${this.name}: the edits are kept.`);
+      return;
+    }
     this.dropDraft(this.name);
     const name = this.name;
     this.name = null;

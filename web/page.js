@@ -1,6 +1,8 @@
 // The page: pram in a worker, its terminal, the machine view, the user's
-// files (kept in IndexedDB) and the editor. The simulator starts as `pram sum` does in the
-// examples' folder; `?load=NAME` starts it on another program, `?load=` on none.
+// files (kept in IndexedDB) and the editor, laid out as one screen of
+// panes under a header with the run buttons and the state line. The
+// simulator starts as `pram sum` does in the examples' folder;
+// `?load=NAME` starts it on another program, `?load=` on none.
 import '@xterm/xterm/css/xterm.css';
 import { ConsoleView, keyData } from './console_view.js';
 import { Editor } from './editor.js';
@@ -9,6 +11,7 @@ import { MachineView } from './machine_view.js';
 import { Kind, MAX_FILE_BYTES, PageMailbox, Want, createMailboxBuffer } from './mailbox.js';
 import { holdFiles } from './tabs.js';
 import { FileStore, isQuotaError } from './storage.js';
+import { Split } from './split.js';
 
 const $ = (id) => document.getElementById(id);
 const files = new Map();  // name -> bytes: what the simulator's folder holds
@@ -17,13 +20,29 @@ let view = null;
 let editor = null;
 let machine = null;       // the machine view
 let session = null;       // {worker, mailbox, queue}
+let want = null;          // what the simulator waits for (null: not started, or ended)
+let stop = null;          // what stopped the machine at the prompt (the view's stop report)
+let snapshot = null;      // the view's last snapshot
 const pramTimes = (window.pramTimes = {});
 
+// A setting of the page's layout kept in localStorage.
+function setting(name, fallback) {
+  try { return localStorage.getItem('pram-layout:' + name) ?? fallback; } catch (error) { return fallback; }
+}
+function keepSetting(name, value) {
+  try { localStorage.setItem('pram-layout:' + name, value); } catch (error) { /* not kept */ }
+}
+
+// A message over the panes; a note goes by itself after a while.
+let sayTimer = null;
 function say(text, kind = 'note') {
   const box = $('message');
   box.textContent = text;
   box.className = kind;
   box.hidden = text === '';
+  $('message-box').hidden = text === '';
+  clearTimeout(sayTimer);
+  if (text !== '' && kind !== 'error') sayTimer = setTimeout(() => say(''), 12000);
 }
 
 function startArguments() {
@@ -69,8 +88,9 @@ async function ensureIsolated() {
 // nothing: only the reason is shown.
 function hideInterface() {
   $('page').hidden = true;
-  $('state').textContent = 'cannot run here';
-  for (const id of ['download-transcript', 'restart']) $(id).hidden = true;
+  showState('ended', 'cannot run here');
+  for (const id of ['download-transcript', 'restart', 'show-view', 'pane-tabs']) $(id).hidden = true;
+  document.querySelector('.machine-bar').hidden = true;
 }
 
 // ---- files
@@ -140,12 +160,34 @@ function showFiles() {
     size.textContent = formatSize(files.get(name).length);
     const save = button('Download', 'download', () => download(name, files.get(name)));
     const remove = button('Delete', 'delete', () => deleteFile(name));
+    save.setAttribute('aria-label', `Download ${name}`);
+    remove.setAttribute('aria-label', `Delete ${name}`);
     row.append(label, size, save, remove);
-    if (Editor.edits(name)) row.append(button('Edit', 'edit', () => editor.open(name)));
+    if (Editor.edits(name)) {
+      const edit = button('Edit', 'edit', () => { editor.open(name); showSide('editor'); });
+      edit.setAttribute('aria-label', `Edit ${name}`);
+      row.append(edit);
+    }
     list.append(row);
   }
   editor?.setFiles([...files.keys()]);
+  markUnsavedFiles();
   machine?.refreshSource();
+}
+
+// The files with unsaved edits in the editor are marked in the list.
+function markUnsavedFiles() {
+  for (const row of $('files').children) {
+    const name = row.dataset.name;
+    const unsaved = Editor.edits(name) && Editor.unsaved(name);
+    const mark = row.querySelector('.unsaved-mark');
+    row.classList.toggle('unsaved', unsaved);
+    if (unsaved && !mark) {
+      row.querySelector('.name').after(Object.assign(document.createElement('span'), { className: 'unsaved-mark', textContent: 'unsaved edits' }));
+    } else if (!unsaved && mark) {
+      mark.remove();
+    }
+  }
 }
 
 function button(text, className, action) {
@@ -239,10 +281,12 @@ function startSession() {
     const message = event.data;
     switch (message.type) {
       case 'output': view.show(message.bytes); break;
-      case 'view': machine.show(JSON.parse(message.snapshot)); break;
+      case 'view':
+        snapshot = JSON.parse(message.snapshot);
+        machine.show(snapshot);
+        break;
       case 'want': {
         view.setWant(message.purpose);
-        $('state').textContent = message.purpose === Want.Busy ? 'running' : 'waiting for input';
         // When the prompt came and went, for the benchmark (ms since the page began loading).
         const now = performance.now();
         if (message.purpose === Want.Command) {
@@ -281,10 +325,13 @@ function startSession() {
 }
 
 function ended(text, kind = 'note') {
+  view.flushTranscript();
   session?.worker.terminate();
   session = null;
   view.setWant(Want.Busy);
-  $('state').textContent = 'ended';
+  want = null;
+  showState('ended', 'ended');
+  setButtons();
   say(text, kind);
   $('restart').hidden = false;
 }
@@ -295,6 +342,161 @@ function restart() {
   view.show('\r\n');
   startSession();
   view.focus();
+}
+
+// ---- the state line, the buttons and the first steps
+
+function showState(kind, text, title = text) {
+  const line = $('state');
+  line.dataset.state = kind;
+  line.textContent = text;
+  line.title = title;
+}
+
+// What the header says: what the simulator waits for, and at the prompt
+// where the machine stopped and why.
+function updateState() {
+  if (want === null) return;
+  const p = snapshot && snapshot.source.file && snapshot.source.lineOfP ? `${snapshot.source.file}:${snapshot.source.lineOfP}` : null;
+  switch (want) {
+    case Want.Busy: showState('running', 'running'); break;
+    case Want.Data: showState('data', 'waiting for input: the program reads a number; type it, then Enter'); break;
+    case Want.Value: showState('value', 'waiting for input: type a line, then Enter'); break;
+    case Want.Key: showState('key', 'waiting for a key: any key goes on, Esc stops the page'); break;
+    default:
+      if (stop && !stop.words.length && stop.short.startsWith('breakpoint')) showState('breakpoint', stop.short, stop.long);
+      else if (stop) showState('stopped', stop.short, stop.long);
+      else if (snapshot && snapshot.t > 0 && p) showState('command', `stopped at ${p}`, `At the prompt; P is on ${p}.`);
+      else showState('command', p ? `ready: P at ${p}` : 'ready', p ? `At the prompt; P is on ${p}.` : 'At the prompt.');
+  }
+}
+
+// Step, Back, Run and To cursor only at the prompt; Stop only while the
+// simulator runs or waits inside a run.
+function setButtons() {
+  const prompt = want === Want.Command;
+  for (const id of ['step', 'back', 'run', 'to-cursor']) $(id).disabled = !prompt;
+  $('stop').disabled = want === null || prompt;
+}
+
+function wantChanged(purpose) {
+  want = purpose;
+  setButtons();
+  updateState();
+}
+
+// The line under the terminal until the first key: what is loaded and
+// what to type first.
+function showFirstSteps() {
+  const box = $('first-steps');
+  const [program] = startArguments();
+  const code = (text) => Object.assign(document.createElement('code'), { textContent: text });
+  const parts = program === 'sum'
+    ? ['sum is loaded (its source, sum.pasm, is open in the editor). First type ', code('INPUT sum.txt'),
+      ' and Enter, then Run (F8). The header says when the program waits for a number.']
+    : program
+      ? [`${program} is loaded. Run (F8) runs it, Step (F10) goes one instruction at a time; `,
+        'the header says when the program waits for a number.']
+      : ['No program is loaded. Open a .pasm or .pal file in the editor and press Compile and load, or type ',
+        code('LOAD 0, sum'), '.'];
+  box.replaceChildren(...parts);
+  box.hidden = false;
+}
+
+function hideFirstSteps() { $('first-steps').hidden = true; }
+
+// ---- the layout: the splits, the machine view shown or hidden, the tabs
+
+function setUpLayout() {
+  $('message-close').addEventListener('click', () => say(''));
+  // A narrower window leaves the terminal its 80 columns first.
+  const terminalShare = innerWidth < 1200 ? 0.62 : 0.56;
+  new Split({ container: $('page'), panes: [$('work'), $('view')], direction: 'row', name: 'columns',
+    sizes: [terminalShare, 1 - terminalShare], minimum: 260, labels: ['the terminal and the machine view'] });
+  new Split({ container: $('work'), panes: [$('console'), $('side')], direction: 'column', name: 'work',
+    sizes: [0.55, 0.45], minimum: 150, labels: ['the terminal and the editor'] });
+  const parts = ['processors-part', 'memory-part', 'source-part', 'profile-part'].map($);
+  new Split({ container: $('view'), panes: parts, direction: 'column', name: 'view',
+    sizes: [0.27, 0.26, 0.29, 0.18], minimum: 60,
+    labels: ['the processors and the memory', 'the memory and the source', 'the source and the profile'] });
+
+  // The view's parts fold to their headings and unfold, as they were left.
+  let folded = [];
+  try { folded = JSON.parse(setting('folded', '[]')); } catch (error) { /* none */ }
+  for (const part of parts) {
+    const toggle = part.querySelector('.part-toggle');
+    const fold = (shut) => {
+      part.classList.toggle('collapsed', shut);
+      toggle.setAttribute('aria-expanded', String(!shut));
+    };
+    fold(Array.isArray(folded) && folded.includes(part.id));
+    toggle.addEventListener('click', () => {
+      fold(!part.classList.contains('collapsed'));
+      keepSetting('folded', JSON.stringify(parts.filter((p) => p.classList.contains('collapsed')).map((p) => p.id)));
+    });
+  }
+
+  const viewButton = $('show-view');
+  const showView = (shown) => {
+    document.body.classList.toggle('view-hidden', !shown);
+    viewButton.setAttribute('aria-pressed', String(shown));
+    keepSetting('view', shown ? 'shown' : 'hidden');
+  };
+  showView(setting('view', 'shown') === 'shown');
+  viewButton.addEventListener('click', () => showView(document.body.classList.contains('view-hidden')));
+
+  setUpTabs($('side').querySelector('.tab-strip'), (tab) => showSide(tab.dataset.side));
+  showSide(setting('side', 'editor'));
+  setUpTabs($('pane-tabs'), (tab) => showPane(tab.dataset.pane));
+  showPane(setting('pane', 'console'));
+  // A second tab's notice: on a narrow window its pane comes forward.
+  new MutationObserver(() => { if (!$('tabs').hidden) showPane('side'); })
+    .observe($('tabs'), { attributes: true, attributeFilter: ['hidden'] });
+  // Opening the transcript gives the terminal less room: it fits again.
+  $('transcript-box').addEventListener('toggle', () => view?.fitToElement());
+}
+
+// Tabs: a click or Enter chooses one, Left and Right move between them.
+function setUpTabs(strip, choose) {
+  const tabs = [...strip.querySelectorAll('[role="tab"]')];
+  for (const tab of tabs) {
+    tab.addEventListener('click', () => choose(tab));
+    tab.addEventListener('keydown', (event) => {
+      const at = tabs.indexOf(tab);
+      const to = { ArrowLeft: at - 1, ArrowRight: at + 1, Home: 0, End: tabs.length - 1 }[event.key];
+      if (to === undefined) return;
+      event.preventDefault();
+      const next = tabs[(to + tabs.length) % tabs.length];
+      next.focus();
+      choose(next);
+    });
+  }
+}
+
+function selectTab(strip, chosen) {
+  for (const tab of strip.querySelectorAll('[role="tab"]')) {
+    const selected = tab === chosen;
+    tab.setAttribute('aria-selected', String(selected));
+    tab.tabIndex = selected ? 0 : -1;
+  }
+}
+
+// The editor or the files, in the pane under the terminal.
+function showSide(which) {
+  const files = which === 'files';
+  $('editor').hidden = files;
+  $('file-box').hidden = !files;
+  selectTab($('side').querySelector('.tab-strip'), $(files ? 'side-tab-files' : 'side-tab-editor'));
+  keepSetting('side', files ? 'files' : 'editor');
+}
+
+// On a narrow window: the one pane shown.
+function showPane(which) {
+  const pane = ['console', 'side', 'view'].includes(which) ? which : 'console';
+  $('page').dataset.pane = pane;
+  selectTab($('pane-tabs'), $(`pane-tab-${pane}`));
+  keepSetting('pane', pane);
+  if (pane === 'console') view?.fitToElement();
 }
 
 // ---- start
@@ -315,10 +517,11 @@ function runToCursor() {
 }
 
 function setUpMachineButtons() {
-  $('step').addEventListener('click', () => view.typeAtPrompt('TRACE'));
-  $('back').addEventListener('click', () => view.typeAtPrompt('BACK'));
-  $('run').addEventListener('click', () => view.typeAtPrompt('GO'));
-  $('to-cursor').addEventListener('click', runToCursor);
+  const type = (line) => () => { hideFirstSteps(); view.typeAtPrompt(line); };
+  $('step').addEventListener('click', type('TRACE'));
+  $('back').addEventListener('click', type('BACK'));
+  $('run').addEventListener('click', type('GO'));
+  $('to-cursor').addEventListener('click', () => { hideFirstSteps(); runToCursor(); });
   $('stop').addEventListener('click', () => { session?.mailbox.stop(); view.focus(); });
   // Before the terminal or the editor sees them.
   window.addEventListener('keydown', (event) => {
@@ -331,6 +534,8 @@ function setUpMachineButtons() {
 }
 
 async function main() {
+  setUpLayout();
+  setButtons();
   if (!(await ensureIsolated())) return;
   sessionStorage.removeItem('pram-isolation-reload');
   // One tab at a time changes the files; a second one asks first.
@@ -339,21 +544,31 @@ async function main() {
     send: (kind, bytes) => queue({ kind, bytes, name: '' }),
     stop: () => session?.mailbox.stop(),
     clearTyped: () => { if (session) session.queue = session.queue.filter((m) => m.kind !== Kind.Input); },
+    wantChanged,
+    typing: hideFirstSteps,
   });
   machine = new MachineView(
-    { processors: $('processors'), memory: $('memory'), source: $('source'), timeline: $('timeline') },
+    { processors: $('processors'), memory: $('memory'), source: $('source'), timeline: $('timeline'),
+      profileSummary: $('profile-summary') },
     {
-      command: (line) => view.typeAtPrompt(line),
+      command: (line) => { hideFirstSteps(); view.typeAtPrompt(line); },
       sourceText: (name) => (files.has(name) ? new TextDecoder().decode(files.get(name)) : undefined),
+      stopped: (report) => {
+        stop = report;
+        editor?.markStop(report);
+        updateState();
+      },
     });
   await loadFiles();
   editor = new Editor($('editor'), {
     read: (name) => files.get(name),
     write: (name, bytes) => putFile(name, bytes),
-    typeAtPrompt: (line) => view.typeAtPrompt(line),
+    typeAtPrompt: (line) => { hideFirstSteps(); view.typeAtPrompt(line); },
     waitingForRun: () => view.want !== Want.Command,
+    draftsChanged: markUnsavedFiles,
   });
   showFiles();
+  showFirstSteps();
   startSession();
   view.focus();
 
@@ -369,7 +584,8 @@ async function main() {
   $('reset-files').addEventListener('click', resetFiles);
   document.addEventListener('keydown', (event) => {
     const target = event.target;
-    if (target.closest?.('.xterm, .cm-editor, input, select, textarea, #source, .memory-scroller')) return;
+    if (target.closest?.('.xterm, .cm-editor, input, select, textarea, #source, .memory-scroller, #timeline, ' +
+      '[role="tab"], [role="separator"]')) return;
     if (target.tagName === 'BUTTON' && (event.key === 'Enter' || event.key === ' ' || event.key === 'Tab')) return;
     const data = keyData(event);
     if (data === null) return;

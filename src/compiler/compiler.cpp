@@ -16,13 +16,13 @@
 
 namespace pram::pal {
 
-CompiledProgram CompileSource(std::string_view source) {
+CompiledProgram CompileSource(std::string_view source, SymbolIndex* index) {
   Diagnostics diagnostics;
   const Program program = Parse(source, diagnostics);
   CodeBuilder builder;
   CompiledProgram result;
   MapNames names;
-  result.layout = Generate(program, diagnostics, builder, &names);
+  result.layout = Generate(program, diagnostics, builder, &names, index);
   result.errors = diagnostics.Sorted();
   if (result.errors.empty()) result.code = builder.code();
   result.instructions = builder.instructions();
@@ -55,9 +55,12 @@ std::string FormatDiagnostic(std::string_view file_name, std::string_view source
   const std::string_view line = SourceLine(source, diagnostic.at.line);
   text.append(line);
   text += "\n";
-  // the caret under the column; tabs kept, so that it lines up
+  // the caret under the column; tabs kept, and one blank for each UTF-8
+  // character, so that it lines up
   for (int k = 1; k < diagnostic.at.column && static_cast<std::size_t>(k - 1) < line.size(); ++k) {
-    text.push_back(line[static_cast<std::size_t>(k - 1)] == '\t' ? '\t' : ' ');
+    const auto byte = static_cast<unsigned char>(line[static_cast<std::size_t>(k - 1)]);
+    if (byte >= 0x80 && byte < 0xC0) continue;
+    text.push_back(byte == '\t' ? '\t' : ' ');
   }
   text += "^\n";
   return text;
@@ -104,6 +107,8 @@ constexpr std::string_view kUsage =
     "\n"
     "  -o, --output FILE  write the code to FILE (default: the source name with .eje)\n"
     "  -l, --list         also print each source line and the instructions made for it\n"
+    "      --lsp          serve an editor: the Language Server Protocol on standard\n"
+    "                     input and output\n"
     "  -h, --help         show this help\n"
     "      --version      show the version\n"
     "\n"

@@ -25,7 +25,8 @@ struct CompiledProgram {
   bool ok() const { return errors.empty(); }
 };
 
-CompiledProgram CompileSource(std::string_view source);
+// index, when given, receives the program's names (symbol_index.h).
+CompiledProgram CompileSource(std::string_view source, SymbolIndex* index = nullptr);
 
 // "file:line:column: error: message", the source line and a caret under
 // the column, each line ended by "\n".

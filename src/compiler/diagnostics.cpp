@@ -5,12 +5,12 @@
 
 namespace pram::pal {
 
-void Diagnostics::Error(Position at, std::string message) {
+void Diagnostics::Error(Position at, std::string message, Position after) {
   if (Full()) return;
   for (const Diagnostic& d : list_) {
     if (d.at.line == at.line && d.at.column == at.column) return;
   }
-  list_.push_back({at, std::move(message)});
+  list_.push_back({at, std::move(message), after});
 }
 
 std::vector<Diagnostic> Diagnostics::Sorted() const {

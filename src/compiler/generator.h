@@ -8,6 +8,7 @@
 
 #include "asm/code_builder.h"
 #include "compiler/diagnostics.h"
+#include "compiler/symbol_index.h"
 #include "compiler/syntax_tree.h"
 #include "format/source_map_file.h"
 
@@ -22,8 +23,9 @@ struct MemoryLayout {
 };
 
 // names, when given, receives every variable with its type and the code
-// range of its scope, for the source map.
+// range of its scope, for the source map; index, every name declared and
+// used, for an editor.
 MemoryLayout Generate(const Program& program, Diagnostics& diagnostics, CodeBuilder& builder,
-                      MapNames* names = nullptr);
+                      MapNames* names = nullptr, SymbolIndex* index = nullptr);
 
 }  // namespace pram::pal

@@ -140,7 +140,7 @@ void Generator::EmitCall(ProcInfo* proc, const std::vector<ExprPtr>& args, Posit
     const std::string which = "argument " + std::to_string(k + 1) + " of " + Quote(spelling);
     if (param.by_reference) {
       const Symbol* symbol =
-          arg.kind == ExprKind::Designator ? scope_->Lookup(arg.name.key) : nullptr;
+          arg.kind == ExprKind::Designator ? Use(arg.name) : nullptr;
       if (symbol == nullptr || symbol->kind != Symbol::Var) {
         if (symbol != nullptr && symbol->kind == Symbol::ForallIndex) {
           Error(arg.at, which + " is a var parameter: a forall index cannot be passed");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,7 @@ namespace pram::pal {
 enum class Tok : uint8_t {
   EndOfFile, Ident, Number, String, Directive,
   // reserved words, in the order of kReservedWords
-  And, Any, Array, Begin, Boolean, Const, Declare, Div, Do, Downto, Elemental, Else, End,
+  And, Any, Array, Begin, Boolean, Break, Const, Continue, Declare, Div, Do, Downto, Elemental, Else, End,
   False, For, Forall, Forward, Function, Halt, If, In, Integer, Maxint, Mod, Not, Of, Or, Ord,
   Procedure, Program, Read, Readln, Record, Repeat, Set, Shl, Shr, Then, To, True, Type,
   Uncounted, Until, Var, While, Write, Writeln, Xor,
@@ -26,6 +27,7 @@ enum class Tok : uint8_t {
 struct Token {
   Tok kind = Tok::EndOfFile;
   Position at;
+  Position end;          // just past its last byte
   std::string text;      // identifiers: lower case; strings: their bytes; directives: the inside
   std::string spelling;  // the identifier as written
   uint32_t value = 0;    // numbers
@@ -37,12 +39,14 @@ class Lexer {
   Token Next();
 
  private:
+  Token NextToken();
   int Peek(std::size_t ahead = 0) const;
   void Advance();
   void SkipBlanksAndComments(Token& directive, bool& have_directive);
   Token Number();
   Token Word();
   Token StringLiteral();
+  void StringCharacter(Token& token);
 
   std::string_view source_;
   Diagnostics& diagnostics_;
@@ -55,5 +59,7 @@ class Lexer {
 std::string Describe(const Token& token);
 std::string_view Spelling(Tok kind);  // 'end', ':=', ...
 std::string QuotedSpelling(Tok kind);  // "'end'", "':='", ...
+// The reserved words, in lower case, ascending.
+std::span<const std::string_view> ReservedWords();
 
 }  // namespace pram::pal

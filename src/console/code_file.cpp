@@ -35,21 +35,39 @@ void WriteRefusedFile(Session& session, std::string_view name, ReadStatus status
 
 namespace {
 
+std::optional<SourceMapFile> ReadSourceMap(const std::string& path) {
+  std::string text;
+  if (ReadWholeFile(path, text) != ReadStatus::Ok) return std::nullopt;
+  return ParseSourceMap(text);
+}
+
 // The map beside the code file (NAME.map for NAME.eje) tells the debugger
 // where the loaded words came from; without one, what earlier maps said
 // about these words is forgotten. The map's source path is taken from the
-// map's folder.
-void PlaceSourceMap(Session& session, Word address, Word count, const std::string& host_path) {
-  std::optional<SourceMapFile> map;
-  const auto map_path = FindHostFile(SourceMapName(host_path));
-  std::string text;
-  if (map_path && ReadWholeFile(*map_path, text) == ReadStatus::Ok) map = ParseSourceMap(text);
+// map's folder. A map that names other code than the words loaded is not
+// believed: the one waiting in its stage is taken when that one fits (a
+// compile was cut off between renaming the code and the map), otherwise
+// the words go without names, and the user is told.
+void PlaceSourceMap(Session& session, Word address, Word count, const std::string& host_path,
+                    std::string_view name, const CodeStamp& loaded) {
+  const auto found = FindHostFile(SourceMapName(host_path));
+  const std::string map_name = found.value_or(SourceMapName(host_path));
+  std::optional<SourceMapFile> map = ReadSourceMap(SourceMapStageName(FollowLinks(map_name)));
+  if (!map || map->code != loaded) {
+    map = found ? ReadSourceMap(*found) : std::nullopt;
+    if (map && map->code && *map->code != loaded) {
+      map.reset();
+      // Named as the code file is shown (as typed at start-up, upper-cased after LOAD).
+      session.terminal.Write(SourceMapName(TrimBlanks(name)));
+      WriteLine(session, " was written for other code; names are off: compile again");
+    }
+  }
   std::string source;
   if (map) {
     source = map->source;
-    const std::size_t slash = map_path->find_last_of('/');
+    const std::size_t slash = map_name.find_last_of('/');
     if (!source.empty() && source.front() != '/' && slash != std::string::npos) {
-      source = map_path->substr(0, slash + 1) + source;
+      source = map_name.substr(0, slash + 1) + source;
     }
   }
   session.debugger.source_map.Place(address, count, map ? &*map : nullptr, source);
@@ -78,14 +96,16 @@ bool LoadCodeFile(Session& session, Word address, std::string_view name,
       return false;
   }
   Word stored = 0;
-  const bool loaded = LoadCodeText(session, address, name, bytes, &stored);
-  PlaceSourceMap(session, address, stored, *host_path);
+  CodeStamp stamp;
+  const bool loaded = LoadCodeText(session, address, name, bytes, &stored, &stamp);
+  PlaceSourceMap(session, address, stored, *host_path, name, stamp);
   return loaded;
 }
 
 bool LoadCodeText(Session& session, Word address, std::string_view name, std::string_view bytes,
-                  Word* stored) {
+                  Word* stored, CodeStamp* stamp) {
   const CodeWords read = ReadCodeWords(bytes);
+  if (stamp != nullptr) *stamp = StampOfCode(read.words);
   Machine& m = session.machine;
   int64_t i = Signed(address);
   for (const Word word : read.words) {

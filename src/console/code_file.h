@@ -8,6 +8,7 @@
 
 #include "console/session.h"
 #include "format/code_text.h"
+#include "format/source_map_file.h"
 #include "platform/host_files.h"
 
 namespace pram {
@@ -33,9 +34,9 @@ std::string HostPathFor(const std::string& name);
 
 // The same for a file's bytes already read: stores its words from address
 // on, with the same messages and result; stored (if given) receives the
-// number of words stored.
+// number of words stored, stamp (if given) the stamp of the words read.
 bool LoadCodeText(Session& session, Word address, std::string_view name, std::string_view bytes,
-                  Word* stored = nullptr);
+                  Word* stored = nullptr, CodeStamp* stamp = nullptr);
 
 // A name with no point gets the default extension.
 std::string WithDefaultExtension(std::string_view name);

@@ -2,6 +2,7 @@
 // options a script or a grader needs.
 //
 //   pram [--step-limit N] [--history-mb N] [--] [program]
+//   pram --dap [--step-limit N] [--history-mb N]
 //   pram --help | --version
 #pragma once
 
@@ -14,7 +15,7 @@
 namespace pram {
 
 struct CommandLine {
-  enum class Action { Run, Help, Version, Error };
+  enum class Action { Run, Help, Version, Error, Adapter };
   Action action = Action::Run;
   std::optional<std::string> program;  // the first argument that is no option
   uint64_t step_limit = UINT64_MAX;    // steps each run may take

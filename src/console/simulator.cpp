@@ -124,7 +124,7 @@ int RunSimulator(Terminal& terminal, const char* program_name, uint64_t step_bud
   return 0;
 }
 
-int SimulatorMain(int argc, char** argv, const SessionStarted& started) {
+int SimulatorMain(int argc, char** argv, const SessionStarted& started, AdapterMain adapter) {
   const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (line.action) {
     case CommandLine::Action::Help:
@@ -137,9 +137,17 @@ int SimulatorMain(int argc, char** argv, const SessionStarted& started) {
       std::cerr << "pram: " << line.error << "\nTry 'pram --help'.\n";
       return 2;
     case CommandLine::Action::Run:
+    case CommandLine::Action::Adapter:
       break;
   }
   const uint64_t history_bytes = line.history_mb << 20;
+  if (line.action == CommandLine::Action::Adapter) {
+    if (adapter == nullptr) {
+      std::cerr << "pram: --dap is not served by this build\n";
+      return 2;
+    }
+    return adapter(history_bytes > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(history_bytes), line.step_limit);
+  }
   const auto with_history = [&](Session& session) {
     session.history.SetBudget(history_bytes > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(history_bytes));
     if (started) started(session);

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <array>
+#include <cstdio>
 #include <iterator>
+
+#include "format/text_lines.h"
 
 namespace pram {
 
@@ -223,11 +227,45 @@ bool ParseNamesRecord(std::string_view kind, std::string_view rest, MapNames& na
   return false;
 }
 
+constexpr std::array<uint32_t, 256> kCrcTable = [] {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[i] = c;
+  }
+  return table;
+}();
+
+std::optional<CodeStamp> ParseStamp(std::string_view rest) {
+  const auto length = ParseField<uint32_t>(NextField(rest));
+  const std::string_view hex = NextField(rest);
+  uint32_t checksum = 0;
+  const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), checksum, 16);
+  if (!length || hex.empty() || error != std::errc() || end != hex.data() + hex.size()) return std::nullopt;
+  return CodeStamp{*length, checksum};
+}
+
 }  // namespace
+
+CodeStamp StampOfCode(const std::vector<uint32_t>& words) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (const uint32_t word : words) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      crc = kCrcTable[(crc ^ (word >> shift)) & 0xFF] ^ (crc >> 8);
+    }
+  }
+  return CodeStamp{static_cast<uint32_t>(words.size()), ~crc};
+}
 
 std::string SourceMapText(const SourceMapFile& map) {
   std::string text = std::string(map.names.Empty() ? kHeading : kHeadingWithNames) + "\n";
   text += "source " + map.source + "\n";
+  if (map.code) {
+    char checksum[9];
+    std::snprintf(checksum, sizeof checksum, "%08x", static_cast<unsigned>(map.code->checksum));
+    text += "code " + std::to_string(map.code->length) + " " + checksum + "\n";
+  }
   for (const auto& line : map.lines) {
     text += "line " + std::to_string(line.address) + " " + std::to_string(line.line) + "\n";
   }
@@ -241,11 +279,8 @@ std::string SourceMapText(const SourceMapFile& map) {
 std::optional<SourceMapFile> ParseSourceMap(std::string_view text) {
   SourceMapFile map;
   bool heading = false;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // Any line end (LF, CR LF, a CR alone), as sources are read.
+  for (std::string_view line : TextLines(text)) {
     if (!heading) {
       if (line != kHeading && line != kHeadingWithNames) return std::nullopt;
       heading = true;
@@ -259,6 +294,10 @@ std::optional<SourceMapFile> ParseSourceMap(std::string_view text) {
     std::string_view rest = line;
     const std::string_view kind = NextField(rest);
     if (ParseNamesRecord(kind, rest, map.names)) continue;
+    if (kind == "code") {
+      map.code = ParseStamp(rest);
+      continue;
+    }
     const std::string_view first = NextField(rest);
     const std::string_view second = NextField(rest);
     if (kind == "line") {
@@ -279,6 +318,12 @@ std::string SourceMapName(std::string_view code_file) {
   const std::size_t point = code_file.find_last_of('.');
   const bool has_extension = point != std::string_view::npos && (slash == std::string_view::npos || point > slash);
   return std::string(code_file.substr(0, has_extension ? point : code_file.size())) + ".map";
+}
+
+std::string SourceMapStageName(const std::string& map_path) {
+  const std::size_t slash = map_path.find_last_of('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  return map_path.substr(0, base) + "." + map_path.substr(base) + ".new";
 }
 
 }  // namespace pram

@@ -5,11 +5,13 @@
 //
 //   pram-map 1
 //   source sum.pasm
+//   code 212 9f3a0c11
 //   line 0 12
 //   label main 40
 //
 // One record a line: the heading, then "source" and the file's path
 // (relative to the map's folder; the rest of the line, blanks included),
+// "code" with the length and checksum of the code it was written for,
 // "line" with an instruction's address and its source line, "label" with a
 // name and its address. Blank lines and lines from "#" on are skipped.
 //
@@ -105,8 +107,19 @@ struct MapNames {
   bool Empty() const { return variables.empty(); }  // then the map is written as version 1
 };
 
+// The code a map was written for: its length in words and the CRC-32 of
+// the words, each as four bytes, lowest first. A loader compares it with
+// the code it loaded, so that a map left beside other code is not believed.
+struct CodeStamp {
+  uint32_t length = 0;
+  uint32_t checksum = 0;
+  bool operator==(const CodeStamp&) const = default;
+};
+CodeStamp StampOfCode(const std::vector<uint32_t>& words);
+
 struct SourceMapFile {
   std::string source;
+  std::optional<CodeStamp> code;  // none in maps written before it was recorded
   struct Line {
     uint32_t address;
     int32_t line;
@@ -131,5 +144,10 @@ std::optional<SourceMapFile> ParseSourceMap(std::string_view text);
 // The map's name for a code file's name: its extension (if any) replaced by
 // ".map".
 std::string SourceMapName(std::string_view code_file);
+
+// Where a new map waits while its code is renamed into place: ".NAME.new"
+// beside the map NAME (the path with its links followed). A reader that
+// finds the map written for other code looks there.
+std::string SourceMapStageName(const std::string& map_path);
 
 }  // namespace pram

@@ -86,27 +86,95 @@ std::optional<FitResult> FitForm(Form form, const std::vector<FitPoint>& points)
     fit.a = sxy / sxx;
     fit.b = mean_y - fit.a * mean_x;
   }
+  double squares = 0;
   for (const FitPoint& p : used) {
     const double difference = std::fabs(p.figure - (fit.a * p.n + fit.b));
     const double relative = p.figure != 0 ? difference / std::fabs(p.figure) : difference;
     fit.max_relative_residual = std::max(fit.max_relative_residual, relative);
+    squares += difference * difference;
   }
+  const double rms = std::sqrt(squares / count);
+  fit.normalised_rms = mean_y != 0 ? rms / std::fabs(mean_y) : rms;
   return fit;
 }
 
-std::vector<FormFit> RankedFits(const std::vector<FitPoint>& points) {
-  std::vector<FormFit> fits;
-  for (int f = 0; f < kForms; ++f) {
-    if (const auto fit = FitForm(static_cast<Form>(f), points)) fits.push_back({static_cast<Form>(f), *fit});
+int GrowthOrder(Form form) {
+  switch (form) {
+    case Form::One: return 0;
+    case Form::LogN:
+    case Form::CLogN: return 1;
+    case Form::Log2N:
+    case Form::CLog2N: return 2;
+    case Form::N: return 3;
+    case Form::NLogN: return 4;
+    case Form::N2: return 5;
+    case Form::N3: return 6;
   }
-  // Residuals that differ by rounding only count as equal.
-  std::stable_sort(fits.begin(), fits.end(), [](const FormFit& a, const FormFit& b) {
-    if (std::fabs(a.fit.max_relative_residual - b.fit.max_relative_residual) > 1e-9) {
-      return a.fit.max_relative_residual < b.fit.max_relative_residual;
-    }
-    return a.fit.points > b.fit.points;
+  return 0;
+}
+
+std::string_view OrderName(int order) {
+  constexpr std::array<Form, 7> kPlain = {Form::One, Form::LogN, Form::Log2N, Form::N,
+                                          Form::NLogN, Form::N2, Form::N3};
+  return FormName(kPlain[static_cast<std::size_t>(std::clamp(order, 0, 6))]);
+}
+
+GrowthEstimate EstimateGrowth(const std::vector<FitPoint>& points) {
+  GrowthEstimate estimate;
+  std::vector<FitPoint> used;
+  std::vector<double> sizes;
+  for (const FitPoint& point : points) {
+    if (!(point.n >= 1)) continue;
+    used.push_back(point);
+    sizes.push_back(point.n);
+  }
+  std::sort(sizes.begin(), sizes.end());
+  estimate.points = used.size();
+  estimate.sizes = static_cast<std::size_t>(std::unique(sizes.begin(), sizes.end()) - sizes.begin());
+  for (int f = 0; f < kForms; ++f) {
+    if (const auto fit = FitForm(static_cast<Form>(f), used)) estimate.ranked.push_back({static_cast<Form>(f), *fit});
+  }
+  // Errors that differ by rounding only are equal: then the slower growth
+  // wins, and of one order the form named first.
+  auto error = [](const FormFit& f) { return f.fit.normalised_rms; };
+  std::stable_sort(estimate.ranked.begin(), estimate.ranked.end(), [&](const FormFit& a, const FormFit& b) {
+    if (std::fabs(error(a) - error(b)) > 1e-9 * std::max({1.0, error(a), error(b)})) return error(a) < error(b);
+    return GrowthOrder(a.form) < GrowthOrder(b.form);
   });
-  return fits;
+  return estimate;
+}
+
+std::vector<FormFit> RankedFits(const std::vector<FitPoint>& points) { return EstimateGrowth(points).ranked; }
+
+bool GrowsAs(const GrowthEstimate& estimate, Form form) {
+  const FormFit* winner = estimate.Winner();
+  return winner != nullptr && GrowthOrder(winner->form) == GrowthOrder(form);
+}
+
+bool WithinBound(const GrowthEstimate& estimate, Form bound) {
+  const FormFit* winner = estimate.Winner();
+  return winner != nullptr && GrowthOrder(winner->form) <= GrowthOrder(bound);
+}
+
+BoundVerdict JudgeBound(GrowthBound bound, const std::vector<FitPoint>& points) {
+  BoundVerdict verdict;
+  verdict.bound = bound;
+  const GrowthEstimate estimate = EstimateGrowth(points);
+  verdict.sizes = estimate.sizes;
+  const std::string figure(FigureName(bound.figure));
+  const std::string form(FormName(bound.form));
+  if (!estimate.Judged()) {
+    verdict.text = figure + " not judged against " + form + ": the runs that ended at ENDPROG have " +
+                   std::to_string(estimate.sizes) + (estimate.sizes == 1 ? " size" : " sizes") + " n >= 1, " +
+                   std::to_string(GrowthEstimate::kGrowthSizes) + " or more are needed";
+    return verdict;
+  }
+  verdict.judged = true;
+  verdict.winner = *estimate.Winner();
+  verdict.holds = WithinBound(estimate, bound.form);
+  verdict.text = figure + " grows as " + std::string(FormName(verdict.winner->form)) +
+                 (verdict.holds ? ", within " : ", faster than ") + form;
+  return verdict;
 }
 
 namespace {

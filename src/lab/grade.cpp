@@ -23,15 +23,89 @@ std::vector<std::string_view> Lines(std::string_view text, Comparison comparison
     const bool last = end == std::string_view::npos;
     if (last) end = text.size();
     std::string_view line = text.substr(at, end - at);
-    if (comparison == Comparison::Lines && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (comparison != Comparison::Exact && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (comparison == Comparison::Exact && !last) line = text.substr(at, end + 1 - at);
     lines.push_back(line);
     at = end + 1;
   }
-  if (comparison == Comparison::Lines) {
-    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  const std::string_view empty = comparison == Comparison::IgnoreSpaceChange ? " \t" : "";
+  if (comparison != Comparison::Exact) {
+    while (!lines.empty() && lines.back().find_first_not_of(empty) == std::string_view::npos) lines.pop_back();
   }
   return lines;
+}
+
+bool Blank(char c) { return c == ' ' || c == '\t'; }
+
+bool BlankFrom(std::string_view line, std::size_t at) {
+  for (std::size_t i = at; i < line.size(); ++i) {
+    if (!Blank(line[i])) return false;
+  }
+  return true;
+}
+
+struct Mismatch {
+  std::size_t expected;  // the first differing byte of each line, from 0
+  std::size_t got;
+};
+
+// Where two lines first differ, compared as diff -b compares them: a run of
+// blanks in one meets a run in the other, and blanks that end a line are
+// ignored. None when they are equal so.
+std::optional<Mismatch> BlankBlindMismatch(std::string_view want, std::string_view got) {
+  std::size_t i = 0, j = 0;
+  for (;;) {
+    if (BlankFrom(want, i) && BlankFrom(got, j)) return std::nullopt;
+    if (i < want.size() && j < got.size() && Blank(want[i]) && Blank(got[j])) {
+      while (i < want.size() && Blank(want[i])) ++i;
+      while (j < got.size() && Blank(got[j])) ++j;
+      continue;
+    }
+    if (i < want.size() && j < got.size() && want[i] == got[j]) {
+      ++i;
+      ++j;
+      continue;
+    }
+    return Mismatch{i, j};
+  }
+}
+
+// "a space", "3 spaces", "a tab", "2 blanks" (spaces and tabs mixed).
+std::string BlankRun(std::string_view run) {
+  const bool spaces = run.find('\t') == std::string_view::npos;
+  const bool tabs = run.find(' ') == std::string_view::npos;
+  const std::string kind = spaces ? "space" : tabs ? "tab" : "blank";
+  if (run.size() == 1) return "a " + kind;
+  return std::to_string(run.size()) + " " + kind + "s";
+}
+
+// What differs at the lines' first differing bytes when it is blanks, in
+// words; "" when neither line has a blank there.
+std::string BlankDifference(std::string_view want, std::string_view got, std::size_t i, std::size_t j) {
+  if (!(i < want.size() && Blank(want[i])) && !(j < got.size() && Blank(got[j]))) return "";
+  // From the start of the blanks the two lines share before the difference.
+  while (i > 0 && j > 0 && Blank(want[i - 1]) && Blank(got[j - 1])) {
+    --i;
+    --j;
+  }
+  auto run = [](std::string_view line, std::size_t at) {
+    std::size_t end = at;
+    while (end < line.size() && Blank(line[end])) ++end;
+    return line.substr(at, end - at);
+  };
+  const std::string_view want_run = run(want, i);
+  const std::string_view got_run = run(got, j);
+  if (want_run.empty() && got_run.empty()) return "";
+  const bool want_ends = i + want_run.size() == want.size();
+  const bool got_ends = j + got_run.size() == got.size();
+  if (want_run.empty()) {
+    return BlankRun(got_run) + (got_ends && i == want.size() ? " at the end of the line" : " where none is expected");
+  }
+  if (got_run.empty()) {
+    return BlankRun(want_run) + (want_ends && j == got.size() ? " missing at the end of the line" : " missing");
+  }
+  return BlankRun(got_run) + " where " + BlankRun(want_run) + " is expected" +
+         (want_ends && got_ends ? " at the end of the line" : "");
 }
 
 // A byte as shown: itself, or \xNN for a control byte.
@@ -66,21 +140,26 @@ std::string OutputDifference::Place() const {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+std::string OutputDifference::Summary() const { return blanks.empty() ? Place() : Place() + ": " + blanks; }
+
 std::string OutputDifference::Shown() const {
   // A difference far into a long line is shown with the text before it cut.
   const std::size_t first = column > kShownCharacters / 2 ? column - 1 - 20 : 0;
   std::size_t caret = 0;
-  auto side = [&](const std::optional<std::string>& line) {
+  auto side = [&](const std::optional<std::string>& line, std::size_t at) {
     if (!line) return std::string("(end of output)");
     std::size_t offset = 0;
-    std::string text = ShownLine(*line, std::min(first, line->size()), column, offset);
+    std::string text = ShownLine(*line, std::min(first, line->size()), at, offset);
     caret = std::max(caret, offset);
     return text;
   };
-  const std::string want = side(expected);
-  const std::string have = side(got);
+  // Where blanks were skipped the lines differ at other columns: the caret
+  // stands under the run's line.
+  const std::string want = side(expected, expected_column == column ? column : 1);
+  if (expected_column != column) caret = 0;
+  const std::string have = side(got, column);
   return Place() + ":\n  expected: " + want + "\n  got:      " + have + "\n" +
-         std::string(12 + caret, ' ') + "^\n";
+         std::string(12 + caret, ' ') + "^" + (blanks.empty() ? "" : " " + blanks) + "\n";
 }
 
 std::optional<OutputDifference> CompareOutputs(std::string_view expected, std::string_view actual,
@@ -88,14 +167,26 @@ std::optional<OutputDifference> CompareOutputs(std::string_view expected, std::s
   const std::vector<std::string_view> want = Lines(expected, comparison);
   const std::vector<std::string_view> got = Lines(actual, comparison);
   for (std::size_t i = 0; i < want.size() || i < got.size(); ++i) {
-    if (i < want.size() && i < got.size() && want[i] == got[i]) continue;
+    std::optional<Mismatch> mismatch;
+    if (i < want.size() && i < got.size()) {
+      if (comparison == Comparison::IgnoreSpaceChange) {
+        mismatch = BlankBlindMismatch(want[i], got[i]);
+      } else if (want[i] != got[i]) {
+        const auto [a, b] = std::mismatch(want[i].begin(), want[i].end(), got[i].begin(), got[i].end());
+        mismatch = Mismatch{static_cast<std::size_t>(a - want[i].begin()), static_cast<std::size_t>(b - got[i].begin())};
+      }
+      if (!mismatch) continue;
+    }
     OutputDifference difference;
     difference.line = i + 1;
     if (i < want.size()) difference.expected = std::string(want[i]);
     if (i < got.size()) difference.got = std::string(got[i]);
-    if (difference.expected && difference.got) {
-      const auto [a, b] = std::mismatch(want[i].begin(), want[i].end(), got[i].begin(), got[i].end());
-      difference.column = static_cast<std::size_t>(a - want[i].begin()) + 1;
+    if (mismatch) {
+      // The column is the run's: where the reader looks at what it wrote.
+      difference.column = mismatch->got + 1;
+      difference.expected_column = mismatch->expected + 1;
+      // An exact line keeps its LF, which is no blank.
+      difference.blanks = BlankDifference(want[i], got[i], mismatch->expected, mismatch->got);
     }
     // Exact lines keep their LF; the lines shown do not.
     for (auto* line : {&difference.expected, &difference.got}) {

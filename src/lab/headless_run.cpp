@@ -3,9 +3,13 @@
 #include "lab/headless_run.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 
+#include "debug/designators.h"
+#include "debug/failure_source.h"
 #include "format/data_file.h"
 #include "machine/instruction_table.h"
 #include "machine/run.h"
@@ -60,10 +64,17 @@ class HeadlessIo final : public MachineIo {
     return typed_data_.ReadInteger();
   }
   void ReadKeyboardLine() override { terminal_.ReadLine(LineKind::Value); }
+  // The first failure in the program's terms, read while the machine is as
+  // the failure left it.
+  void Failed(const Failure& failure) override {
+    if (source_map != nullptr && failure_line_.empty()) failure_line_ = FailureSourceLine(*machine, *source_map, failure);
+  }
+  const std::string& FailureLine() const { return failure_line_; }
 
   bool OutputFull() const { return output_full_; }
 
   Machine* machine = nullptr;
+  const SourceMap* source_map = nullptr;
 
  private:
   template <typename WriteFn>
@@ -86,6 +97,7 @@ class HeadlessIo final : public MachineIo {
   Attribute attribute_ = Attribute::Normal;
   std::string messages_;
   bool output_full_ = false;
+  std::string failure_line_;
 };
 
 // The first line of the messages holding more than blanks, without its
@@ -103,13 +115,109 @@ std::string FirstMessageLine(std::string_view messages) {
   return {};
 }
 
+// "sort.pal:14" for the instruction at address, where the map gives a line.
+std::string SourceLineOf(const SourceMap* map, Word address) {
+  if (map == nullptr) return {};
+  const auto line = map->LineAt(address);
+  if (!line) return {};
+  return std::string(SourceMap::ShortName(*line->file)) + ":" + std::to_string(line->line);
+}
+
+// The access-model checks of a counted run, and the first breach in the
+// console's words: the checker reports the first breach as the console's
+// MODEL does (to a terminal of its own, the source line and the variable
+// named where the map knows them) and only counts the rest.
+class FirstBreachReport final : public StepObserver {
+ public:
+  FirstBreachReport(AccessModel model, uint32_t seed, const SourceMap* map, const Machine& m)
+      : checker_(messages_), model_(model) {
+    checker_.SetSeed(seed);
+    checker_.SetModel(model, model == AccessModel::Arbitrary);
+    if (map != nullptr) {
+      checker_.line_of = [map, &m](Word at) {
+        const Designators names(*map, m);
+        return names.Known(at) ? names.LineOf(at) : SourceLineOf(map, at);
+      };
+      checker_.name_of = [map, &m](Word word, Word at) { return Designators(*map, m).NameOf(word, at); };
+      checker_.explain = [map, &m](const Failure& failure) { return FailureSourceLine(m, *map, failure); };
+    }
+  }
+
+  AccessModelChecker& Checker() { return checker_; }
+  const std::string& Text() const { return text_; }
+  const std::string& Explanation() const { return explanation_; }
+
+  void BeforeStep(Machine& m) override { checker_.BeforeStep(m); }
+  bool AfterStep(Machine& m) override {
+    if (checker_.AfterStep(m) && text_.empty()) {
+      // The message, and the line in the source's terms after it.
+      const std::string& report = messages_.Output();
+      text_ = FirstMessageLine(report);
+      if (!text_.empty() && text_.back() == '.') text_.pop_back();
+      const std::size_t second = report.find('\n');
+      if (second != std::string::npos) explanation_ = FirstMessageLine(report.substr(second + 1));
+      explanation_.erase(0, explanation_.find_first_not_of(' '));
+      checker_.SetModel(model_, true);
+    }
+    return false;  // counted runs go on
+  }
+
+ private:
+  ScriptedTerminal messages_{""};
+  AccessModelChecker checker_;
+  AccessModel model_;
+  std::string text_;
+  std::string explanation_;
+};
+
+// Runs until the machine stops or a limit runs out. With a time-out the run
+// goes in slices of steps, the clock read between them; a slice is sized
+// to take some milliseconds, so the reading costs nothing to speak of and
+// the time-out is kept to a few milliseconds.
+RunEnd RunWithinLimits(Machine& m, RunLimits limits, uint64_t step_limit, std::optional<double> timeout,
+                       bool& timed_out) {
+  timed_out = false;
+  if (!timeout) {
+    limits.max_steps = step_limit;
+    return Run(m, limits);
+  }
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const auto allowed = std::chrono::duration<double>(*timeout);
+  uint64_t left = step_limit;
+  uint64_t slice = uint64_t{1} << 12;
+  for (;;) {
+    limits.max_steps = std::min(slice, left);
+    const Clock::time_point before = Clock::now();
+    const RunOutcome outcome = RunCounted(m, limits);
+    left -= outcome.steps;
+    if (outcome.end != RunEnd::StepLimit) return outcome.end;
+    if (left == 0) return RunEnd::StepLimit;
+    const Clock::time_point now = Clock::now();
+    if (now - start >= allowed) {
+      timed_out = true;
+      return RunEnd::StepLimit;
+    }
+    if (now - before < std::chrono::milliseconds(5) && slice < (uint64_t{1} << 32)) slice *= 2;
+  }
+}
+
 }  // namespace
 
-HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup) {
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
+
+namespace {
+
+HeadlessRunResult RunMeasured(const HeadlessRunSetup& setup) {
   HeadlessRunResult result;
   HeadlessIo io(setup.keys, setup.output_limit);
   Machine m(io);
   io.machine = &m;
+  io.source_map = setup.source_map;
   m.Reset();
   const std::vector<Word>& code = *setup.code;
   for (std::size_t a = 0; a < code.size() && a < m.code.size(); ++a) {
@@ -121,17 +229,15 @@ HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup) {
   }
   m.run_mode = RunMode::Go;
   RunLimits limits;
-  limits.max_steps = setup.step_limit;
-  // Counting only: the checker writes nothing and never stops the run.
-  std::optional<AccessModelChecker> checker;
+  // The checker never stops the run; it names the first breach and counts all.
+  std::optional<FirstBreachReport> checks;
   if (setup.model != AccessModel::Off) {
-    checker.emplace(io.Terminal());
-    checker->SetSeed(setup.seed);
-    checker->SetModel(setup.model, true);
-    m.access_observer = &*checker;
-    limits.observer = &*checker;
+    checks.emplace(setup.model, setup.seed, setup.source_map, m);
+    m.access_observer = &checks->Checker();
+    limits.observer = &*checks;
   }
-  const RunEnd end = Run(m, limits);
+  bool timed_out = false;
+  const RunEnd end = RunWithinLimits(m, limits, setup.step_limit, setup.timeout, timed_out);
   result.output = io.Output();
   result.steps = m.t;
   result.max_processor = m.max_processor;
@@ -140,6 +246,17 @@ HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup) {
   result.brent = BrentTable(m.assignment_log);
   result.breaches = m.run_statistics.Breaches();
   if (m.run_statistics.breach_places > 0) result.first_breach = m.run_statistics.first_breaches[0];
+  if (checks) {
+    result.breach_text = checks->Text();
+    result.breach_explanation = checks->Explanation();
+  }
+  result.failure_explanation = io.FailureLine();
+  result.failure_explanation.erase(0, result.failure_explanation.find_first_not_of(' '));
+  if (timed_out) {
+    result.end = HeadlessEnd::TimedOut;
+    result.status = "timed out after " + SecondsText(*setup.timeout) + " s";
+    return result;
+  }
   if (end == RunEnd::StepLimit) {
     result.end = HeadlessEnd::StepLimit;
     result.status = "step limit " + std::to_string(setup.step_limit);
@@ -163,6 +280,19 @@ HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup) {
   } else if (result.status.empty()) {
     result.status = "stopped";
   }
+  if (result.end != HeadlessEnd::EndProgram) {
+    result.stop_address = m.instruction_address;
+    result.stop_line = SourceLineOf(setup.source_map, m.instruction_address);
+  }
+  return result;
+}
+
+}  // namespace
+
+HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup) {
+  const auto started = std::chrono::steady_clock::now();
+  HeadlessRunResult result = RunMeasured(setup);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return result;
 }
 

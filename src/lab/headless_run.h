@@ -10,6 +10,7 @@
 
 #include "debug/access_model.h"
 #include "debug/profile.h"
+#include "debug/source_map.h"
 #include "machine/machine.h"
 
 namespace pram {
@@ -30,19 +31,26 @@ struct HeadlessRunSetup {
   // A model other than Off counts the run's breaches of it (the run goes on).
   AccessModel model = AccessModel::Off;
   uint32_t seed = 1;  // ARBITRARY's
+  // Wall-clock seconds the run may take (none: no limit).
+  std::optional<double> timeout = std::nullopt;
+  // What a map says of the code: the reasons then name source lines and
+  // variables. Shared by the runs of one program, read only.
+  const SourceMap* source_map = nullptr;
 };
 
 enum class HeadlessEnd {
   EndProgram,  // ENDPROG
   Stopped,     // any other stop; status holds its message
   StepLimit,   // the step limit ran out first
+  TimedOut,    // the time-out ran out first
   OutputLimit,  // the run wrote more than its output limit
   Interrupted,  // Ctrl-C stopped it, or it never started
 };
 
 struct HeadlessRunResult {
   HeadlessEnd end = HeadlessEnd::Stopped;
-  // "ENDPROG", the stop's message, "step limit N" or "output over N bytes".
+  // "ENDPROG", the stop's message, "step limit N", "timed out after S s"
+  // or "output over N bytes".
   std::string status;
   std::string output;  // every byte the run wrote, CR LF line ends
   uint64_t steps = 0;  // T
@@ -54,7 +62,23 @@ struct HeadlessRunResult {
   std::vector<BrentRow> brent;
   uint64_t breaches = 0;                // of the setup's model
   std::optional<Breach> first_breach;  // the first of them
+  // The first breach as the console reports it, without its period:
+  // "CREW conflict at s20.pal:13 (P 137): processors 0 and 1 write t (word 6)".
+  std::string breach_text;
+  // The lines the simulator adds after a breach and after a run-time error
+  // where a map covers the code, without their indent: "at clash.pal:15 in
+  // main: ...", "stack overflow in f at rec.pal:5 (...)"; else empty.
+  std::string breach_explanation;
+  std::string failure_explanation;
+  // A stop other than ENDPROG: the instruction that stopped the run, and
+  // its source line where a map gives one ("sort.pal:14").
+  std::optional<Word> stop_address;
+  std::string stop_line;
+  double seconds = 0;  // the run's wall-clock time
 };
+
+// "2", "2.5": seconds as a person writes them.
+std::string SecondsText(double seconds);
 
 HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup);
 

@@ -1,19 +1,22 @@
 // The pram-lab command: options, the checks before any run, the sweep,
-// then the table, the fits, the files and the grades.
+// then the table, the fits, the bounds, the files and the grades.
 #include "lab/lab.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
+#include <set>
 #include <variant>
 
 #include "format/data_file.h"
-#include "format/number_syntax.h"
 #include "lab/fit.h"
 #include "lab/grade.h"
+#include "lab/lab_options.h"
+#include "lab/lab_signals.h"
+#include "lab/outcome.h"
+#include "lab/output_paths.h"
 #include "lab/png.h"
 #include "lab/program_file.h"
 #include "lab/report.h"
@@ -28,198 +31,6 @@ namespace pram {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kUsage =
-    "usage: pram-lab [options] PROGRAM DATA...\n"
-    "       pram-lab [options] PROGRAM... -- DATA...\n"
-    "Runs PROGRAM (.eje, .pasm, .pal) once on each DATA file, as the simulator\n"
-    "runs it after INPUT DATA and GO, and prints one row of figures per run.\n"
-    "With --, every name before it is a program and every name after it a data\n"
-    "file: each program runs on every data file, and a summary follows.\n"
-    "\n"
-    "options:\n"
-    "  -j, --jobs N          runs at once (default: one per core)\n"
-    "  --step-limit N        stop a run after N steps (default 1000000000)\n"
-    "  --keys FILE           lines for READLN, and for READINT once the data is used up\n"
-    "  --n first|name        n is the data file's first integer (default) or the\n"
-    "                        first number in its name\n"
-    "  --csv FILE            write the table as CSV\n"
-    "  --fit FIGURE:FORM     least-squares fit FIGURE = a * FORM + b over the runs;\n"
-    "                        FIGURE: par seq max cost; FORM: 1 logn log2n n nlogn n2 n3\n"
-    "                        clogn clog2n (log to base 2, log2n = (log n)^2, clogn =\n"
-    "                        ceil(log n), clog2n = clogn^2), or auto: every form, the\n"
-    "                        best two shown; may be repeated\n"
-    "  --svg FILE            plot Par Time and Seq Time (and the fits) against n\n"
-    "  --png FILE            the same plot as a PNG picture\n"
-    "  --log-x, --log-y      a logarithmic n axis, time axis (default: linear)\n"
-    "  --plot cost           also plot the cost, MaxProcessor x Par Time\n"
-    "  --expect DIR          grade each run's output against DIR/NAME.out (NAME: the\n"
-    "                        data file's name without its extension) line by line:\n"
-    "                        LF and CR LF alike, empty lines at the end ignored;\n"
-    "                        exit 1 on a FAIL\n"
-    "  --exact               grade byte for byte (the runs end lines with CR LF)\n"
-    "  --junit FILE          write the runs as a JUnit XML report\n"
-    "  --model EREW|CREW|COMMON\n"
-    "                        count each run's breaches of the access model; with\n"
-    "                        --expect a breach fails the run\n"
-    "  --model ARBITRARY     run as an arbitrary CRCW machine: of the writers of\n"
-    "                        different values to one word a random one wins\n"
-    "  --seeds K             under ARBITRARY, run each data file with seeds 1..K\n"
-    "                        (default 2) and mark a run whose output or figures\n"
-    "                        differ between seeds; with --expect such a run fails\n"
-    "  -h, --help            this text\n"
-    "  --version             the version\n"
-    "\n"
-    "Exit status: 0, 1 when a graded run fails (or one of several programs cannot\n"
-    "be used), 2 on an error in the arguments or files, 130 when Ctrl-C stopped\n"
-    "the sweep (the finished rows are shown).\n";
-
-struct FitRequest {
-  Figure figure;
-  std::optional<Form> form;  // none: auto
-};
-
-struct Options {
-  std::vector<std::string> programs;
-  bool several = false;  // the programs were given before --
-  std::vector<std::string> data;
-  int jobs = 0;
-  uint64_t step_limit = kDefaultStepLimit;
-  std::optional<std::string> keys;
-  bool n_from_name = false;
-  std::optional<std::string> csv;
-  std::optional<std::string> svg;
-  std::optional<std::string> png;
-  PlotAxes axes;
-  bool plot_cost = false;
-  std::vector<FitRequest> fits;
-  std::optional<std::string> expect;
-  Comparison comparison = Comparison::Lines;
-  std::optional<std::string> junit;
-  AccessModel model = AccessModel::Off;
-  std::optional<uint32_t> seeds;
-};
-
-struct UsageError {
-  std::string message;
-};
-
-std::optional<uint64_t> ParseCount(std::string_view text) { return ParseDecimal<uint64_t>(text); }
-
-// Parses the arguments; a UsageError names the first fault.
-std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& arguments,
-                                               bool& help, bool& version) {
-  Options options;
-  std::vector<std::string> positional;
-  bool after_separator = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string argument = arguments[i];
-    if (after_separator || argument.size() < 2 || argument[0] != '-') {
-      (after_separator ? options.data : positional).push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      after_separator = true;
-      continue;
-    }
-    if (argument == "-h" || argument == "--help") {
-      help = true;
-      return options;
-    }
-    if (argument == "--version") {
-      version = true;
-      return options;
-    }
-    if (argument == "--exact" || argument == "--log-x" || argument == "--log-y") {
-      if (argument == "--exact") options.comparison = Comparison::Exact;
-      if (argument == "--log-x") options.axes.log_x = true;
-      if (argument == "--log-y") options.axes.log_y = true;
-      continue;
-    }
-    std::optional<std::string> inline_value;
-    if (const std::size_t equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos) {
-      inline_value = argument.substr(equals + 1);
-      argument.resize(equals);
-    }
-    auto value = [&]() -> std::optional<std::string> {
-      if (inline_value) return inline_value;
-      if (i + 1 < arguments.size()) return arguments[++i];
-      return std::nullopt;
-    };
-    static const char* const kWithValue[] = {"-j",     "--jobs",  "--step-limit", "--keys",
-                                             "--n",    "--csv",   "--fit",        "--svg",
-                                             "--png",  "--plot",  "--expect",     "--model",
-                                             "--junit", "--seeds"};
-    if (std::find(std::begin(kWithValue), std::end(kWithValue), argument) == std::end(kWithValue)) {
-      return UsageError{"unknown option '" + argument + "'"};
-    }
-    const auto given = value();
-    if (!given) return UsageError{argument + " needs a value"};
-    const std::string& text = *given;
-    if (argument == "-j" || argument == "--jobs") {
-      const auto jobs = ParseCount(text);
-      if (!jobs || *jobs < 1 || *jobs > 4096) return UsageError{"-j needs a number of runs from 1 to 4096, not '" + text + "'"};
-      options.jobs = static_cast<int>(*jobs);
-    } else if (argument == "--step-limit") {
-      const auto limit = ParseCount(text);
-      if (!limit || *limit < 1) return UsageError{"--step-limit needs a positive number of steps, not '" + text + "'"};
-      options.step_limit = *limit;
-    } else if (argument == "--keys") {
-      options.keys = text;
-    } else if (argument == "--n") {
-      if (text != "name" && text != "first") return UsageError{"--n takes 'name' or 'first', not '" + text + "'"};
-      options.n_from_name = text == "name";
-    } else if (argument == "--csv") {
-      options.csv = text;
-    } else if (argument == "--svg") {
-      options.svg = text;
-    } else if (argument == "--png") {
-      options.png = text;
-    } else if (argument == "--junit") {
-      options.junit = text;
-    } else if (argument == "--seeds") {
-      const auto seeds = ParseCount(text);
-      if (!seeds || *seeds < 1 || *seeds > 1000) return UsageError{"--seeds needs a number of seeds from 1 to 1000, not '" + text + "'"};
-      options.seeds = static_cast<uint32_t>(*seeds);
-    } else if (argument == "--plot") {
-      if (text != "cost") return UsageError{"--plot takes 'cost', not '" + text + "'"};
-      options.plot_cost = true;
-    } else if (argument == "--expect") {
-      options.expect = text;
-    } else if (argument == "--model") {
-      const auto model = ModelNamed(text);
-      if (!model || *model == AccessModel::Off) {
-        return UsageError{"--model takes EREW, CREW, COMMON or ARBITRARY, not '" + text + "'"};
-      }
-      options.model = *model;
-    } else if (argument == "--fit") {
-      const std::size_t colon = text.find(':');
-      if (colon == std::string::npos) return UsageError{"--fit takes FIGURE:FORM, not '" + text + "'"};
-      const auto figure = ParseFigure(text.substr(0, colon));
-      if (!figure) return UsageError{"unknown FIGURE '" + text.substr(0, colon) + "' in --fit (par, seq, max or cost)"};
-      const std::string form_name = text.substr(colon + 1);
-      const auto form = ParseForm(form_name);
-      if (!form && form_name != "auto") {
-        return UsageError{"unknown FORM '" + form_name + "' in --fit (1, logn, log2n, n, nlogn, n2, n3, clogn, clog2n or auto)"};
-      }
-      options.fits.push_back({*figure, form});
-    }
-  }
-  if (options.seeds && options.model != AccessModel::Arbitrary) return UsageError{"--seeds needs --model ARBITRARY"};
-  options.several = after_separator;
-  if (after_separator) {
-    options.programs = positional;
-  } else if (!positional.empty()) {
-    options.programs.assign(positional.begin(), positional.begin() + 1);
-    options.data.assign(positional.begin() + 1, positional.end());
-  }
-  if (options.programs.empty()) return UsageError{"no program given"};
-  if (options.data.empty()) return UsageError{"no data file given"};
-  if (options.programs.size() > 1 && (options.svg || options.png)) {
-    return UsageError{"--svg and --png plot one program; with several use --csv"};
-  }
-  return options;
-}
 
 // Whether the file can be read whole.
 ReadStatus TryRead(const std::string& path) {
@@ -251,22 +62,10 @@ std::string ExpectedPath(const std::string& dir, const std::string& data) {
   return (fs::path(dir) / (fs::path(data).stem().string() + ".out")).string();
 }
 
-// "2 CREW breaches, the first: concurrent writes at P 45 by processors 3
-// and 7 on word 120"
-std::string BreachText(AccessModel model, const HeadlessRunResult& run) {
-  std::string text = std::to_string(run.breaches) + " " + std::string(ModelName(model)) +
-                     (run.breaches == 1 ? " breach" : " breaches");
-  if (const auto& b = run.first_breach) {
-    text += ", the first: " + std::string(BreachKindName(b->kind)) + " at P " +
-            std::to_string(Signed(b->p)) + " by processors " + std::to_string(b->first) +
-            " and " + std::to_string(b->second) + " on word " + std::to_string(Signed(b->word));
-  }
-  return text;
-}
-
 bool WriteOrComplain(const std::string& path, const std::string& text, std::ostream& err) {
-  if (ReplaceFile(path, text)) return true;
-  err << "pram-lab: error: cannot write " << path << "\n";
+  std::string why;
+  if (ReplaceFile(path, text, &why)) return true;
+  err << "pram-lab: error: cannot write " << path << (why.empty() ? "" : ": " + why) << "\n";
   return false;
 }
 
@@ -300,37 +99,25 @@ std::optional<std::string> WinnerDependence(const HeadlessRunResult& first, uint
   return std::nullopt;
 }
 
-std::string Joined(const std::optional<std::string>& text, const std::string& more) {
-  return text ? *text + "; " + more : more;
-}
-
-// The points of one figure of the rows that ended at ENDPROG with an n.
-std::vector<FitPoint> PointsOf(const std::vector<const LabRow*>& rows, Figure figure) {
-  std::vector<FitPoint> points;
-  for (const LabRow* row : rows) {
-    if (row->n && row->run.end == HeadlessEnd::EndProgram) {
-      points.push_back({static_cast<double>(*row->n), FigureValue(*row, figure)});
-    }
-  }
-  return points;
-}
-
 // The fit lines of one request over one program's rows; the fits drawn.
-void WriteFits(const FitRequest& request, const std::vector<const LabRow*>& rows,
-               const std::string& prefix, std::ostream& out, std::vector<PlotFit>& plot_fits) {
+// Whether the figures follow the form is the growth estimate's verdict, so
+// that no single small n decides it.
+void WriteFits(const FitRequest& request, const std::vector<const LabRow*>& rows, const std::string& prefix,
+               std::ostream& out, std::vector<PlotFit>& plot_fits) {
   const std::vector<FitPoint> points = PointsOf(rows, request.figure);
+  const GrowthEstimate estimate = EstimateGrowth(points);
   std::vector<FormFit> fits;
   if (request.form) {
     if (const auto fit = FitForm(*request.form, points)) fits.push_back({*request.form, *fit});
   } else {
-    fits = RankedFits(points);
+    fits = estimate.ranked;
     if (fits.size() > 2) fits.resize(2);
   }
+  const std::string figure(FigureName(request.figure));
   if (fits.empty()) {
     const Form form = request.form.value_or(Form::One);
-    out << prefix << "fit " << FigureName(request.figure) << ": no run that ended at ENDPROG has an n"
-        << (form == Form::One || form == Form::N || form == Form::N2 || form == Form::N3 ? ""
-                                                                                     : " of 1 or more")
+    out << prefix << "fit " << figure << ": no run that ended at ENDPROG has an n"
+        << (form == Form::One || form == Form::N || form == Form::N2 || form == Form::N3 ? "" : " of 1 or more")
         << "\n";
     return;
   }
@@ -339,9 +126,12 @@ void WriteFits(const FitRequest& request, const std::vector<const LabRow*>& rows
     out << prefix << FitLine(request.figure, form, fit)
         << (request.form ? "" : f == 0 ? "  best of the forms" : "  next best") << "\n";
     if (f > 0) continue;  // the words and the counts are the best fit's
-    if (fit.max_relative_residual > kFitTolerance) {
-      out << prefix << "  the " << FigureName(request.figure) << " figures do not follow the form "
-          << FormName(form) << ": a residual is above 5%\n";
+    if (!estimate.Judged()) {
+      out << prefix << "  too few sizes to tell how " << figure << " grows: the runs that ended at ENDPROG have "
+          << estimate.sizes << " n >= 1, " << GrowthEstimate::kGrowthSizes << " or more are needed\n";
+    } else if (!GrowsAs(estimate, form)) {
+      out << prefix << "  the " << figure << " figures do not follow the form " << FormName(form)
+          << ": they grow as " << FormName(estimate.Winner()->form) << "\n";
     } else {
       out << prefix << "  " << FitWords(request.figure, form, fit) << "\n";
     }
@@ -354,59 +144,70 @@ void WriteFits(const FitRequest& request, const std::vector<const LabRow*>& rows
   }
 }
 
-// One program's line of the summary.
-std::string SummaryLine(const std::string& program, const std::vector<const LabRow*>& rows,
-                        const Options& options) {
-  if (rows.size() == 1 && rows.front()->compile_error) return program + ": compile error";
-  std::size_t failed = 0, ended = 0, depends = 0;
-  uint64_t breaches = 0;
-  for (const LabRow* row : rows) {
-    failed += row->difference.has_value();
-    ended += row->run.end == HeadlessEnd::EndProgram;
-    breaches += row->run.breaches;
-    depends += row->depends.has_value();
+// Every file the sweep reads: the programs (and a code file's map), the
+// data, the answers and the keys.
+std::vector<std::string> Inputs(const LabOptions& options) {
+  std::vector<std::string> inputs = options.programs;
+  for (const std::string& program : options.programs) {
+    if (fs::path(program).extension() == ".eje") inputs.push_back(fs::path(program).replace_extension(".map").string());
   }
-  std::string line = program + ": ";
+  inputs.insert(inputs.end(), options.data.begin(), options.data.end());
   if (options.expect) {
-    line += std::to_string(rows.size() - failed) + " passed, " + std::to_string(failed) + " failed";
-  } else {
-    line += std::to_string(ended) + " of " + std::to_string(rows.size()) + " ended at ENDPROG";
+    for (const std::string& data : options.data) inputs.push_back(ExpectedPath(*options.expect, data));
   }
-  if (options.model == AccessModel::Arbitrary) {
-    line += ", " + std::to_string(depends) + (depends == 1 ? " depends" : " depend") + " on the winner";
-  } else if (options.model != AccessModel::Off) {
-    line += ", " + std::to_string(breaches) + " model " + (breaches == 1 ? "breach" : "breaches");
+  if (options.keys) inputs.push_back(*options.keys);
+  return inputs;
+}
+
+// The files a sweep writes: all of them, or, when it was interrupted, the
+// reports of what finished (a plot of part of the runs would mislead).
+bool WriteFiles(const LabOptions& options, const std::vector<LabRow>& rows,
+                const std::vector<ProgramResult>& programs, const ReportContext& context,
+                const std::vector<PlotProgram>& plotted, std::ostream& err) {
+  bool written = true;
+  if (options.csv) written = WriteOrComplain(*options.csv, CsvText(rows), err) && written;
+  if (options.junit) written = WriteOrComplain(*options.junit, JunitXml(programs, context), err) && written;
+  if (options.json) written = WriteOrComplain(*options.json, JsonReport(programs, context), err) && written;
+  if (context.interrupted || !(options.svg || options.png)) return written;
+  const std::string title = options.programs.size() == 1
+                                ? fs::path(options.programs.front()).filename().string() + ": time against n"
+                                : std::to_string(options.programs.size()) + " programs: time against n";
+  const std::string svg = PlotSvg(title, plotted, options.plot, options.axes);
+  if (options.svg) written = WriteOrComplain(*options.svg, svg, err) && written;
+  if (options.png) {
+    std::string png;
+    std::string why;
+    if (!SvgToPng(svg, png, why)) {
+      err << "pram-lab: error: no PNG: " << why << "\n";
+      written = false;
+    } else {
+      written = WriteOrComplain(*options.png, png, err) && written;
+    }
   }
-  const auto fits = RankedFits(PointsOf(rows, Figure::Par));
-  if (fits.empty()) return line + ", par not fitted (no run with an n ended at ENDPROG)";
-  char residual[48];
-  std::snprintf(residual, sizeof residual, " (max relative residual %.1f%%)",
-                fits.front().fit.max_relative_residual * 100);
-  return line + ", par " + (fits.front().fit.max_relative_residual > kFitTolerance ? "nearest " : "fits ") +
-         FittedFormula(fits.front().form, fits.front().fit) + residual;
+  return written;
 }
 
 }  // namespace
 
-std::string_view LabUsage() { return kUsage; }
+std::string_view LabUsage() { return LabUsageText(); }
 
 int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   bool help = false;
   bool version = false;
-  auto parsed = ParseOptions(arguments, help, version);
+  auto parsed = ParseLabOptions(arguments, help, version);
   if (help) {
-    out << kUsage;
+    out << LabUsageText();
     return 0;
   }
   if (version) {
     out << VersionLine("pram-lab");
     return 0;
   }
-  if (const auto* usage = std::get_if<UsageError>(&parsed)) {
+  if (const auto* usage = std::get_if<LabUsageError>(&parsed)) {
     err << "pram-lab: error: " << usage->message << "\n" << "Try 'pram-lab --help'.\n";
     return 2;
   }
-  const Options& options = std::get<Options>(parsed);
+  const LabOptions& options = std::get<LabOptions>(parsed);
 
   // Everything is checked before the first run, so a mistake costs no time.
   // With several programs one that cannot be used is a failed submission.
@@ -444,7 +245,30 @@ int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::os
       missing = true;
     }
   }
+  for (const std::string& fault : OutputPathFaults(options.Outputs(), Inputs(options))) {
+    err << "pram-lab: error: " << fault << "\n";
+    missing = true;
+  }
+  if (options.png) {
+    if (const std::string why = PngUnavailable(); !why.empty()) {
+      err << "pram-lab: error: no PNG: " << why << "\n";
+      missing = true;
+    }
+  }
   if (missing) return 2;
+  std::vector<std::optional<int64_t>> sizes;
+  for (const std::string& data : options.data) sizes.push_back(SizeOf(data, options.n_from_name));
+  if (!options.bounds.empty()) {
+    std::set<int64_t> distinct;
+    for (const auto& n : sizes) {
+      if (n && *n >= 1) distinct.insert(*n);
+    }
+    if (distinct.size() < GrowthEstimate::kGrowthSizes) {
+      err << "pram-lab: error: --bound needs data files of " << GrowthEstimate::kGrowthSizes
+          << " or more sizes n >= 1 to tell growth; these have " << distinct.size() << "\n";
+      return 2;
+    }
+  }
   std::vector<std::string> expected(options.data.size());
   if (options.expect) {
     for (std::size_t d = 0; d < options.data.size(); ++d) {
@@ -462,7 +286,13 @@ int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::os
     if (!program.errors.empty()) continue;
     for (const std::string& data : options.data) {
       for (uint32_t seed = 1; seed <= seeds; ++seed) {
-        HeadlessRunSetup setup{&program.code, data, options.keys ? &keys : nullptr, options.step_limit};
+        HeadlessRunSetup setup;
+        setup.code = &program.code;
+        setup.data_path = data;
+        setup.keys = options.keys ? &keys : nullptr;
+        setup.step_limit = options.step_limit;
+        setup.timeout = options.timeout;
+        setup.source_map = program.source_map.get();
         setup.model = options.model;
         setup.seed = seed;
         setups.push_back(setup);
@@ -473,30 +303,31 @@ int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::os
   const bool interrupted = InterruptRequested();
 
   std::vector<LabRow> rows;
-  bool failed = false;
   std::size_t next = 0;
-  std::size_t unusable = 0;  // programs with errors: a row each
+  std::size_t finished_rows = 0;
   for (std::size_t p = 0; p < programs.size(); ++p) {
     const std::string program_name = options.several ? options.programs[p] : std::string();
     if (!programs[p].errors.empty()) {
       LabRow row;
+      row.program_index = p;
       row.program = program_name;
       row.compile_error = true;
       row.graded = options.expect.has_value();
       row.difference = "compile error";
+      row.status = RunStatus::CompileError;
       std::string detail;
       for (const std::string& error : programs[p].errors) detail += error + "\n";
       row.detail = detail;
-      failed = true;
-      ++unusable;
+      ++finished_rows;
       rows.push_back(std::move(row));
       continue;
     }
     for (std::size_t d = 0; d < options.data.size(); ++d, next += seeds) {
       LabRow row;
+      row.program_index = p;
       row.program = program_name;
       row.data = options.data[d];
-      row.n = SizeOf(row.data, options.n_from_name);
+      row.n = sizes[d];
       row.run = std::move(results[next]);
       row.modelled = options.model != AccessModel::Off && options.model != AccessModel::Arbitrary;
       row.seeded = seeds > 1;
@@ -506,83 +337,69 @@ int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::os
         finished = finished && other.end != HeadlessEnd::Interrupted;
         if (!row.depends && finished) row.depends = WinnerDependence(row.run, s + 1, other);
       }
-      if (!finished) continue;  // Ctrl-C: only finished rows are shown
-      if (options.expect) {
-        row.graded = true;
-        if (const auto difference = CompareOutputs(expected[d], row.run.output, options.comparison)) {
-          row.difference = difference->Place();
-          row.detail = difference->Shown();
-        }
+      if (!finished) {
+        // Stopped by Ctrl-C or SIGTERM: listed as such in the files only.
+        row.finished = false;
+        row.status = RunStatus::Interrupted;
+        rows.push_back(std::move(row));
+        continue;
       }
-      // A run cut off by a limit fails, even if what it wrote so far matches;
-      // ungraded, any other end than ENDPROG is a failure for the reports.
-      if (row.run.end == HeadlessEnd::StepLimit || row.run.end == HeadlessEnd::OutputLimit) {
-        row.difference = Joined(row.difference, "the run did not end: " + row.run.status);
-      } else if (!options.expect && row.run.end != HeadlessEnd::EndProgram) {
-        row.difference = Joined(row.difference, row.run.status);
-      }
-      if (row.run.breaches > 0 && row.modelled) {
-        row.difference = Joined(row.difference, BreachText(options.model, row.run));
-      }
-      if (row.depends) row.difference = Joined(row.difference, *row.depends);
-      failed = failed || (options.expect && row.difference.has_value());
+      JudgeRow(row, options, options.expect ? &expected[d] : nullptr);
+      ++finished_rows;
       rows.push_back(std::move(row));
     }
   }
+  const std::vector<ProgramResult> results_by_program = JudgePrograms(rows, options, interrupted);
+  ReportContext context;
+  context.data = options.data;
+  context.interrupted = interrupted;
+  if (interrupted) context.signal = StopSignalName(StopSignal());
+  context.points = options.points;
+  context.graded = options.expect.has_value();
+  if (options.model != AccessModel::Off) context.model = ModelName(options.model);
+
   out << TableText(rows);
   auto label = [&](const LabRow& row) {
     return row.program.empty() ? row.data : row.program + " on " + row.data;
   };
   for (const LabRow& row : rows) {
-    if (row.graded && row.detail && !row.compile_error) out << "FAIL " << label(row) << ": " << *row.detail;
-    if (!row.graded && row.depends) out << label(row) << ": " << *row.depends << "\n";
+    if (!row.finished || row.compile_error) continue;
+    if (row.graded && row.detail) out << "FAIL " << label(row) << ": " << *row.detail;
+    if (row.graded) continue;
+    // Ungraded, a run that did not end at ENDPROG says why in the source's terms.
+    if (row.run.end != HeadlessEnd::EndProgram && row.difference) {
+      out << label(row) << ": " << row.difference->substr(0, row.difference->find("; ")) << "\n";
+    }
+    if (row.depends) out << label(row) << ": " << *row.depends << "\n";
   }
   if (interrupted) {
-    err << "pram-lab: interrupted: " << rows.size() << " of " << setups.size() / seeds + unusable
-        << " rows finished\n";
-    return 130;
+    err << "pram-lab: interrupted: " << finished_rows << " of " << rows.size() << " rows finished\n";
+    WriteFiles(options, rows, results_by_program, context, {}, err);
+    return 128 + StopSignal();
   }
 
-  std::vector<PlotFit> plot_fits;
-  std::vector<std::pair<std::string, std::vector<const LabRow*>>> by_program;
-  for (const LabRow& row : rows) {
-    if (by_program.empty() || by_program.back().first != row.program || row.compile_error) {
-      by_program.push_back({row.program, {}});
-    }
-    by_program.back().second.push_back(&row);
+  std::vector<PlotProgram> plotted;
+  for (const ProgramResult& program : results_by_program) {
+    if (program.CompileError()) continue;
+    const std::string prefix = options.several ? program.name + ": " : "";
+    PlotProgram plot{options.programs.size() > 1 ? fs::path(program.name).filename().string() : "", program.rows, {}};
+    for (const FitRequest& request : options.fits) WriteFits(request, program.rows, prefix, out, plot.fits);
+    for (const BoundVerdict& bound : program.bounds) out << prefix << BoundLine(bound) << "\n";
+    plotted.push_back(std::move(plot));
   }
-  for (const auto& [program, program_rows] : by_program) {
-    if (program_rows.front()->compile_error) continue;
-    for (const FitRequest& request : options.fits) {
-      WriteFits(request, program_rows, program.empty() ? "" : program + ": ", out, plot_fits);
-    }
+  bool failed = false;
+  for (const ProgramResult& program : results_by_program) {
+    const bool bound_failed = std::any_of(program.bounds.begin(), program.bounds.end(),
+                                          [](const BoundVerdict& b) { return !b.holds; });
+    const bool run_failed = std::any_of(program.rows.begin(), program.rows.end(),
+                                        [&](const LabRow* row) { return row->graded && row->difference; });
+    failed = failed || program.CompileError() || bound_failed || run_failed;
   }
   if (options.several) {
     out << "summary:\n";
-    for (const auto& [program, program_rows] : by_program) {
-      out << "  " << SummaryLine(program, program_rows, options) << "\n";
-    }
+    for (const ProgramResult& program : results_by_program) out << "  " << SummaryLine(program, options) << "\n";
   }
-
-  bool written = true;
-  if (options.csv) written = WriteOrComplain(*options.csv, CsvText(rows), err) && written;
-  if (options.junit) written = WriteOrComplain(*options.junit, JunitXml(rows, options.data), err) && written;
-  if (options.svg || options.png) {
-    const std::string title = fs::path(options.programs.front()).filename().string() + ": time against n";
-    const std::string svg = PlotSvg(title, rows, plot_fits, options.plot_cost, options.axes);
-    if (options.svg) written = WriteOrComplain(*options.svg, svg, err) && written;
-    if (options.png) {
-      std::string png;
-      std::string why;
-      if (!SvgToPng(svg, png, why)) {
-        err << "pram-lab: error: no PNG: " << why << "\n";
-        written = false;
-      } else {
-        written = WriteOrComplain(*options.png, png, err) && written;
-      }
-    }
-  }
-  if (!written) return 2;
+  if (!WriteFiles(options, rows, results_by_program, context, plotted, err)) return 2;
   return failed ? 1 : 0;
 }
 

@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "lab/lab.h"
-#include "platform/interrupt.h"
+#include "lab/lab_signals.h"
+#include "platform/process_signals.h"
 
 int main(int argc, char** argv) {
+  pram::IgnoreFileSizeSignal();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  // Ctrl-C stops the sweep: the rows finished are shown, the exit status is 130.
-  pram::CatchInterrupts();
+  // Ctrl-C, SIGTERM and SIGHUP stop the sweep: the rows finished are shown
+  // and the reports written, and the exit status is 128 + the signal.
+  pram::CatchStopSignals();
   return pram::RunLab(arguments, std::cout, std::cerr);
 }

@@ -71,10 +71,17 @@ bool SvgToPng(const std::string& svg, std::string& png, std::string& why) {
   return ok;
 }
 
+std::string PngUnavailable() { return ""; }
+
 #else
 
+constexpr const char* kNoRsvg =
+    "this pram-lab was built without librsvg (Debian: apt-get install librsvg2-dev, then build again)";
+
+std::string PngUnavailable() { return kNoRsvg; }
+
 bool SvgToPng(const std::string&, std::string&, std::string& why) {
-  why = "this pram-lab was built without librsvg (Debian: apt-get install librsvg2-dev, then build again)";
+  why = kNoRsvg;
   return false;
 }
 

@@ -9,4 +9,8 @@ namespace pram {
 // False, with why, when it cannot: no librsvg in this build, or a fault.
 bool SvgToPng(const std::string& svg, std::string& png, std::string& why);
 
+// Why this build cannot write PNG pictures, or "" when it can: checked
+// before any run, so that --png fails at once.
+std::string PngUnavailable();
+
 }  // namespace pram

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/terminal.h"
+
 namespace pram {
 
 namespace {
@@ -53,6 +55,16 @@ std::vector<std::string> Fields(const LabRow& row, Shape shape, bool for_table) 
   const std::string none = for_table ? "-" : "";
   std::vector<std::string> fields;
   if (shape.programs) fields.push_back(row.program);
+  if (!row.finished) {
+    // Stopped with the sweep: no figures.
+    fields.insert(fields.end(), {row.data, row.n ? std::to_string(*row.n) : none, "interrupted"});
+    fields.resize(fields.size() + 5 + 6, none);
+    if (shape.modelled) fields.push_back(none);
+    if (shape.seeded) fields.push_back(none);
+    if (shape.graded) fields.push_back(none);
+    if (shape.graded && !for_table) fields.push_back("not finished: the sweep was interrupted");
+    return fields;
+  }
   if (row.compile_error) {
     // No run: the figures are blank.
     fields.insert(fields.end(), {none, none, "compile error"});
@@ -99,6 +111,59 @@ std::string CsvField(const std::string& field) {
 
 }  // namespace
 
+std::string Utf8FromCodePage(std::string_view text) {
+  std::string utf8;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 128) {
+      utf8.push_back(c);
+    } else {
+      utf8 += Cp437ToUtf8(byte);
+    }
+  }
+  return utf8;
+}
+
+std::string ShownOutput(std::string_view output) {
+  constexpr std::size_t kShown = std::size_t{64} << 10;
+  std::string text;
+  const std::string_view head = output.substr(0, kShown);
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    if (head[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n') continue;
+    text.push_back(head[i]);
+  }
+  if (output.size() > kShown) {
+    if (!text.empty() && text.back() != '\n') text += "\n";
+    text += "... and " + std::to_string(output.size() - kShown) + " bytes more\n";
+  }
+  return text;
+}
+
+std::string FailureText(const LabRow& row) {
+  const std::string reason = row.difference.value_or(std::string(StatusName(row.status)));
+  if (!row.detail) return reason;
+  // The detail begins with the place: "line 1, column 7:".
+  if (row.detail->rfind(reason + ":", 0) == 0) return *row.detail;
+  return reason + "\n" + *row.detail;
+}
+
+std::string_view StatusName(RunStatus status) {
+  switch (status) {
+    case RunStatus::Passed: return "passed";
+    case RunStatus::WrongOutput: return "wrong-output";
+    case RunStatus::Breach: return "breach";
+    case RunStatus::DependsOnWinner: return "depends-on-winner";
+    case RunStatus::TimedOut: return "timed-out";
+    case RunStatus::StepLimit: return "step-limit";
+    case RunStatus::OutputLimit: return "output-limit";
+    case RunStatus::RunTimeError: return "run-time-error";
+    case RunStatus::CompileError: return "compile-error";
+    case RunStatus::Bound: return "bound";
+    case RunStatus::Interrupted: return "interrupted";
+  }
+  return "";
+}
+
 uint64_t Cost(const HeadlessRunResult& run) {
   return uint64_t{run.max_processor} * uint64_t{run.par_time};
 }
@@ -117,7 +182,9 @@ std::string TableText(const std::vector<LabRow>& rows) {
   const Shape shape = ShapeOf(rows);
   const std::vector<Column> columns = Columns(shape);
   std::vector<std::vector<std::string>> cells;
-  for (const LabRow& row : rows) cells.push_back(Fields(row, shape, true));
+  for (const LabRow& row : rows) {
+    if (row.finished) cells.push_back(Fields(row, shape, true));
+  }
   std::vector<std::size_t> widths;
   for (const Column& column : columns) widths.push_back(column.header.size());
   for (const auto& line : cells) {

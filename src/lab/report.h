@@ -14,7 +14,28 @@
 
 namespace pram {
 
+// How a run came out, as the reports class it; a program's status is one
+// of these too, or that a bound failed.
+enum class RunStatus : uint8_t {
+  Passed,
+  WrongOutput,
+  Breach,           // of the access model
+  DependsOnWinner,  // under ARBITRARY, the seeds disagreed
+  TimedOut,
+  StepLimit,
+  OutputLimit,
+  RunTimeError,  // any stop other than ENDPROG
+  CompileError,  // the program could not be used: no run
+  Bound,         // every run passed, a bound failed (programs only)
+  Interrupted,   // not finished when the sweep was stopped
+};
+// "passed", "wrong-output", "breach", "depends-on-winner", "timed-out",
+// "step-limit", "output-limit", "run-time-error", "compile-error", "bound",
+// "interrupted".
+std::string_view StatusName(RunStatus status);
+
 struct LabRow {
+  std::size_t program_index = 0;  // which of the programs given
   std::string program;        // set when the sweep has several programs
   std::string data;           // the data file as named on the command line
   std::optional<int64_t> n;   // the run's size, when known
@@ -32,7 +53,43 @@ struct LabRow {
   // the seeds agreed, depends ("depends on the winner: seed 2 ...") why not.
   bool seeded = false;
   std::optional<std::string> depends;
+  RunStatus status = RunStatus::Passed;
+  // Finished: not stopped by Ctrl-C or SIGTERM. The table shows only the
+  // finished rows; the files list the others as interrupted.
+  bool finished = true;
 };
+
+// One program's result: its rows (one compile-error row when it could not
+// be used), its bounds, its status and its score.
+struct ProgramResult {
+  std::string name;  // the program as named on the command line
+  std::vector<const LabRow*> rows;
+  std::vector<BoundVerdict> bounds;
+  RunStatus status = RunStatus::Passed;
+  double score = 0;
+  double max_score = 0;
+  bool CompileError() const { return rows.size() == 1 && rows.front()->compile_error; }
+};
+
+// What a report says about the sweep as a whole.
+struct ReportContext {
+  std::vector<std::string> data;  // the data files, in order
+  bool interrupted = false;       // Ctrl-C or SIGTERM stopped the sweep
+  std::string signal;             // "SIGINT", "SIGTERM" when interrupted
+  double points = 1;              // per data file passed and bound held
+  bool graded = false;            // --expect
+  std::string model;              // "CREW", or "" without a model
+};
+
+// Code page 437 text (what the runs write) as UTF-8, for the reports.
+std::string Utf8FromCodePage(std::string_view text);
+// A run's output as a report shows it: CR LF as LF, and at most 64 KiB of
+// it, with a last line that says how much more there was.
+std::string ShownOutput(std::string_view output);
+
+// A failed run's reason and, where the outputs differ, the lines that do
+// (the reason's place said once).
+std::string FailureText(const LabRow& row);
 
 // A figure of a run as the fits and the plot read it.
 double FigureValue(const LabRow& row, Figure figure);
@@ -43,7 +100,8 @@ std::string TableText(const std::vector<LabRow>& rows);
 
 // The header and one line per run (then breaches, grade and difference
 // when the runs were modelled or graded); fields holding a comma, a quote
-// or a line end are quoted.
+// or a line end are quoted. A run not finished has the status interrupted
+// and no figures.
 std::string CsvText(const std::vector<LabRow>& rows);
 
 struct PlotFit {
@@ -52,21 +110,42 @@ struct PlotFit {
   FitResult fit;
 };
 
-// Par Time and Seq Time against n (and cost when asked for, and any other
-// figure that was fitted); points for the runs with a known n that ended at
-// ENDPROG, a curve per fit. Linear axes unless asked for log ones. Only
-// plain shapes, no clipping: every SVG renderer draws it the same.
 struct PlotAxes {
   bool log_x = false;
   bool log_y = false;
 };
-std::string PlotSvg(const std::string& title, const std::vector<LabRow>& rows,
-                    const std::vector<PlotFit>& fits, bool plot_cost, PlotAxes axes);
+// Which figures a plot shows.
+struct PlotFigures {
+  // The figures named (--plot par,seq); empty: Par Time and Seq Time, the
+  // cost when asked for, and every figure fitted.
+  std::vector<Figure> only;
+  bool cost = false;  // --plot cost
+};
+// One program's runs on a plot, and the fits drawn over them.
+struct PlotProgram {
+  std::string name;  // the legend's: "" with one program
+  std::vector<const LabRow*> rows;
+  std::vector<PlotFit> fits;
+};
+// The figures against n, a series per program and figure, each with a
+// colour and a marker of its own; points for the runs with a known n that
+// ended at ENDPROG, a curve per fit, listed once in the legend. Linear axes
+// unless asked for log ones; points a log axis cannot show are counted in a
+// note. Only plain shapes (paths with fill="none", no clipping): every SVG
+// renderer draws it the same.
+std::string PlotSvg(const std::string& title, const std::vector<PlotProgram>& programs,
+                    PlotFigures figures, PlotAxes axes);
 
-// A JUnit XML report: a testsuite per program (in the order of the rows),
-// a testcase per data file; a row's difference fails its testcase, with
-// the detail as the failure's text. The row of a program that could not be
-// used fails every data file with "compile error" and its errors (detail).
-std::string JunitXml(const std::vector<LabRow>& rows, const std::vector<std::string>& data);
+// A JUnit XML report: a testsuite per program, a testcase per data file
+// with its time and its figures as properties, the program's output as
+// system-out; a failed run fails its testcase (the reason as the message,
+// the detail as the text), a program that could not be used is one error,
+// a bound is a testcase of its own. Runs not finished are skipped.
+std::string JunitXml(const std::vector<ProgramResult>& programs, const ReportContext& context);
+
+// The results as JSON: per program a status, a score and a max_score; per
+// run and per bound a test with name, status, score, max_score, figures and
+// the feedback as output (the shape autograders read).
+std::string JsonReport(const std::vector<ProgramResult>& programs, const ReportContext& context);
 
 }  // namespace pram

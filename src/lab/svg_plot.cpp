@@ -1,8 +1,10 @@
-// The sweep's plot as a standalone SVG: axes with ticks, a point per run
-// and figure, a dashed curve per fit, a legend, a title and axis labels.
-// Only lines, polylines, circles, rectangles and text, without clipping,
-// gradients or styles: librsvg, ImageMagick and the browsers draw those
-// alike. The curves are cut at the plot's frame here instead.
+// The sweep's plot as a standalone SVG: axes with ticks, a marker per run
+// and series, a dashed curve per fit, a legend, a title and axis labels.
+// Only lines, paths, circles, rectangles and text, without clipping,
+// gradients or styles: librsvg, ImageMagick's own renderer and the browsers
+// draw those alike. The curves are cut at the plot's frame here instead,
+// and drawn as open paths with fill="none" (a polyline ImageMagick closes
+// and draws without its dashes).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -22,27 +24,35 @@ constexpr double kRight = 560;
 constexpr double kTop = 60;
 constexpr double kBottom = 430;
 
-struct Series {
+struct FigureStyle {
   Figure figure;
   const char* label;
-  const char* colour;
+  const char* colour;  // with one program
 };
 
-constexpr Series kSeries[] = {
+constexpr FigureStyle kFigures[] = {
     {Figure::Par, "Par Time", "#1f77b4"},
     {Figure::Seq, "Seq Time", "#d62728"},
     {Figure::Cost, "cost (MaxProcessor x Par)", "#2ca02c"},
     {Figure::Max, "MaxProcessor", "#9467bd"},
 };
 
-// Dash patterns: a figure's second and third fits are told apart from its first.
-constexpr const char* kDashes[] = {"6 4", "2 3", "10 3 2 3"};
+// With several programs each has a colour of its own.
+constexpr const char* kProgramColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e",
+                                           "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
 
-const char* DashOf(const std::vector<PlotFit>& fits, std::size_t index) {
-  std::size_t earlier = 0;
-  for (std::size_t i = 0; i < index; ++i) earlier += fits[i].figure == fits[index].figure;
-  return kDashes[earlier % std::size(kDashes)];
-}
+// Markers, one per series, so that series differ in grey print too.
+enum class Marker { Circle, Square, Triangle, Diamond, Down, Plus };
+constexpr int kMarkers = 6;
+
+// Dash patterns, on and off lengths in pixels: a series' second and third
+// fits are told apart from its first. The dashes are drawn as pieces of
+// the path, not by stroke-dasharray, which ImageMagick's own renderer
+// leaves out.
+struct Dash {
+  std::vector<double> lengths;
+};
+const Dash kDashes[] = {{{6, 4}}, {{2, 3}}, {{10, 3, 2, 3}}};
 
 std::string Number(double value) {
   char text[32];
@@ -179,38 +189,136 @@ Axis MakeAxis(bool log, double low, double high, double from, double to, bool fr
   return axis;
 }
 
-}  // namespace
 
-std::string PlotSvg(const std::string& title, const std::vector<LabRow>& rows,
-                    const std::vector<PlotFit>& fits, bool plot_cost, PlotAxes axes) {
-  std::vector<const Series*> shown;
-  for (const Series& series : kSeries) {
-    const bool fitted = std::any_of(fits.begin(), fits.end(),
-                                    [&](const PlotFit& f) { return f.figure == series.figure; });
-    const bool always = series.figure == Figure::Par || series.figure == Figure::Seq;
-    if (always || fitted || (plot_cost && series.figure == Figure::Cost)) shown.push_back(&series);
-  }
-  std::vector<const LabRow*> plotted;
-  for (const LabRow& row : rows) {
-    if (row.n && row.run.end == HeadlessEnd::EndProgram) plotted.push_back(&row);
-  }
-
-  double n_low = 0, n_high = 1;
-  if (!plotted.empty()) {
-    n_low = n_high = static_cast<double>(*plotted.front()->n);
-    for (const LabRow* row : plotted) {
-      n_low = std::min(n_low, static_cast<double>(*row->n));
-      n_high = std::max(n_high, static_cast<double>(*row->n));
+// The dashes of a line through the pixels as path data: "M x y L x y" per
+// dash, the pattern carried on from one segment to the next.
+std::string DashedPath(const std::vector<Pixel>& line, const Dash& dash) {
+  std::string d;
+  std::size_t part = 0;              // the pattern's part in progress
+  double left = dash.lengths[0];     // of its length
+  bool drawing = false;              // in a dash whose M is written
+  auto at = [](Pixel p) { return Number(p.x) + " " + Number(p.y); };
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    Pixel from = line[i - 1];
+    const Pixel to = line[i];
+    double length = std::hypot(to.x - from.x, to.y - from.y);
+    while (length > 0) {
+      const double step = std::min(left, length);
+      const Pixel next{from.x + (to.x - from.x) * step / length, from.y + (to.y - from.y) * step / length};
+      if (part % 2 == 0) {
+        if (!drawing) d += (d.empty() ? "M " : " M ") + at(from);
+        d += " L " + at(next);
+        drawing = true;
+      }
+      length -= step;
+      left -= step;
+      from = next;
+      if (left <= 1e-9) {
+        part = (part + 1) % dash.lengths.size();
+        left = dash.lengths[part];
+        drawing = false;
+      }
     }
   }
-  const bool log_x = axes.log_x && n_low > 0;
+  return d;
+}
+
+// One program's figure on the plot.
+struct Series {
+  const PlotProgram* program;
+  const FigureStyle* style;
+  std::string colour;
+  Marker marker;
+  std::string label;  // "Par Time", or "sum.pal: Par Time"
+};
+
+// The marker's shape at a pixel, radius about 4, filled with colour.
+std::string MarkerShape(Marker marker, Pixel at, const std::string& colour, const std::string& attributes) {
+  const std::string x = Number(at.x), y = Number(at.y);
+  auto path = [&](const std::string& d) {
+    return "<path" + attributes + " data-cx=\"" + x + "\" data-cy=\"" + y + "\" d=\"" + d + "\" fill=\"" + colour + "\"/>";
+  };
+  auto point = [&](double dx, double dy) { return Number(at.x + dx) + " " + Number(at.y + dy); };
+  switch (marker) {
+    case Marker::Circle:
+      return "<circle" + attributes + " cx=\"" + x + "\" cy=\"" + y + "\" r=\"4\" fill=\"" + colour + "\"/>";
+    case Marker::Square:
+      return path("M " + point(-3.6, -3.6) + " L " + point(3.6, -3.6) + " L " + point(3.6, 3.6) + " L " +
+                  point(-3.6, 3.6) + " Z");
+    case Marker::Triangle:
+      return path("M " + point(0, -4.6) + " L " + point(4.2, 3.4) + " L " + point(-4.2, 3.4) + " Z");
+    case Marker::Diamond:
+      return path("M " + point(0, -5) + " L " + point(5, 0) + " L " + point(0, 5) + " L " + point(-5, 0) + " Z");
+    case Marker::Down:
+      return path("M " + point(0, 4.6) + " L " + point(4.2, -3.4) + " L " + point(-4.2, -3.4) + " Z");
+    case Marker::Plus:
+      return path("M " + point(-1.5, -5) + " L " + point(1.5, -5) + " L " + point(1.5, -1.5) + " L " + point(5, -1.5) +
+                  " L " + point(5, 1.5) + " L " + point(1.5, 1.5) + " L " + point(1.5, 5) + " L " + point(-1.5, 5) +
+                  " L " + point(-1.5, 1.5) + " L " + point(-5, 1.5) + " L " + point(-5, -1.5) + " L " +
+                  point(-1.5, -1.5) + " Z");
+  }
+  return "";
+}
+
+// A legend's text cut to fit its column.
+std::string Fitted(std::string text, std::size_t most) {
+  if (text.size() > most) text = text.substr(0, most - 3) + "...";
+  return XmlEscaped(text);
+}
+
+}  // namespace
+
+std::string PlotSvg(const std::string& title, const std::vector<PlotProgram>& programs, PlotFigures figures,
+                    PlotAxes axes) {
+  // The series: each program's figures, in the order of the figures' table.
+  std::vector<Series> series;
+  for (std::size_t p = 0; p < programs.size(); ++p) {
+    const PlotProgram& program = programs[p];
+    for (const FigureStyle& style : kFigures) {
+      bool shown;
+      if (!figures.only.empty()) {
+        shown = std::find(figures.only.begin(), figures.only.end(), style.figure) != figures.only.end();
+      } else {
+        const bool fitted = std::any_of(program.fits.begin(), program.fits.end(),
+                                        [&](const PlotFit& f) { return f.figure == style.figure; });
+        shown = style.figure == Figure::Par || style.figure == Figure::Seq || fitted ||
+                (figures.cost && style.figure == Figure::Cost);
+      }
+      if (!shown) continue;
+      const std::string colour =
+          programs.size() > 1 ? kProgramColours[p % std::size(kProgramColours)] : style.colour;
+      const std::string label = program.name.empty() ? style.label : program.name + ": " + style.label;
+      series.push_back({&program, &style, colour, static_cast<Marker>(series.size() % kMarkers), label});
+    }
+  }
+  auto plotted = [](const PlotProgram& program) {
+    std::vector<const LabRow*> rows;
+    for (const LabRow* row : program.rows) {
+      if (row->finished && row->n && row->run.end == HeadlessEnd::EndProgram) rows.push_back(row);
+    }
+    return rows;
+  };
+
+  bool any_n = false;
+  double n_low = 0, n_high = 1;
+  for (const PlotProgram& program : programs) {
+    for (const LabRow* row : plotted(program)) {
+      const double n = static_cast<double>(*row->n);
+      if (axes.log_x && n <= 0) continue;
+      n_low = any_n ? std::min(n_low, n) : n;
+      n_high = any_n ? std::max(n_high, n) : n;
+      any_n = true;
+    }
+  }
+  const bool log_x = axes.log_x && any_n;
   const bool log_y = axes.log_y;
   double y_low = 0, y_high = 0;
   bool any_y = false;
-  for (const LabRow* row : plotted) {
-    for (const Series* series : shown) {
-      const double value = FigureValue(*row, series->figure);
+  for (const Series& s : series) {
+    for (const LabRow* row : plotted(*s.program)) {
+      const double value = FigureValue(*row, s.style->figure);
       if (log_y && value <= 0) continue;
+      if (log_x && *row->n <= 0) continue;
       y_low = any_y ? std::min(y_low, value) : value;
       y_high = any_y ? std::max(y_high, value) : value;
       any_y = true;
@@ -257,79 +365,111 @@ std::string PlotSvg(const std::string& title, const std::vector<LabRow>& rows,
   add("<text class=\"x-label\" x=\"" + Number((kLeft + kRight) / 2) + "\" y=\"" +
       Number(kBottom + 42) + "\" text-anchor=\"middle\">n" +
       std::string(log_x ? " (log scale)" : "") + "</text>");
+  const bool only_processors = std::all_of(series.begin(), series.end(), [](const Series& s) {
+    return s.style->figure == Figure::Max;
+  }) && !series.empty();
   add("<text class=\"y-label\" transform=\"translate(22 " + Number((kTop + kBottom) / 2) +
-      ") rotate(-90)\" text-anchor=\"middle\">time (assignment steps)" +
+      ") rotate(-90)\" text-anchor=\"middle\">" +
+      std::string(only_processors ? "processors" : "time (assignment steps)") +
       std::string(log_y ? ", log scale" : "") + "</text>");
 
   // Fitted curves, sampled along n finely enough to show a ceiling's steps,
   // and cut to the plot area.
-  for (std::size_t f = 0; f < fits.size(); ++f) {
-    const PlotFit& fit = fits[f];
-    const auto series = std::find_if(shown.begin(), shown.end(),
-                                     [&](const Series* s) { return s->figure == fit.figure; });
-    if (series == shown.end() || plotted.empty()) continue;
+  struct DrawnFit {
+    const Series* series;
+    const PlotFit* fit;
+    const Dash* dash;
+  };
+  std::vector<DrawnFit> drawn;
+  for (const Series& s : series) {
+    std::size_t of_series = 0;
+    for (const PlotFit& fit : s.program->fits) {
+      if (fit.figure != s.style->figure) continue;
+      drawn.push_back({&s, &fit, &kDashes[of_series++ % std::size(kDashes)]});
+    }
+  }
+  for (const DrawnFit& d : drawn) {
+    if (!any_n) continue;
     std::vector<Pixel> curve;
     constexpr int kSamples = 480;
     for (int i = 0; i <= kSamples; ++i) {
       const double t = static_cast<double>(i) / kSamples;
       const double n = log_x ? n_low * std::pow(n_high / n_low, t) : n_low + (n_high - n_low) * t;
-      const auto form = FormValue(fit.form, n);
+      const auto form = FormValue(d.fit->form, n);
       if (!form) continue;
-      const double value = fit.fit.a * *form + fit.fit.b;
+      const double value = d.fit->fit.a * *form + d.fit->fit.b;
       if (!y.Shows(value)) continue;
       curve.push_back({x.Pixel(n), std::clamp(y.Pixel(value), -1e6, 1e6)});
     }
     for (const std::vector<Pixel>& piece : ClipCurve(curve)) {
-      std::string points;
-      for (const Pixel& pixel : piece) points += Number(pixel.x) + "," + Number(pixel.y) + " ";
-      points.pop_back();
-      add("<polyline class=\"fit\" data-figure=\"" + std::string(FigureName(fit.figure)) +
-          "\" data-form=\"" + std::string(FormName(fit.form)) + "\" points=\"" + points +
-          "\" fill=\"none\" stroke=\"" + (*series)->colour +
-          "\" stroke-width=\"2\" stroke-dasharray=\"" + DashOf(fits, f) + "\"/>");
+      const std::string path = DashedPath(piece, *d.dash);
+      if (path.empty()) continue;
+      add("<path class=\"fit\" data-figure=\"" + std::string(FigureName(d.fit->figure)) + "\" data-form=\"" +
+          std::string(FormName(d.fit->form)) + "\" d=\"" + path + "\" fill=\"none\" stroke=\"" + d.series->colour +
+          "\" stroke-width=\"2\"/>");
     }
   }
 
-  // The measurements.
-  for (const Series* series : shown) {
-    for (const LabRow* row : plotted) {
-      const double value = FigureValue(*row, series->figure);
-      if (!y.Shows(value)) continue;
-      const std::string n = std::to_string(*row->n);
+  // The measurements; those a log axis cannot show are counted.
+  std::size_t left_out = 0;
+  for (const Series& s : series) {
+    for (const LabRow* row : plotted(*s.program)) {
+      const double value = FigureValue(*row, s.style->figure);
+      const double n = static_cast<double>(*row->n);
+      if (!y.Shows(value) || !x.Shows(n)) {
+        ++left_out;
+        continue;
+      }
+      const std::string n_text = std::to_string(*row->n);
       const std::string v = TickLabel(value);
-      // The tooltip is the group's: ImageMagick draws no circle that has a child.
-      add("<g><title>" + XmlEscaped(row->data) + ": n = " + n + ", " + series->label + " = " + v +
-          "</title><circle class=\"point\" data-figure=\"" + std::string(FigureName(series->figure)) +
-          "\" data-n=\"" + n + "\" data-value=\"" + v + "\" cx=\"" + Number(x.Pixel(static_cast<double>(*row->n))) +
-          "\" cy=\"" + Number(y.Pixel(value)) + "\" r=\"4\" fill=\"" + series->colour + "\"/></g>");
+      const std::string program = s.program->name.empty() ? "" : " data-program=\"" + XmlEscaped(s.program->name) + "\"";
+      // The tooltip is the group's: ImageMagick draws no shape that has a child.
+      add("<g><title>" + XmlEscaped(row->data) + ": n = " + n_text + ", " + XmlEscaped(s.label) + " = " + v +
+          "</title>" +
+          MarkerShape(s.marker, {x.Pixel(n), y.Pixel(value)}, s.colour,
+                      " class=\"point\" data-figure=\"" + std::string(FigureName(s.style->figure)) + "\"" + program +
+                          " data-n=\"" + n_text + "\" data-value=\"" + v + "\"") +
+          "</g>");
     }
   }
-
-  // The legend, right of the plot.
-  double ly = kTop + 10;
-  add("<g class=\"legend\">");
-  for (const Series* series : shown) {
-    add("<circle cx=\"" + Number(kRight + 24) + "\" cy=\"" + Number(ly) + "\" r=\"4\" fill=\"" +
-        series->colour + "\"/>");
-    add("<text x=\"" + Number(kRight + 36) + "\" y=\"" + Number(ly) + "\" dy=\"4\">" + series->label +
-        "</text>");
-    ly += 22;
+  if (left_out > 0) {
+    const std::string what = log_y && log_x ? "0 or n below 1" : log_y ? "0" : "n below 1";
+    add("<text class=\"note\" x=\"" + Number(kLeft) + "\" y=\"" + Number(kBottom + 42) + "\" font-size=\"11\">" +
+        std::to_string(left_out) + (left_out == 1 ? " point" : " points") + " of " + what +
+        " left out of the log scale</text>");
   }
-  for (std::size_t f = 0; f < fits.size(); ++f) {
-    const PlotFit& fit = fits[f];
-    const auto series = std::find_if(shown.begin(), shown.end(),
-                                     [&](const Series* s) { return s->figure == fit.figure; });
-    if (series == shown.end()) continue;
-    char text[120];
-    std::snprintf(text, sizeof text, "%s = %.3f * %s %c %.3f", std::string(FigureName(fit.figure)).c_str(),
-                  fit.fit.a, std::string(FormName(fit.form)).c_str(), fit.fit.b < 0 ? '-' : '+',
-                  std::fabs(fit.fit.b));
-    add("<line x1=\"" + Number(kRight + 14) + "\" y1=\"" + Number(ly) + "\" x2=\"" +
-        Number(kRight + 34) + "\" y2=\"" + Number(ly) + "\" stroke=\"" + (*series)->colour +
-        "\" stroke-width=\"2\" stroke-dasharray=\"" + DashOf(fits, f) + "\"/>");
-    add("<text x=\"" + Number(kRight + 40) + "\" y=\"" + Number(ly) + "\" dy=\"4\">" +
-        XmlEscaped(text) + "</text>");
+
+  // The legend, right of the plot: each series and each fit once, as many
+  // as the height holds.
+  double ly = kTop + 10;
+  const double last = kHeight - 20;
+  const std::size_t entries = series.size() + drawn.size();
+  std::size_t listed = 0;
+  auto room = [&] { return ly <= last - (listed + 1 < entries ? 22 : 0); };
+  add("<g class=\"legend\">");
+  for (const Series& s : series) {
+    if (!room()) break;
+    add(MarkerShape(s.marker, {kRight + 24, ly}, s.colour, ""));
+    add("<text x=\"" + Number(kRight + 36) + "\" y=\"" + Number(ly) + "\" dy=\"4\">" + Fitted(s.label, 34) + "</text>");
     ly += 22;
+    ++listed;
+  }
+  for (const DrawnFit& d : drawn) {
+    if (!room()) break;
+    char formula[120];
+    std::snprintf(formula, sizeof formula, "%s = %.3f * %s %c %.3f", std::string(FigureName(d.fit->figure)).c_str(),
+                  d.fit->fit.a, std::string(FormName(d.fit->form)).c_str(), d.fit->fit.b < 0 ? '-' : '+',
+                  std::fabs(d.fit->fit.b));
+    const std::string text = d.series->program->name.empty() ? formula : d.series->program->name + ": " + formula;
+    add("<path d=\"" + DashedPath({{kRight + 14, ly}, {kRight + 34, ly}}, *d.dash) + "\" fill=\"none\" stroke=\"" +
+        d.series->colour + "\" stroke-width=\"2\"/>");
+    add("<text x=\"" + Number(kRight + 40) + "\" y=\"" + Number(ly) + "\" dy=\"4\">" + Fitted(text, 33) + "</text>");
+    ly += 22;
+    ++listed;
+  }
+  if (listed < entries) {
+    add("<text x=\"" + Number(kRight + 14) + "\" y=\"" + Number(ly) + "\" dy=\"4\">... and " +
+        std::to_string(entries - listed) + " more</text>");
   }
   add("</g>");
   add("</svg>");

@@ -1,5 +1,5 @@
 // Host files: finding a file by name (exactly, or ignoring letter case in
-// its folder), reading a whole file, and replacing one whole.
+// its folder) and reading a whole file. Writing one is in file_writes.h.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/file_writes.h"
 
 namespace pram {
 
@@ -37,22 +39,5 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes);
 std::string ReadFailureReason(ReadStatus status);
 // ": " and the reason, or empty when there is none: to follow "cannot read X".
 std::string ReadFailureSuffix(ReadStatus status);
-
-// Writes bytes to a new file beside path and renames it to path, so that
-// path holds either its old bytes or all the new ones, never a part; false
-// on any failure, with path untouched. An existing file keeps its mode; a
-// symbolic link keeps pointing where it did, the file it names replaced.
-bool ReplaceFile(const std::string& path, std::string_view bytes);
-// Replaces files that belong together (a code file and its map) as one:
-// every file's new bytes are written beside it first, and only when all of
-// them are on the disk are they renamed over; a failed write leaves every
-// file as it was. False on any failure, with *failed (when given) the
-// index of the file that could not be written or renamed.
-bool ReplaceFiles(const std::vector<std::pair<std::string, std::string_view>>& files,
-                  std::size_t* failed = nullptr);
-// Replaces the existing file at path with its bytes and then these,
-// dropping what follows its first character 26 if it holds one; false on
-// any failure, with path untouched.
-bool AppendToFile(const std::string& path, std::string_view bytes);
 
 }  // namespace pram

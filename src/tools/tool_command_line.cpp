@@ -1,6 +1,7 @@
 // The shared command line of the two source translators.
 #include "tools/tool_command_line.h"
 
+#include <cstdio>
 #include <ostream>
 
 #include "asm/source_map_of.h"
@@ -54,23 +55,67 @@ std::optional<ToolCommandLine> ParseToolCommandLine(std::string_view tool, std::
   }
   if (!input) return usage_error("no source file");
   if (!output) output = DefaultOutputName(*input);
-  if (*output == *input) return usage_error("the output would overwrite the source");
+  // No output may be the source, by name or by a link to it (nor the map
+  // written beside the code, which is a file of its own).
+  if (*output == *input || SameFile(*output, *input)) return usage_error("the output would overwrite the source");
+  const std::string map = SourceMapName(*output);
+  if (!WritesInPlace(*output) && (map == *input || SameFile(map, *input))) {
+    return usage_error("the map '" + map + "' would overwrite the source");
+  }
   return ToolCommandLine{*input, *output, list};
 }
+
+namespace {
+
+// A write cut off after its map went to the stage leaves it there: when it
+// fits the code beside it (the code was renamed too), it goes where it
+// belongs; otherwise it is dropped (the code and map beside it are the old
+// pair). Either way the stage is free for the next write, which would
+// otherwise replace the only map that fits.
+void SettleStage(const std::string& code_path, const std::string& map_path, const std::string& stage) {
+  std::string stage_text;
+  if (ReadWholeFile(stage, stage_text) != ReadStatus::Ok) return;
+  const auto staged = ParseSourceMap(stage_text);
+  std::string code_bytes;
+  if (staged && staged->code && ReadWholeFile(code_path, code_bytes) == ReadStatus::Ok &&
+      StampOfCode(ReadCodeWords(code_bytes).words) == *staged->code) {
+    std::rename(stage.c_str(), FollowLinks(map_path).c_str());
+  } else {
+    std::remove(stage.c_str());
+  }
+}
+
+}  // namespace
 
 bool WriteCodeAndMap(std::string_view tool, const ToolCommandLine& command,
                      const std::vector<Word>& code, SourceMapFile map, std::ostream& err) {
   const int32_t last = static_cast<int32_t>(code.size()) - 1;
   const std::string code_text = CodeFileText(code, 0, last);
-  // The map beside the code: where each instruction and label came from.
+  std::string why;
+  // A device or a FIFO (-o /dev/null) takes the code alone: there is no
+  // folder beside it to hold a map.
+  if (WritesInPlace(command.output)) {
+    if (ReplaceFile(command.output, code_text, &why)) return true;
+    err << tool << ": error: cannot write '" << command.output << "': " << why << "\n";
+    return false;
+  }
+  // The map beside the code: where each instruction and label came from,
+  // and which code it was written for.
   map.source = SourcePathForMap(command.input, command.output);
+  map.code = StampOfCode(code);
   const std::string map_name = SourceMapName(command.output);
   const std::string map_text = SourceMapText(map);
   // The two are replaced together, so a failed write never leaves new code
-  // beside the old code's map (or the other way round).
+  // beside the old code's map (or the other way round); and so that a kill
+  // between the renames leaves a pair the loader can tell apart, the map
+  // waits in its stage while the code is renamed.
+  const std::string stage = SourceMapStageName(FollowLinks(map_name));
+  SettleStage(command.output, map_name, stage);
   std::size_t failed = 0;
-  if (ReplaceFiles({{command.output, code_text}, {map_name, map_text}}, &failed)) return true;
-  err << tool << ": error: cannot write '" << (failed == 0 ? command.output : map_name) << "'\n";
+  if (ReplaceStagedFiles({{command.output, code_text, ""}, {map_name, map_text, stage}}, &failed, &why)) {
+    return true;
+  }
+  err << tool << ": error: cannot write '" << (failed == 0 ? command.output : map_name) << "': " << why << "\n";
   return false;
 }
 

@@ -77,9 +77,10 @@ TEST_F(PramcCommandTest, WritesTheCodeFileBesideTheSourceOrWhereAsked) {
   ASSERT_EQ(Run({Path("hi.pal")}), 0) << err_;
   // PROGRAM 0 263 100 5, CONSTANT 'hi', WRITESTR 1 2, ENDPROG
   EXPECT_EQ(ReadFileBytes(Path("hi.eje")), "48 0 263 100 5 5 26984 62 1 2 13 ");
-  // and the map: the source line of each instruction, the main body's label
+  // and the map: the code it belongs to (its length and CRC-32), the source
+  // line of each instruction, the main body's label
   EXPECT_EQ(ReadFileBytes(Path("hi.map")),
-            "pram-map 1\nsource hi.pal\nline 0 1\nline 5 3\nline 7 3\nline 10 4\n"
+            "pram-map 1\nsource hi.pal\ncode 11 b6364e5d\nline 0 1\nline 5 3\nline 7 3\nline 10 4\n"
             "label main 5\n");
   ASSERT_EQ(Run({"-o", Path("other.eje"), Path("hi.pal")}), 0);
   EXPECT_EQ(ReadFileBytes(Path("other.eje")), ReadFileBytes(Path("hi.eje")));
@@ -114,8 +115,9 @@ TEST_F(PramcCommandTest, LineEndsAFolderAndAFailedWrite) {
                     "1 error; no code written\n");
     WriteFileBytes(Path("hi.pal"), std::string("program hi;") + end + "begin" + end + "  write('hi')" + end + "end.");
     ASSERT_EQ(Run({Path("hi.pal")}), 0) << err_;
-    EXPECT_EQ(ReadFileBytes(Path("hi.map")), "pram-map 1\nsource hi.pal\nline 0 1\nline 5 3\nline 7 3\nline 10 4\n"
-                                             "label main 5\n");
+    EXPECT_EQ(ReadFileBytes(Path("hi.map")),
+              "pram-map 1\nsource hi.pal\ncode 11 b6364e5d\nline 0 1\nline 5 3\nline 7 3\nline 10 4\n"
+              "label main 5\n");
   }
   fs::create_directory(Path("dir.pal"));
   EXPECT_EQ(Run({Path("dir.pal")}), 1);

@@ -3,8 +3,13 @@
 // content does not fit, and the old file must keep its bytes while pram
 // says "Error. File not Saved." as it always has.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "support/run_binary.h"
 
@@ -49,6 +54,62 @@ TEST(FileWrites, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(EntriesIn(folder), entries);  // no temporary left
     fs::remove_all(folder);
   }
+}
+
+// SAVE and PROFILE onto a device or a FIFO write into it and keep it; a
+// link, dangling or not, is followed.
+TEST(FileWrites, DevicesFifosAndLinksAreWrittenThrough) {
+  const std::string code = "48 1 1 0 5 29 3 5 1 55 13 ";
+  const std::string folder = MakeTemporaryFolder();
+  WriteFileBytes(folder + "/p.eje", code);
+  const bool device = ::mknod((folder + "/dev.eje").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  if (!device) std::cout << "mknod is not permitted here (" << std::strerror(errno) << "): no device case\n";
+  ASSERT_EQ(::mkfifo((folder + "/fifo.eje").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((folder + "/prof.csv").c_str(), 0600), 0);
+  fs::create_symlink("made.eje", folder + "/dangling.eje");
+  std::string from_fifo, from_profile;
+  std::thread reader([&] {
+    from_fifo = ReadFifo(folder + "/fifo.eje");
+    from_profile = ReadFifo(folder + "/prof.csv");
+  });
+  const RunResult run = RunBinary(
+      PRAM_BINARY, {"p"},
+      std::string(device ? "SAVE 0,4,dev\n" : "") + "SAVE 0,4,fifo\nGO\nPROFILE prof.csv\nSAVE 0,1,dangling\nQUIT\n", folder);
+  reader.join();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(from_fifo, "48 1 1 0 5 ");
+  EXPECT_NE(from_profile.find(','), std::string::npos) << from_profile;
+  EXPECT_NE(run.output.find(">SAVE 0,4,fifo\r\nLoaded.\r\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Profile written to prof.csv."), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::is_fifo(folder + "/fifo.eje"));
+  EXPECT_TRUE(fs::is_fifo(folder + "/prof.csv"));
+  if (device) {
+    EXPECT_NE(run.output.find(">SAVE 0,4,dev\r\nLoaded.\r\n"), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::is_character_file(folder + "/dev.eje"));
+  }
+  EXPECT_TRUE(fs::is_symlink(folder + "/dangling.eje"));
+  EXPECT_EQ(ReadFileBytes(folder + "/made.eje"), "48 1 ");
+  fs::remove_all(folder);
+}
+
+// Two sessions appending to one file at the same time keep every append.
+TEST(FileWrites, AppendsOfTwoSessionsAtOnceAreAllKept) {
+  const std::string folder = MakeTemporaryFolder();
+  WriteFileBytes(folder + "/p.eje", "7 ");
+  WriteFileBytes(folder + "/shared.eje", "");
+  constexpr int kSaves = 60;
+  std::string script;
+  for (int i = 0; i < kSaves; ++i) script += "SAVE 0,0,SHARED\n";
+  script += "QUIT\n";
+  RunResult runs[2];
+  std::thread first([&] { runs[0] = RunBinary(PRAM_BINARY, {"p"}, script, folder); });
+  std::thread second([&] { runs[1] = RunBinary(PRAM_BINARY, {"p"}, script, folder); });
+  first.join();
+  second.join();
+  for (const RunResult& run : runs) EXPECT_EQ(run.status, 0);
+  const std::string bytes = ReadFileBytes(folder + "/shared.eje");
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '7'), 2 * kSaves) << bytes;
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -36,8 +36,9 @@ TEST(Fit, ExactFiguresGiveExactCoefficients) {
 }
 
 // The Par Time of a halving algorithm over every n from 2 to 32: the
-// ceiling staircase. clogn fits it exactly and is ranked first; log n
-// misses by over 5%, and the words say which fit holds.
+// ceiling staircase. clogn fits it exactly and is ranked first, the rest
+// by their normalised error; log n misses by over 5%, and the words say
+// which fit holds.
 TEST(Fit, TheCeilingLogFitsTheStaircaseExactly) {
   std::vector<FitPoint> points;
   for (int n = 2; n <= 32; ++n) points.push_back({double(n), std::ceil(std::log2(double(n)))});
@@ -53,7 +54,7 @@ TEST(Fit, TheCeilingLogFitsTheStaircaseExactly) {
   EXPECT_EQ(ranked[0].form, Form::CLogN);
   EXPECT_GT(ranked[1].fit.max_relative_residual, 0.0);
   for (std::size_t i = 1; i < ranked.size(); ++i) {
-    EXPECT_GE(ranked[i].fit.max_relative_residual, ranked[i - 1].fit.max_relative_residual);
+    EXPECT_GE(ranked[i].fit.normalised_rms, ranked[i - 1].fit.normalised_rms);
   }
   // ceil(log2 n) exactly at and around powers of 2, 0 at n = 1.
   for (const auto& [n, value] : {std::pair{1.0, 0.0}, {2.0, 1.0}, {3.0, 2.0}, {4.0, 2.0}, {5.0, 3.0},
@@ -86,6 +87,77 @@ TEST(Fit, LineFormat) {
   // Rounding residue prints as zero, not as -0.000.
   EXPECT_EQ(FitLine(Figure::Cost, Form::Log2N, {1e-13, -1e-13, 0, 5}),
             "fit cost = 0.000 * log2n + 0.000  (max relative residual 0.0%)");
+}
+
+// How figures grow, judged as complexity estimators judge it: the form of
+// least normalised rms error wins, whatever a single small n does to the
+// largest relative residual. Each growth over three sets of sizes, n = 1
+// always among them.
+TEST(Fit, TheEstimateTellsGrowthWithNOfOneInTheData) {
+  struct Case {
+    const char* what;
+    double (*figure)(double n);
+    int order;  // GrowthOrder of the winner
+  };
+  const Case cases[] = {
+      {"balanced tree, 2 ceil(log n) - 1, 0 at n = 1", [](double n) { return n < 2 ? 0 : 2 * std::ceil(std::log2(n)) - 1; }, 1},
+      {"doubling, ceil(log n)", [](double n) { return std::ceil(std::log2(n)); }, 1},
+      {"3 log n + 5", [](double n) { return 3 * std::log2(n) + 5; }, 1},
+      {"a constant", [](double) { return 7.0; }, 0},
+      {"(log n)^2 rounds, triangular", [](double n) { const double l = std::ceil(std::log2(n)); return l * (l + 1) / 2; }, 2},
+      {"log2n + 4 log n", [](double n) { return std::log2(n) * std::log2(n) + 4 * std::log2(n); }, 2},
+      {"a sequential loop, 2n - 1", [](double n) { return 2 * n - 1; }, 3},
+      {"n plus a large setup, n + 100", [](double n) { return n + 100; }, 3},
+      {"n log n - n + 1", [](double n) { return n * std::log2(n) - n + 1; }, 4},
+      {"n (n - 1) / 2", [](double n) { return n * (n - 1) / 2; }, 5},
+  };
+  std::vector<std::vector<double>> size_sets(3);
+  for (int n = 1; n <= 32; ++n) size_sets[0].push_back(n);
+  for (int n = 1; n <= 32; n *= 2) size_sets[1].push_back(n);
+  size_sets[2] = {1, 2, 3, 5, 8, 13, 21, 32};
+  for (const Case& c : cases) {
+    for (const auto& sizes : size_sets) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(sizes.size()) + " sizes");
+      std::vector<FitPoint> points;
+      for (double n : sizes) points.push_back({n, c.figure(n)});
+      const GrowthEstimate estimate = EstimateGrowth(points);
+      ASSERT_NE(estimate.Winner(), nullptr);
+      EXPECT_TRUE(estimate.Judged());
+      EXPECT_EQ(GrowthOrder(estimate.Winner()->form), c.order) << FormName(estimate.Winner()->form);
+      // A bound of the figure's own order holds, one order below fails.
+      const BoundVerdict own = JudgeBound({Figure::Par, c.order == 1 ? Form::CLogN : c.order == 2 ? Form::Log2N
+                                                          : c.order == 0 ? Form::One : c.order == 3 ? Form::N
+                                                          : c.order == 4 ? Form::NLogN : Form::N2},
+                                          points);
+      EXPECT_TRUE(own.holds) << own.text;
+      if (c.order > 0) {
+        const Form below = c.order == 1 ? Form::One : c.order == 2 ? Form::LogN : c.order == 3 ? Form::CLog2N
+                           : c.order == 4 ? Form::N : Form::NLogN;
+        EXPECT_FALSE(JudgeBound({Figure::Par, below}, points).holds);
+      }
+    }
+  }
+}
+
+TEST(Fit, ABoundsVerdictInWords) {
+  std::vector<FitPoint> linear, logarithmic;
+  for (double n : {1.0, 2.0, 4.0, 8.0, 16.0}) {
+    linear.push_back({n, 2 * n + 1});
+    logarithmic.push_back({n, std::log2(n)});
+  }
+  const BoundVerdict fails = JudgeBound({Figure::Par, Form::CLogN}, linear);
+  EXPECT_TRUE(fails.judged);
+  EXPECT_FALSE(fails.holds);
+  EXPECT_EQ(fails.text, "par grows as n, faster than clogn");
+  const BoundVerdict holds = JudgeBound({Figure::Seq, Form::N}, logarithmic);
+  EXPECT_TRUE(holds.holds);
+  EXPECT_EQ(holds.text, "seq grows as logn, within n");
+  // Two sizes tell no growth: every form meets two points.
+  const BoundVerdict few = JudgeBound({Figure::Par, Form::N}, {{4, 1}, {8, 2}, {8, 2}, {0, 5}});
+  EXPECT_FALSE(few.judged);
+  EXPECT_FALSE(few.holds);
+  EXPECT_EQ(few.text, "par not judged against n: the runs that ended at ENDPROG have 2 sizes n >= 1, 3 or more are needed");
+  EXPECT_FALSE(JudgeBound({Figure::Par, Form::N}, {}).holds);
 }
 
 TEST(Fit, NamesAsTyped) {

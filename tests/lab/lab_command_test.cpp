@@ -197,6 +197,9 @@ struct SvgPoint {
   std::string value;
   double cx;
   double cy;
+  std::string program = {};  // with several programs
+  std::string marker = {};   // the element, and a path's shape
+  std::string fill = {};
 };
 
 struct SvgContents {
@@ -208,11 +211,23 @@ struct SvgContents {
 
 void CollectSvg(const XmlElement& element, SvgContents& svg) {
   auto a = element.attributes;
-  if (element.name == "circle" && a["class"] == "point") {
-    svg.points.push_back({a["data-figure"], a["data-n"], a["data-value"], std::stod(a["cx"]),
-                          std::stod(a["cy"])});
+  // A marker: a circle, or a path with its centre as data.
+  if (a["class"] == "point") {
+    const bool circle = element.name == "circle";
+    const double cx = std::stod(a[circle ? "cx" : "data-cx"]), cy = std::stod(a[circle ? "cy" : "data-cy"]);
+    // A path's shape: its commands and how many points it has.
+    std::string shape = element.name;
+    for (char c : a["d"]) {
+      if (c == 'M' || c == 'L' || c == 'Z') shape.push_back(c);
+    }
+    svg.points.push_back({a["data-figure"], a["data-n"], a["data-value"], cx, cy, a["data-program"], shape, a["fill"]});
   }
-  if (element.name == "polyline" && a["class"] == "fit") svg.fits.push_back(a["data-figure"] + ":" + a["data-form"]);
+  // A fit: an open path, unfilled (ImageMagick closes a polyline).
+  if (element.name == "path" && a["class"] == "fit") {
+    EXPECT_EQ(a["fill"], "none");
+    EXPECT_EQ(a["d"].find('Z'), std::string::npos);
+    svg.fits.push_back(a["data-figure"] + ":" + a["data-form"]);
+  }
   svg.text += element.text;
   for (const XmlElement& child : element.children) CollectSvg(child, svg);
 }
@@ -266,6 +281,44 @@ TEST_F(LabCommand, SvgPointsAreTheCsvsFigures) {
     EXPECT_NEAR(svg.points[i].cx - svg.points[i - 1].cx, step, 0.02);
     EXPECT_LT(svg.points[5 + i].cy, svg.points[5 + i - 1].cy);  // Seq Time grows
   }
+}
+
+// With --, every program on one plot: Par Time alone with --plot par, a
+// colour and a marker for each program, each fit listed once; on a log
+// axis the points of 0 are counted in a note.
+TEST_F(LabCommand, SeveralProgramsOnOnePlot) {
+  const std::string course = PRAM_SOURCE_DIR "/tests/lab/course";
+  std::vector<std::string> data;
+  for (const char* n : {"01", "02", "03", "05", "08", "13", "21", "32"}) data.push_back(course + "/data/n" + n + ".txt");
+  const std::string svg_file = folder_ + "/course.svg";
+  const LabResult result = Lab({"--svg", svg_file, "--plot", "par", "--log-y", "--fit", "par:clogn",
+                                course + "/tree.pal", course + "/sequential.pal", "--"},
+                               data);
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string bytes = ReadFileBytes(svg_file);
+  const SvgContents svg = ParseSvg(bytes);
+  std::map<std::string, std::vector<SvgPoint>> by_program;
+  for (const SvgPoint& point : svg.points) {
+    EXPECT_EQ(point.figure, "par");
+    by_program[point.program].push_back(point);
+  }
+  ASSERT_EQ(by_program.size(), 2u);
+  const auto& tree = by_program["tree.pal"];
+  const auto& sequential = by_program["sequential.pal"];
+  // Par Time is 0 at n = 1 for the tree: no place on a log axis.
+  EXPECT_EQ(tree.size(), 7u);
+  EXPECT_EQ(sequential.size(), 8u);
+  EXPECT_NE(svg.text.find("1 point of 0 left out of the log scale"), std::string::npos) << svg.text;
+  EXPECT_NE(tree.front().marker, sequential.front().marker);
+  EXPECT_NE(tree.front().fill, sequential.front().fill);
+  EXPECT_EQ(svg.fits, (std::vector<std::string>{"par:clogn", "par:clogn"}));
+  for (const char* program : {"tree.pal: par = ", "sequential.pal: par = "}) {
+    std::size_t count = 0;
+    for (std::size_t at = svg.text.find(program); at != std::string::npos; at = svg.text.find(program, at + 1)) ++count;
+    EXPECT_EQ(count, 1u) << program;
+  }
+  EXPECT_NE(svg.text.find("2 programs: time against n"), std::string::npos);
+  EXPECT_EQ(svg.text.find("Seq Time"), std::string::npos);
 }
 
 TEST_F(LabCommand, FitLinesAndTheWarningOfAFormThatDoesNotFit) {
@@ -355,8 +408,10 @@ TEST_F(LabCommand, AnAccessModelsBreachesAreCountedAndFailAGradedRun) {
   for (std::size_t r = 2; r < records.size(); ++r) {
     EXPECT_NE(records[r][14], "0");
     EXPECT_EQ(records[r][15], "FAIL");
-    EXPECT_EQ(records[r][16].rfind(records[r][14] + " EREW breaches, the first: concurrent reads at P ", 0), 0u)
+    // The first breach as the simulator's MODEL reports it, at its source line.
+    EXPECT_EQ(records[r][16].rfind(records[r][14] + " EREW breaches, the first: EREW conflict at sum.pasm:", 0), 0u)
         << records[r][16];
+    EXPECT_NE(records[r][16].find("): processors 0 and 1 read word "), std::string::npos) << records[r][16];
   }
   // Without --expect the breaches are only counted.
   EXPECT_EQ(Lab({"--model", "EREW", sum}, SweepFiles()).status, 0);
@@ -397,6 +452,13 @@ TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
   fs::resize_file(folder_ + "/big.pasm", (std::size_t{64} << 20) + 1);
   const std::string sum = kExamples + "/sum.eje";
   const std::string data = kExamples + "/sum.txt";
+  // An input under other names: a symbolic link to it, a hard link to a copy.
+  fs::create_symlink(data, folder_ + "/link.csv");
+  fs::copy_file(data, folder_ + "/copy.txt");
+  fs::create_hard_link(folder_ + "/copy.txt", folder_ + "/hard.json");
+  fs::create_symlink("loop.svg", folder_ + "/loop.svg");
+  fs::copy_file(sum, folder_ + "/mapped.eje");
+  fs::copy_file(kExamples + "/sum.map", folder_ + "/mapped.map");
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
@@ -422,7 +484,21 @@ TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
       {{"--model", "CRCW", sum, data}, "--model takes EREW, CREW, COMMON or ARBITRARY, not 'CRCW'"},
       {{"--seeds", "3", sum, data}, "--seeds needs --model ARBITRARY"},
       {{"--model", "ARBITRARY", "--seeds", "0", sum, data}, "--seeds needs a number of seeds from 1 to 1000"},
-      {{"--svg", "p.svg", sum, sum, "--", data}, "--svg and --png plot one program"},
+      {{"--csv", data, sum, data}, "--csv " + data + " is the input " + data + ": no output may be an input"},
+      {{"--json", folder_ + "/none/r.json", sum, data}, "--json " + folder_ + "/none/r.json is in no folder"},
+      {{"--csv", folder_ + "/link.csv", sum, data}, "--csv " + folder_ + "/link.csv is the input " + data},
+      {{"--json", folder_ + "/hard.json", sum, folder_ + "/copy.txt"}, "is the input " + folder_ + "/copy.txt"},
+      {{"--svg", folder_ + "/loop.svg", sum, data}, "--svg " + folder_ + "/loop.svg is a loop of symbolic links"},
+      {{"--csv", folder_ + "/mapped.map", folder_ + "/mapped.eje", data}, "is the input " + folder_ + "/mapped.map"},
+      {{"--junit", folder_, sum, data}, "--junit " + folder_ + " is a folder"},
+      {{"--csv", folder_ + "/a.csv", "--json", folder_ + "/./a.csv", sum, data}, "is the same file as --csv"},
+      {{"--bound", "par:auto", sum, data}, "unknown FORM 'auto' in --bound"},
+      {{"--bound", "par:logn", sum, data, data}, "--bound needs data files of 3 or more sizes n >= 1"},
+      {{"--timeout", "0", sum, data}, "--timeout needs a number of seconds above 0"},
+      {{"--timeout", "1e3", sum, data}, "--timeout needs a number of seconds"},
+      {{"--points", "-1", sum, data}, "--points needs a number of points"},
+      {{"--exact", "-b", sum, data}, "--exact and -b do not go together"},
+      {{"--plot", "time", sum, data}, "--plot takes cost, or figures by commas"},
       {{sum, "--"}, "no data file given"},
       {{"--", data}, "no program given"},
       {{"--csv"}, "--csv needs a value"},
@@ -449,7 +525,7 @@ TEST_F(LabCommand, AFailedWriteKeepsTheOldFile) {
   EXPECT_TRUE(RunInChildWithFileLimit(64, [&] {
     const LabResult result =
         Lab({"--csv", csv, "--svg", folder_ + "/old.svg", kExamples + "/sum.eje"}, SweepFiles());
-    return result.status == 2 && result.err.find("pram-lab: error: cannot write " + csv + "\n") != std::string::npos;
+    return result.status == 2 && result.err.find("pram-lab: error: cannot write " + csv + ": file too large\n") != std::string::npos;
   }));
   EXPECT_EQ(ReadFileBytes(csv), "old csv");
   EXPECT_EQ(ReadFileBytes(folder_ + "/old.svg"), "<svg old/>");
@@ -500,7 +576,8 @@ TEST_F(LabCommand, SeveralProgramsGiveASummaryAndAJunitReport) {
             "summary:\n"
             "  " + kSubmissions + "/right.pal: 4 passed, 0 failed, par fits 3.000 * n + 4.000 (max relative residual 0.0%)\n"
             "  " + kSubmissions + "/wrong.pal: 3 passed, 1 failed, par fits 1.000 * n + 1.000 (max relative residual 0.0%)\n"
-            "  " + kSubmissions + "/broken.pal: compile error\n");
+            "  " + kSubmissions + "/broken.pal: compile error, the first: " + kSubmissions +
+                "/broken.pal:4:3: error: undeclared name 'm'\n");
   EXPECT_NE(result.out.find("\nFAIL " + kSubmissions + "/wrong.pal on " + MaxData()[3] +
                             ": line 1, column 7:\n  expected: Max: 13\n  got:      Max: 1\n"),
             std::string::npos)
@@ -511,38 +588,70 @@ TEST_F(LabCommand, SeveralProgramsGiveASummaryAndAJunitReport) {
   EXPECT_EQ(records[9][0], kSubmissions + "/broken.pal");
   EXPECT_EQ(records[9][3], "compile error");
 
+  // A testsuite per program; a testcase per run with its time, its
+  // figures as properties and its output; a compile error is one error.
   const XmlElement report = ParseXml(ReadFileBytes(junit));
   EXPECT_EQ(report.name, "testsuites");
   ASSERT_EQ(report.children.size(), 3u);
-  const std::pair<const char*, int> suites[] = {{"right.pal", 0}, {"wrong.pal", 1}, {"broken.pal", 4}};
+  struct Suite {
+    const char* program;
+    std::size_t tests, failures, errors;
+  };
+  const Suite suites[] = {{"right.pal", 4, 0, 0}, {"wrong.pal", 4, 1, 0}, {"broken.pal", 1, 0, 1}};
+  auto child = [](const XmlElement& element, const std::string& name) -> const XmlElement* {
+    for (const XmlElement& c : element.children) {
+      if (c.name == name) return &c;
+    }
+    return nullptr;
+  };
   for (std::size_t s = 0; s < 3; ++s) {
     const XmlElement& suite = report.children[s];
-    SCOPED_TRACE(suites[s].first);
+    SCOPED_TRACE(suites[s].program);
     EXPECT_EQ(suite.name, "testsuite");
-    EXPECT_EQ(suite.attributes.at("name"), kSubmissions + "/" + suites[s].first);
-    EXPECT_EQ(suite.attributes.at("tests"), "4");
-    EXPECT_EQ(suite.attributes.at("failures"), std::to_string(suites[s].second));
-    EXPECT_EQ(suite.attributes.at("errors"), "0");
-    ASSERT_EQ(suite.children.size(), 4u);
-    int failures = 0;
-    for (std::size_t c = 0; c < 4; ++c) {
-      const XmlElement& test = suite.children[c];
-      EXPECT_EQ(test.name, "testcase");
-      EXPECT_EQ(test.attributes.at("name"), MaxData()[c]);
-      EXPECT_EQ(test.attributes.at("classname"), kSubmissions + "/" + suites[s].first);
-      if (test.children.empty()) continue;
-      ++failures;
-      const XmlElement& failure = test.children.front();
-      EXPECT_EQ(failure.name, "failure");
-      if (s == 1) {
-        EXPECT_EQ(failure.attributes.at("message"), "line 1, column 7");
-        EXPECT_EQ(failure.text, "line 1, column 7:\n  expected: Max: 13\n  got:      Max: 1\n                  ^\n");
-      } else {
-        EXPECT_EQ(failure.attributes.at("message"), "compile error");
-        EXPECT_NE(failure.text.find("undeclared name 'm'"), std::string::npos) << failure.text;
-      }
+    EXPECT_EQ(suite.attributes.at("name"), kSubmissions + "/" + suites[s].program);
+    EXPECT_EQ(suite.attributes.at("tests"), std::to_string(suites[s].tests));
+    EXPECT_EQ(suite.attributes.at("failures"), std::to_string(suites[s].failures));
+    EXPECT_EQ(suite.attributes.at("errors"), std::to_string(suites[s].errors));
+    std::vector<const XmlElement*> cases;
+    for (const XmlElement& c : suite.children) {
+      if (c.name == "testcase") cases.push_back(&c);
     }
-    EXPECT_EQ(failures, suites[s].second);
+    ASSERT_EQ(cases.size(), suites[s].tests);
+    std::size_t failures = 0;
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+      const XmlElement& test = *cases[c];
+      EXPECT_EQ(test.attributes.at("classname"), kSubmissions + "/" + suites[s].program);
+      EXPECT_GE(std::stod(test.attributes.at("time")), 0.0);
+      std::map<std::string, std::string> properties;
+      if (const XmlElement* list = child(test, "properties")) {
+        for (const XmlElement& p : list->children) properties[p.attributes.at("name")] = p.attributes.at("value");
+      }
+      if (s == 2) {
+        EXPECT_EQ(test.attributes.at("name"), "compile");
+        EXPECT_EQ(properties["status"], "compile-error");
+        const XmlElement* error = child(test, "error");
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->attributes.at("message"), "compile error");
+        EXPECT_EQ(error->attributes.at("type"), "compile-error");
+        EXPECT_NE(error->text.find("undeclared name 'm'"), std::string::npos) << error->text;
+        continue;
+      }
+      EXPECT_EQ(test.attributes.at("name"), MaxData()[c]);
+      for (const char* figure : {"par", "seq", "max", "cost", "steps", "n"}) {
+        EXPECT_FALSE(properties[figure].empty()) << figure;
+      }
+      const XmlElement* output = child(test, "system-out");
+      ASSERT_NE(output, nullptr);
+      EXPECT_EQ(output->text.rfind("Max: ", 0), 0u) << output->text;
+      const XmlElement* failure = child(test, "failure");
+      EXPECT_EQ(properties["status"], failure ? "wrong-output" : "passed");
+      if (failure == nullptr) continue;
+      ++failures;
+      EXPECT_EQ(failure->attributes.at("message"), "line 1, column 7");
+      EXPECT_EQ(failure->attributes.at("type"), "wrong-output");
+      EXPECT_EQ(failure->text, "line 1, column 7:\n  expected: Max: 13\n  got:      Max: 1\n                  ^\n");
+    }
+    EXPECT_EQ(failures, suites[s].failures);
   }
 }
 
@@ -611,7 +720,8 @@ bool CatchesSigint(pid_t pid) {
 }
 
 // Ctrl-C during a sweep: the runs finished before it are shown, the one it
-// stopped and those not started are not, and the exit status is 130.
+// stopped and those not started are not, and the exit status is 130. The
+// reports are written with the runs not finished marked; the plot is not.
 TEST_F(LabCommand, CtrlCShowsTheRowsFinished) {
   WriteFileBytes(folder_ + "/spin.pal", kSpin);
   // Pressed again every 100 ms until the sweep returns, so a press that
@@ -624,7 +734,8 @@ TEST_F(LabCommand, CtrlCShowsTheRowsFinished) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
-  const LabResult result = Lab({"-j", "1", "--step-limit", kSpinLimit, "--csv", folder_ + "/none.csv", kExamples + "/sum.pasm",
+  const LabResult result = Lab({"-j", "1", "--step-limit", kSpinLimit, "--csv", folder_ + "/part.csv", "--json",
+                                folder_ + "/part.json", "--svg", folder_ + "/none.svg", kExamples + "/sum.pasm",
                                 folder_ + "/spin.pal", kExamples + "/sum.pasm", "--"},
                                {SweepFiles()[0], SweepFiles()[1]});
   returned = true;
@@ -636,42 +747,65 @@ TEST_F(LabCommand, CtrlCShowsTheRowsFinished) {
   std::vector<std::string> programs;
   for (std::string line; std::getline(lines, line);) programs.push_back(line.substr(0, line.find(' ')));
   EXPECT_EQ(programs, (std::vector<std::string>{"program", kExamples + "/sum.pasm", kExamples + "/sum.pasm"}));
-  EXPECT_FALSE(fs::exists(folder_ + "/none.csv"));  // no files from a sweep cut short
+  const auto records = ParseCsv(ReadFileBytes(folder_ + "/part.csv"));
+  ASSERT_EQ(records.size(), 7u);
+  std::vector<std::string> statuses;
+  for (std::size_t r = 1; r < records.size(); ++r) statuses.push_back(records[r][3]);
+  EXPECT_EQ(statuses, (std::vector<std::string>{"ENDPROG", "ENDPROG", "interrupted", "interrupted", "interrupted",
+                                                "interrupted"}));
+  const std::string json = ReadFileBytes(folder_ + "/part.json");
+  EXPECT_NE(json.find("\"interrupted\": true,\n  \"signal\": \"SIGINT\""), std::string::npos) << json;
+  EXPECT_FALSE(fs::exists(folder_ + "/none.svg"));  // no plot of part of the runs
 }
 
-// The same from the outside: SIGINT to the program.
-TEST_F(LabCommand, SigintEndsItWithStatus130) {
+// The same from the outside: SIGINT, and SIGTERM as a CI's time-out sends
+// it, end pram-lab with 128 + the signal, the finished rows shown and the
+// reports of them written.
+TEST_F(LabCommand, SignalsEndItWithTheReportsWritten) {
   WriteFileBytes(folder_ + "/spin.pal", kSpin);
-  const std::string output = folder_ + "/out.txt";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(file, 1);
-    const std::string spin = folder_ + "/spin.pal";
-    const std::string sum = kExamples + "/sum.pasm";
-    const std::string data = SweepFiles()[0];
-    execl(PRAM_LAB_BINARY, PRAM_LAB_BINARY, "-j", "1", "--step-limit", kSpinLimit, sum.c_str(), spin.c_str(),
-          "--", data.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  for (const auto& [signal, name] : {std::pair{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}}) {
+    SCOPED_TRACE(name);
+    const std::string output = folder_ + "/out.txt";
+    const std::string junit = folder_ + "/report.xml";
+    const std::string json = folder_ + "/report.json";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(file, 1);
+      const std::string spin = folder_ + "/spin.pal";
+      const std::string sum = kExamples + "/sum.pasm";
+      const std::string data = SweepFiles()[0];
+      execl(PRAM_LAB_BINARY, PRAM_LAB_BINARY, "-j", "1", "--step-limit", kSpinLimit, "--junit", junit.c_str(),
+            "--json", json.c_str(), sum.c_str(), spin.c_str(), "--", data.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The signal must find the handler in place (however slowly a busy
+    // machine starts the program), and the short first run over.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!CatchesSigint(child) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(child, signal);
+    // A program the signal did not end would spin on: it is killed after a
+    // minute, and the test fails rather than hangs.
+    const int status = WaitOrKill(child, 60);
+    ASSERT_GE(status, 0) << name << " did not end pram-lab";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    const std::string out = ReadFileBytes(output);
+    EXPECT_NE(out.find(kExamples + "/sum.pasm  " + SweepFiles()[0]), std::string::npos) << out;
+    EXPECT_EQ(out.find("spin.pal"), std::string::npos) << out;
+    // The report: sum passed, the spin skipped, the sweep marked.
+    const XmlElement report = ParseXml(ReadFileBytes(junit));
+    ASSERT_EQ(report.children.size(), 2u);
+    EXPECT_EQ(report.children[0].attributes.at("failures"), "0");
+    EXPECT_EQ(report.children[1].attributes.at("skipped"), "1");
+    EXPECT_NE(ReadFileBytes(junit).find("<property name=\"interrupted\" value=\"" + std::string(name) + "\"/>"),
+              std::string::npos);
+    EXPECT_NE(ReadFileBytes(json).find("\"signal\": \"" + std::string(name) + "\""), std::string::npos);
   }
-  // The signal must find the handler in place (however slowly a busy
-  // machine starts the program), and the short first run over.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!CatchesSigint(child) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  kill(child, SIGINT);
-  // A program the signal did not end would spin on: it is killed after a
-  // minute, and the test fails rather than hangs.
-  const int status = WaitOrKill(child, 60);
-  ASSERT_GE(status, 0) << "SIGINT did not end pram-lab";
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
-  const std::string out = ReadFileBytes(output);
-  EXPECT_NE(out.find(kExamples + "/sum.pasm  " + SweepFiles()[0]), std::string::npos) << out;
-  EXPECT_EQ(out.find("spin.pal"), std::string::npos) << out;
 }
 
 // Whole outputs of pram-lab run in examples/, compared byte for byte: the

@@ -165,5 +165,83 @@ TEST_F(SmallRun, AProgramThatWritesWithoutEndIsStoppedAtTheOutputLimit) {
   EXPECT_EQ(run.output.size(), 1004u);  // the write that went over is kept whole
 }
 
+// A time-out runs the program in slices of steps with the clock read
+// between them: the run must end exactly as one run in one piece, on the
+// fast loop and under a model's checks alike.
+TEST_F(SmallRun, ARunInSlicesEndsAsARunInOnePiece) {
+  WriteFileBytes(folder_ + "/long.pal",
+                 "program long;\n"
+                 "var n, r, s: integer;\n"
+                 "    x: array [0..31] of integer;\n"
+                 "begin\n"
+                 "  read(n);\n"
+                 "  forall i := 0 to n - 1 do x[i] := i;\n"
+                 "  for r := 1 to 20000 do\n"
+                 "    forall i := 0 to n - 1 do\n"
+                 "      if (i + r) mod 3 = 0 then x[i] := x[i] * 3 + r else x[(i + 1) mod n] := x[i] - r;\n"
+                 "  s := 0;\n"
+                 "  for r := 0 to n - 1 do s := s + x[r];\n"
+                 "  writeln(s)\n"
+                 "end.\n");
+  WriteFileBytes(folder_ + "/d.txt", "29\n");
+  const LabProgram program = LoadLabProgram(folder_ + "/long.pal");
+  ASSERT_TRUE(program.errors.empty()) << program.errors.front();
+  for (const AccessModel model : {AccessModel::Off, AccessModel::Crew}) {
+    HeadlessRunSetup whole{&program.code, folder_ + "/d.txt"};
+    whole.model = model;
+    whole.source_map = program.source_map.get();
+    HeadlessRunSetup sliced = whole;
+    sliced.timeout = 1e6;
+    const HeadlessRunResult a = RunHeadless(whole);
+    const HeadlessRunResult b = RunHeadless(sliced);
+    SCOPED_TRACE(std::string(ModelName(model)));
+    EXPECT_EQ(a.end, HeadlessEnd::EndProgram);
+    EXPECT_GT(a.steps, uint64_t{1} << 20);  // many slices
+    EXPECT_EQ(b.end, a.end);
+    EXPECT_EQ(b.output, a.output);
+    EXPECT_EQ(b.steps, a.steps);
+    EXPECT_EQ(b.seq_time, a.seq_time);
+    EXPECT_EQ(b.par_time, a.par_time);
+    EXPECT_EQ(b.max_processor, a.max_processor);
+    EXPECT_EQ(b.breaches, a.breaches);
+    EXPECT_EQ(b.breach_text, a.breach_text);
+    ASSERT_EQ(b.brent.size(), a.brent.size());
+    for (std::size_t p = 0; p < a.brent.size(); ++p) EXPECT_EQ(b.brent[p].time, a.brent[p].time);
+  }
+}
+
+TEST_F(SmallRun, TheTimeOutEndsARunThatWouldNot) {
+  const std::string spin =
+      "        PROGRAM 0, 1, 0, main\n"
+      "main:   CONSTANT 0\n"
+      "        DO main\n";
+  WriteFileBytes(folder_ + "/p.pasm", spin);
+  WriteFileBytes(folder_ + "/d.txt", "");
+  const LabProgram program = LoadLabProgram(folder_ + "/p.pasm");
+  HeadlessRunSetup setup{&program.code, folder_ + "/d.txt"};
+  setup.step_limit = UINT64_MAX;
+  setup.timeout = 0.05;
+  const HeadlessRunResult run = RunHeadless(setup);
+  EXPECT_EQ(run.end, HeadlessEnd::TimedOut);
+  EXPECT_EQ(run.status, "timed out after 0.05 s");
+  EXPECT_GE(run.seconds, 0.05);
+  EXPECT_GT(run.steps, 0u);
+}
+
+// A breach named as the simulator's MODEL names it, by the map the
+// compiler made: the source line and the variable.
+TEST_F(SmallRun, TheFirstBreachIsNamedByItsSourceLine) {
+  const LabProgram program = LoadLabProgram((kExamples / "sum.pal").string());
+  HeadlessRunSetup setup{&program.code, (kExamples / "sweep" / "n08.txt").string()};
+  setup.model = AccessModel::Erew;
+  setup.source_map = program.source_map.get();
+  const HeadlessRunResult run = RunHeadless(setup);
+  EXPECT_EQ(run.end, HeadlessEnd::EndProgram);
+  EXPECT_GT(run.breaches, 1u);
+  EXPECT_EQ(run.breach_text.rfind("EREW conflict at sum.pal:", 0), 0u) << run.breach_text;
+  EXPECT_NE(run.breach_text.find("): processors 0 and 1 read h (word "), std::string::npos) << run.breach_text;
+  EXPECT_EQ(run.output.find("conflict"), std::string::npos);  // the report is not the program's output
+}
+
 }  // namespace
 }  // namespace pram::testing

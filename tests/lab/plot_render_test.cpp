@@ -55,14 +55,38 @@ struct Point {
   double y;
 };
 
-// The points of the plot, from the circles' attributes.
+// The points of the plot, from the markers' attributes: a circle's centre,
+// or a path's centre as data.
 std::vector<Point> PointsOf(const std::string& svg) {
   std::vector<Point> points;
-  const std::regex circle(R"re(<circle class="point" data-figure="(\w+)"[^>]* cx="([0-9.]+)" cy="([0-9.]+)")re");
-  for (std::sregex_iterator it(svg.begin(), svg.end(), circle), end; it != end; ++it) {
+  const std::regex marker(R"re(class="point" data-figure="(\w+)"[^>]*? (?:data-)?cx="([0-9.]+)" (?:data-)?cy="([0-9.]+)")re");
+  for (std::sregex_iterator it(svg.begin(), svg.end(), marker), end; it != end; ++it) {
     points.push_back({(*it)[1], std::stod((*it)[2]), std::stod((*it)[3])});
   }
   return points;
+}
+
+// The dashes of the fitted curves: each subpath's first and last point.
+struct Dash {
+  double x0, y0, x1, y1;
+};
+std::vector<Dash> DashesOf(const std::string& svg) {
+  std::vector<Dash> dashes;
+  const std::regex fit(R"re(<path class="fit"[^>]* d="([^"]*)")re");
+  const std::regex move(R"re(M ([0-9.-]+) ([0-9.-]+)((?: L [0-9.-]+ [0-9.-]+)*))re");
+  for (std::sregex_iterator it(svg.begin(), svg.end(), fit), end; it != end; ++it) {
+    const std::string d = (*it)[1];
+    for (std::sregex_iterator m(d.begin(), d.end(), move); m != end; ++m) {
+      const std::string rest = (*m)[3];
+      const std::size_t last = rest.rfind(" L ");
+      if (last == std::string::npos) continue;
+      std::istringstream tail(rest.substr(last + 3));
+      Dash dash{std::stod((*m)[1]), std::stod((*m)[2]), 0, 0};
+      tail >> dash.x1 >> dash.y1;
+      dashes.push_back(dash);
+    }
+  }
+  return dashes;
 }
 
 TEST(PlotRender, SeriesAndFitShowInRsvgAndImageMagick) {
@@ -132,6 +156,32 @@ TEST(PlotRender, SeriesAndFitShowInRsvgAndImageMagick) {
       }
     }
     EXPECT_GT(curve, 40);
+    // Drawn as dashes, and open: midway between one dash and the next, and
+    // midway between the curve's two ends, no Par Time colour (away from
+    // the points).
+    const std::vector<Dash> dashes = DashesOf(svg);
+    ASSERT_GT(dashes.size(), 20u);
+    auto away = [&](double x, double y) {
+      for (const Point& point : points) {
+        if (std::hypot(x - point.x, y - point.y) < 5.5) return false;
+      }
+      return true;
+    };
+    int gaps = 0, coloured = 0;
+    for (std::size_t i = 1; i < dashes.size(); ++i) {
+      const double x = (dashes[i - 1].x1 + dashes[i].x0) / 2, y = (dashes[i - 1].y1 + dashes[i].y0) / 2;
+      if (std::hypot(dashes[i].x0 - dashes[i - 1].x1, dashes[i].y0 - dashes[i - 1].y1) < 3.5 || !away(x, y)) continue;
+      ++gaps;
+      coloured += picture.Near(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), 0x1f, 0x77, 0xb4);
+    }
+    EXPECT_GT(gaps, 5);
+    EXPECT_LT(coloured, gaps / 4 + 1) << "the dashes are drawn solid";
+    const double mid_x = (dashes.front().x0 + dashes.back().x1) / 2, mid_y = (dashes.front().y0 + dashes.back().y1) / 2;
+    int closing = 0;
+    for (int dx = -3; dx <= 3; ++dx) {
+      closing += picture.Near(static_cast<int>(std::lround(mid_x)) + dx, static_cast<int>(std::lround(mid_y)), 0x1f, 0x77, 0xb4);
+    }
+    EXPECT_EQ(closing, 0) << "a segment closes the curve";
   }
   fs::remove_all(folder);
 }

@@ -33,6 +33,10 @@ int WaitOrKill(int pid, int seconds);
 std::string MakeTemporaryFolder();
 
 std::string ReadFileBytes(const std::string& path);
+// What one writer writes into the FIFO at path, read until it closes the
+// FIFO; whatever came when no writer closed it within `seconds` (a test of
+// a writer that replaced the FIFO instead ends, never hangs).
+std::string ReadFifo(const std::string& path, int seconds = 30);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 }  // namespace pram::testing

@@ -239,7 +239,7 @@ TEST_F(SourceAssemblerCommand, WritesTheMapBesideTheCode) {
   testing::WriteFileBytes(Path("p.pasm"), "; a comment\nPROGRAM 0, 1, 0, go\n\ngo: CONSTANT -7\nend:\n  ENDPROG\n");
   ASSERT_EQ(Run({Path("p.pasm")}), 0) << err_.str();
   EXPECT_EQ(testing::ReadFileBytes(Path("p.map")),
-            "pram-map 1\nsource p.pasm\nline 0 2\nline 5 4\nline 7 6\nlabel go 5\nlabel end 7\n");
+            "pram-map 1\nsource p.pasm\ncode 8 f3e6d87b\nline 0 2\nline 5 4\nline 7 6\nlabel go 5\nlabel end 7\n");
   fs::create_directory(Path("out"));
   ASSERT_EQ(Run({"-o", Path("out/q.eje"), Path("p.pasm")}), 0) << err_.str();
   EXPECT_EQ(testing::ReadFileBytes(Path("out/q.map")).substr(0, 28), "pram-map 1\nsource ../p.pasm\n");
@@ -276,7 +276,7 @@ TEST_F(SourceAssemblerCommand, ErrorsWriteNoFileAndFail) {
 
   testing::WriteFileBytes(Path("ok.pasm"), "ADD\n");
   EXPECT_EQ(Run({"-o", Path("no-such-folder/x.eje"), Path("ok.pasm")}), 1);
-  EXPECT_EQ(err_.str(), "pram-asm: error: cannot write '" + Path("no-such-folder/x.eje") + "'\n");
+  EXPECT_EQ(err_.str(), "pram-asm: error: cannot write '" + Path("no-such-folder/x.eje") + "': no such file or directory\n");
 }
 
 // A source that is no regular file, too large or unreadable is refused with

@@ -5,15 +5,19 @@
 // (and waits for a run to end), a saved file kept across a reload, Reset
 // files, ?load=, QUIT and Restart, a look at a screenshot of the terminal,
 // the service worker that isolates a site served without headers, a full
-// storage that loses nothing, and a worker that dies without taking the
-// page, the transcript or the files with it.
+// storage that loses nothing, a worker that dies without taking the
+// page, the transcript or the files with it; and the page as a workbench:
+// one screen that never scrolls at three window sizes, a breach and a
+// run-time error marked where they happened, source lines and profile
+// bars from the keyboard, axe-core's checks, the first steps, the buttons
+// during a run, and the layout kept across reloads.
 // Usage: node browser.mjs SITE_DIR (NODE_PATH: the build's node_modules).
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { launchChromium, serve, waitForTranscript } from './chromium.mjs';
+import { launchChromium, resolveModule, serve, waitForTranscript } from './chromium.mjs';
 
 const site = path.resolve(process.argv[2] ?? 'build-web/site');
 const readme = path.resolve(process.argv[3] ?? 'README.md');
@@ -80,6 +84,7 @@ async function fileNames(page) {
 async function downloadFile(page, name, selector) {
   const target = path.join(downloads, name);
   fs.rmSync(target, { force: true });
+  if (selector.startsWith('#files')) await showFiles(page);
   await page.click(selector);
   for (let i = 0; i < 200; ++i) {
     if (fs.existsSync(target) && !fs.existsSync(target + '.crdownload')) return fs.readFileSync(target);
@@ -88,7 +93,17 @@ async function downloadFile(page, name, selector) {
   throw new Error(`${name} was not downloaded`);
 }
 
+// The files are a tab beside the editor: it is chosen first.
+async function showFiles(page) {
+  if (await page.$eval('#file-box', (e) => e.hidden)) await page.click('#side-tab-files');
+}
+
+async function showEditor(page) {
+  if (await page.$eval('#editor', (e) => e.hidden)) await page.click('#side-tab-editor');
+}
+
 async function clickFileButton(page, name, kind) {
+  await showFiles(page);
   await page.click(`#files li[data-name="${name}"] button.${kind}`);
 }
 
@@ -99,6 +114,7 @@ async function waitForFile(page, name, present = true) {
 
 // Replaces the editor's text by typing it, as a user would.
 async function typeIntoEditor(page, text) {
+  await showEditor(page);
   await page.click('#editor-pane .cm-content');
   await page.keyboard.down('Control');
   await page.keyboard.press('a');
@@ -108,6 +124,7 @@ async function typeIntoEditor(page, text) {
 }
 
 async function newFile(page, name) {
+  await showEditor(page);
   page.dialogAnswer = name;
   await page.click('#new-file');
   page.dialogAnswer = undefined;
@@ -138,6 +155,88 @@ async function shoot(page, name) {
   await page.screenshot({ path: path.join(process.env.PRAM_SCREENSHOTS ?? process.cwd(), `${name}.png`) });
 }
 
+// The page is one screen: the window does not scroll, the run buttons,
+// the state and the terminal's last row are wholly in view; together: the
+// terminal and the editor each show at least 150 px.
+async function checkOneScreen(page, when, together = false) {
+  const problems = await page.evaluate((together) => {
+    const inView = (e) => {
+      const b = e.getBoundingClientRect();
+      return b.width > 0 && b.height > 0 && b.top >= 0 && b.left >= 0 && b.bottom <= innerHeight && b.right <= innerWidth;
+    };
+    const d = document.documentElement;
+    const found = [];
+    if (scrollX !== 0 || scrollY !== 0) found.push(`the window is scrolled to ${scrollX}, ${scrollY}`);
+    if (d.scrollHeight > innerHeight || d.scrollWidth > innerWidth) found.push(`the document is ${d.scrollWidth}x${d.scrollHeight}`);
+    for (const e of [d, document.body, document.getElementById('page'), document.getElementById('work')]) {
+      if (e.scrollTop !== 0 || e.scrollLeft !== 0) found.push(`${e.tagName}#${e.id} is scrolled`);
+    }
+    for (const id of ['step', 'back', 'run', 'stop', 'to-cursor', 'state']) {
+      if (!inView(document.getElementById(id))) found.push(`#${id} is not wholly in view`);
+    }
+    const terminal = document.getElementById('terminal').getBoundingClientRect();
+    const rows = document.querySelectorAll('#terminal .xterm-rows > div');
+    const last = rows.length ? rows[rows.length - 1].getBoundingClientRect() : null;
+    if (!last || last.top < terminal.top || last.bottom > terminal.bottom + 0.5 || last.bottom > innerHeight) {
+      found.push(`the terminal's last row ends at ${last?.bottom}, its box at ${terminal.bottom}`);
+    }
+    if (together) {
+      const editor = document.querySelector('#editor-pane .cm-scroller').getBoundingClientRect();
+      for (const [name, box] of [['terminal', terminal], ['editor', editor]]) {
+        const seen = Math.min(box.bottom, innerHeight) - Math.max(box.top, 0);
+        if (seen < 150 || box.width < 150) found.push(`the ${name} shows ${Math.round(box.width)}x${Math.round(seen)} px`);
+      }
+    }
+    return found;
+  }, together);
+  check(problems.length === 0, `${when}: ${problems.join('; ')}`);
+}
+
+// Text on the page that is shown smaller than 12 px.
+async function smallText(page) {
+  return page.evaluate(() => {
+    const small = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const e = node.parentElement;
+      if (node.textContent.trim() === '' || e.closest('.xterm-char-measure-element, .xterm-width-cache-measure-container')) continue;
+      if (e.getClientRects().length === 0 || getComputedStyle(e).visibility === 'hidden') continue;
+      const size = parseFloat(getComputedStyle(e).fontSize);
+      if (size < 12) small.push(`${e.tagName}.${e.className} ${size}px "${node.textContent.trim().slice(0, 20)}"`);
+    }
+    return small;
+  });
+}
+
+// axe-core's serious and critical violations on the page as it is now.
+const axeSource = fs.readFileSync(resolveModule('axe-core/axe.min.js'), 'utf8');
+async function seriousViolations(page) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(axeSource);
+  return page.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] })).violations
+    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${v.id} (${v.impact}) at ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`));
+}
+
+// Whether the element's box lies inside the visible part of its scroller.
+async function inPane(page, selector, scroller) {
+  return page.evaluate((selector, scroller) => {
+    const e = document.querySelector(selector);
+    const pane = document.querySelector(scroller);
+    if (!e || !pane) return false;
+    const a = e.getBoundingClientRect();
+    const b = pane.getBoundingClientRect();
+    return a.top >= b.top - 0.5 && a.bottom <= b.bottom + 0.5 && a.height > 0;
+  }, selector, scroller);
+}
+
+async function forgetLayout(page) {
+  await page.evaluate(() => {
+    for (const key of Object.keys(localStorage)) {
+      if (key.startsWith('pram-layout:') || key === 'pram-editor-file') localStorage.removeItem(key);
+    }
+  });
+}
+
 const scenarios = {
   async 'the README sum session, and its transcript downloaded'(page) {
     const start = await transcript(page);
@@ -164,6 +263,9 @@ const scenarios = {
     await page.keyboard.type('GO\n');
     await page.waitForFunction(() => document.getElementById('state').textContent === 'running');
     await new Promise((r) => setTimeout(r, 300));
+    // During the run Step, Back, Run and To cursor take no click; Stop does.
+    const during = await page.$$eval('#step, #back, #run, #to-cursor, #stop', (b) => b.filter((e) => e.disabled).map((e) => e.id));
+    check(during.join() === 'step,back,run,to-cursor', `disabled during the run: ${during}`);
     await page.click('#stop');
     let text = (await waitForTranscript(page, (t) => /Run interrupted\.\n[^]*\|T\d+>$/.test(t), 'Run interrupted.')).slice(before);
     const first = Number(/\|T(\d+)>$/.exec(text)[1]);
@@ -191,7 +293,7 @@ const scenarios = {
       const before = (await transcript(page)).length;
       await page.keyboard.type('until 12\n');
       await waitForTranscript(page, new Function('t', `return t.trimEnd().endsWith(${JSON.stringify(pause)})`), 'the pause');
-      await page.waitForFunction(() => document.getElementById('state').textContent === 'waiting for input');
+      await page.waitForFunction(() => document.getElementById('state').dataset.state === 'key');
       await page.keyboard.press(key);
       const shown = (await waitForTranscript(page, endsAtPrompt, 'the prompt after the pause')).slice(before);
       const after = shown.slice(shown.indexOf(pause) + pause.length);
@@ -324,6 +426,7 @@ const scenarios = {
     check(await page.$eval('#files li[data-name="kept.eje"] .size', (e) => e.textContent) === size, 'kept.eje changed');
     check((await fileNames(page)).includes('greet.pasm'), 'the editor\'s file was lost in the reload');
     check(!(await command(page, 'LOAD 0, kept')).includes('not Found'), 'the simulator does not see kept.eje');
+    await showFiles(page);
     await page.click('#reset-files');
     await waitForFile(page, 'kept.eje', false);
     // The message comes once the storage holds the examples.
@@ -362,12 +465,16 @@ const scenarios = {
     await waitForTranscript(page, endsAtPrompt, 'the prompt of a third session');
   },
 
-  async 'a program\'s control bytes show as the code page\'s glyphs'(page) {
+  async 'a program\'s control bytes show as the code page\'s glyphs, its é as é'(page) {
     await focusTerminal(page);
     // The word 721665 = 0x0B0301 holds the bytes 1, 3 and 11: a face, a heart, the male sign.
     await command(page, 'ass 0\nprogram 0 1 0 5\nconstant 721665\nwritestr 1 3\nendprog\n');
     await command(page, 'INI');
     check((await command(page, 'GO')).includes('\u263A\u2665\u2642'), 'the glyphs are not shown');
+    // 8322 = 0x2082 holds 0x82, the code page's é, and a blank.
+    await command(page, 'ass 0\nprogram 0 1 0 5\nconstant 8322\nwritestr 1 2\nendprog\n');
+    await command(page, 'INI');
+    check((await command(page, 'GO')).includes('\u00e9 '), 'the code page\'s é is not shown as é');
   },
 
   async 'the machine view: a breakpoint set in #source, then three steps of the sum example'(page, url) {
@@ -385,6 +492,11 @@ const scenarios = {
     await shoot(page, 'view-breakpoint');
     await clickAndWait(page, '#run');
     await page.waitForSelector('#source [data-line="96"].current');
+    // The header says where the run stopped, the editor marks the line.
+    await page.waitForFunction(() => document.getElementById('state').textContent === 'breakpoint at sum.pasm:96');
+    await showEditor(page);
+    await page.waitForSelector('#editor-pane .cm-stop-line');
+    check((await page.$eval('#editor-pane .cm-stop-line', (e) => e.textContent)).includes('SIMPLEVALUE'), 'the editor marks another line');
     const steps = [
       { line: 97, words: (j) => 6 + 2 * j, mark: 'read' },
       { line: 98, words: null, mark: null },
@@ -472,6 +584,7 @@ const scenarios = {
     await focusTerminal(page);
     await command(page, 'MODEL CREW');
     // To cursor with the editor's cursor on line 8 (the SIMPLEASSIGN at 16) types UNTIL 16.
+    await showEditor(page);
     await page.click('#editor-pane .cm-line');
     await page.keyboard.down('Control');
     await page.keyboard.press('Home');
@@ -481,7 +594,7 @@ const scenarios = {
     for (const button of ['#to-cursor', '#step']) {
       await page.click(button);
       await waitForTranscript(page, new Function('t', `return t.trimEnd().endsWith(${JSON.stringify(pause)})`), 'the pause');
-      await page.waitForFunction(() => document.getElementById('state').textContent === 'waiting for input');
+      await page.waitForFunction(() => document.getElementById('state').dataset.state === 'key');
       await focusTerminal(page);
       await page.keyboard.press('x');
       await waitForTranscript(page, endsAtPrompt, 'the prompt');
@@ -495,6 +608,66 @@ const scenarios = {
     await command(page, 'MODEL OFF');
   },
 
+  async 'a command line longer than the terminal is wide is edited over the rows it takes'(page, url) {
+    await page.goto(url + '?load=');
+    await waitForTranscript(page, endsAtPrompt, 'the first prompt');
+    await focusTerminal(page);
+    // The terminal's rows as they show, and its width in columns.
+    const screen = () => page.evaluate(() => {
+      const rows = [...document.querySelectorAll('#terminal .xterm-rows > div')];
+      const span = rows.map((r) => r.querySelector('span')).find((e) => e && e.textContent.length > 4);
+      const cell = span.getBoundingClientRect().width / span.textContent.length;
+      return { rows: rows.map((r) => r.textContent.replace(/\u00a0/g, ' ').trimEnd()),
+        cols: Math.round(document.querySelector('#terminal .xterm-screen').getBoundingClientRect().width / cell) };
+    });
+    // The terminal draws on the next animation frame: the rows are read until they show what is wanted.
+    const screenWhen = async (test) => {
+      let shown;
+      for (let i = 0; i < 100; ++i) {
+        shown = await screen();
+        if (test(shown.rows)) break;
+        await new Promise((r) => setTimeout(r, 30));
+      }
+      return shown.rows;
+    };
+    const { cols } = await screen();
+    const prompt = 'CONTROL|T0>';
+    // Over two rows: Home, End, Backspace, Left, Delete and a letter typed in the middle.
+    await page.keyboard.type('A'.repeat(cols) + 'B'.repeat(20));
+    await page.keyboard.press('Home');
+    await page.keyboard.type('Y');
+    await page.keyboard.press('End');
+    for (let i = 0; i < 3; ++i) await page.keyboard.press('Backspace');
+    for (let i = 0; i < 10; ++i) await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('Delete');
+    await page.keyboard.type('Z');
+    const typed = 'Y' + 'A'.repeat(cols) + 'B'.repeat(7) + 'Z' + 'B'.repeat(9);
+    const rowsOf = (rows) => { const at = rows.findIndex((r) => r.startsWith(prompt)); return rows.slice(at, at + 3).join(''); };
+    let shown = await screenWhen((rows) => rowsOf(rows) === prompt + typed);
+    let at = shown.findIndex((r) => r.startsWith(prompt));
+    check(shown.slice(at, at + 3).join('') === prompt + typed, `the rows show ${JSON.stringify(shown.slice(at, at + 3))}`);
+    let text = await commandKeys(page, ['Enter']);
+    check(text.startsWith(typed + '\n'), `the line sent was ${JSON.stringify(text.slice(0, 40))}`);
+    // A line that ends in the last column: the answer starts on the next row, with no blank one.
+    await page.keyboard.type('C'.repeat(cols - prompt.length - 2) + 'DE');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('F');
+    text = await commandKeys(page, ['Enter']);
+    check(text.startsWith('C'.repeat(cols - prompt.length - 2) + 'DF\n'), `the line sent was ${JSON.stringify(text.slice(-60))}`);
+    shown = await screenWhen((rows) => { const i = rows.findIndex((r) => r.endsWith('DF')); return i >= 0 && rows[i + 1] !== ''; });
+    at = shown.findIndex((r) => r.endsWith('DF'));
+    check(at >= 0 && shown[at].length === cols && shown[at + 1] !== '',
+      `after the full row (${cols} columns): ${JSON.stringify(shown.filter(Boolean).slice(-6))}`);
+    // Ctrl-U takes back a line of two rows whole.
+    await page.keyboard.type('G'.repeat(cols + 5));
+    await screenWhen((rows) => rows.some((r) => r.includes('GGG')));
+    await page.keyboard.down('Control');
+    await page.keyboard.press('u');
+    await page.keyboard.up('Control');
+    shown = await screenWhen((rows) => !rows.some((r) => r.includes('GGG')));
+    check(!shown.some((r) => r.includes('GGG')), `Ctrl-U left ${JSON.stringify(shown.filter((r) => r.includes('G')))}`);
+  },
+
   async 'Tab leaves the terminal and reaches Upload; Up recalls a command; Left and Home edit the line'(page) {
     await focusTerminal(page);
     const first = await command(page, 'COMPLEX');
@@ -505,7 +678,9 @@ const scenarios = {
     await page.keyboard.type('OMPLX');
     const edited = await commandKeys(page, ['ArrowLeft', 'E', 'Home', 'C', 'End', 'Enter']);
     check(edited.startsWith('COMPLEX\n') && edited.includes('MaxProcessor'), `the edited line gave ${JSON.stringify(edited.slice(0, 60))}`);
-    // Tab moves the focus out of the terminal, on through the buttons to Upload.
+    // Tab moves the focus out of the terminal, on through the buttons to
+    // the tab of the editor, Right chooses the files, and Tab goes on to Upload.
+    await showEditor(page);
     await focusTerminal(page);
     const seen = [];
     for (let i = 0; i < 40; ++i) {
@@ -513,6 +688,11 @@ const scenarios = {
       const id = await page.evaluate(() => document.activeElement.closest('.xterm') ? 'terminal' : document.activeElement.id);
       seen.push(id);
       if (id === 'upload-button') break;
+      if (id === 'side-tab-editor') {
+        await page.keyboard.press('ArrowRight');
+        check(await page.evaluate(() => document.activeElement.id === 'side-tab-files' &&
+          !document.getElementById('file-box').hidden && document.getElementById('editor').hidden), 'Right did not choose the files');
+      }
     }
     check(seen[0] !== 'terminal' && seen.at(-1) === 'upload-button', `Tab went through ${seen.join(' ')}`);
     for (const id of ['step', 'back', 'run', 'stop', 'to-cursor', 'save-file', 'revert-file', 'compile']) {
@@ -564,6 +744,7 @@ const scenarios = {
 
   async 'an unsaved edit survives a file switch and a reload; Revert drops it'(page) {
     await page.select('#editor-file', 'sum.pal');
+    await showEditor(page);
     await page.click('#editor-pane .cm-line');
     await page.keyboard.down('Control');
     await page.keyboard.press('Home');
@@ -581,9 +762,21 @@ const scenarios = {
     await page.select('#editor-file', 'sum.pal');
     check((await text()).startsWith('{ a draft } '), 'the draft was lost in the reload');
     check((await page.$eval('#editor-status', (e) => e.textContent)).includes('unsaved'), 'not marked unsaved');
+    await showFiles(page);
+    check(await page.$('#files li[data-name="sum.pal"] .unsaved-mark') !== null, 'the file list does not mark sum.pal unsaved');
+    check(await page.$('#files li[data-name="sum.pasm"] .unsaved-mark') === null, 'the file list marks sum.pasm unsaved');
+    await showEditor(page);
     await shoot(page, 'view-draft');
+    // Revert asks first: No keeps the edits.
+    page.dismissDialog = true;
+    await page.click('#revert-file');
+    page.dismissDialog = false;
+    check((await text()).startsWith('{ a draft } '), 'Revert dropped the edits without asking');
     await page.click('#revert-file');
     check(!(await text()).includes('a draft'), 'Revert kept the draft');
+    await showFiles(page);
+    check(await page.$('#files li[data-name="sum.pal"] .unsaved-mark') === null, 'sum.pal is still marked unsaved');
+    await showEditor(page);
     await page.reload();
     await waitForTranscript(page, endsAtPrompt, 'the prompt after the second reload');
     await page.select('#editor-file', 'sum.pal');
@@ -604,6 +797,237 @@ const scenarios = {
       await shoot(page, `view-${width}x${height}`);
     }
     await page.setViewport({ width: 1500, height: 950 });
+  },
+
+  async 'one screen at 1366x657, 1024x640 and 1920x1080: nothing scrolls the window, the buttons and the terminal stay in view'(page, url) {
+    for (const [width, height, together] of [[1366, 657, true], [1024, 640, false], [1920, 1080, true]]) {
+      const size = `${width}x${height}`;
+      await page.setViewport({ width, height });
+      await page.goto(url);
+      await waitForTranscript(page, endsAtPrompt, 'the first prompt');
+      await showEditor(page);
+      await checkOneScreen(page, `${size} after loading`, together);
+      const small = await smallText(page);
+      check(small.length === 0, `${size}: text under 12 px: ${small.slice(0, 5).join('; ')}`);
+      await clickAndWait(page, '#step');
+      await checkOneScreen(page, `${size} after Step`, together);
+      await page.waitForSelector('#source [data-line="32"]');
+      await page.click('#source [data-line="32"]');
+      await page.waitForSelector('#source [data-line="32"].breakpoint');
+      await waitForTranscript(page, (t) => /BREAK :32\n[^]*\|T\d+>$/.test(t), 'the BREAK the click typed');
+      await checkOneScreen(page, `${size} after a click on a source line`, together);
+      await showEditor(page);
+      await page.select('#editor-file', 'sum.pasm');
+      const before = (await transcript(page)).length;
+      await page.click('#compile');
+      await waitForTranscript(page, new Function('t', `return /LOAD 0, sum\\n[^]*INI\\n[^]*\\|T\\d+>$/.test(t.slice(${before}))`), 'LOAD and INI');
+      await checkOneScreen(page, `${size} after Compile and load`, together);
+      await shoot(page, `workbench-${size}`);
+    }
+    await page.setViewport({ width: 1500, height: 950 });
+  },
+
+  async 'a PAL program with a CREW breach, uploaded, compiled and run with GO, is marked where it happened'(page, url) {
+    await page.setViewport({ width: 1366, height: 657 });
+    await page.goto(url);
+    await waitForTranscript(page, endsAtPrompt, 'the first prompt');
+    // x lies after a thousand words of a: the memory pane has to go to it.
+    const file = path.join(work, 'crew.pal');
+    fs.writeFileSync(file, 'program crew;\nvar a: array [0..999] of integer;\n    x: integer;\nbegin\n' +
+      '  forall i := 0 to 31 do\n    x := i;\n  write(x)\nend.\n');
+    await (await page.$('#upload')).uploadFile(file);
+    await waitForFile(page, 'crew.pal');
+    await showEditor(page);
+    await page.select('#editor-file', 'crew.pal');
+    let before = (await transcript(page)).length;
+    await page.click('#compile');
+    await waitForTranscript(page, new Function('t', `return /LOAD 0, crew\\n[^]*INI\\n[^]*\\|T\\d+>$/.test(t.slice(${before}))`), 'LOAD and INI');
+    await focusTerminal(page);
+    await command(page, 'MODEL CREW');
+    before = (await transcript(page)).length;
+    await page.click('#run');
+    // The run stops with the trace page of the 32 processors, which pauses once.
+    const pause = 'Press <ESC> to stop. Any key to continue .';
+    await waitForTranscript(page, new Function('t', `return t.trimEnd().endsWith(${JSON.stringify(pause)})`), 'the pause');
+    await page.keyboard.press('x');
+    const shown = (await waitForTranscript(page, endsAtPrompt, 'the prompt after the breach')).slice(before);
+    const breach = /CREW conflict at crew\.pal:6 \(P \d+\): processors 0 and 1 write x \(word (\d+)\)\./.exec(shown);
+    check(breach, `no breach message in ${JSON.stringify(shown.slice(0, 200))}`);
+    const word = breach[1];
+    check(Number(word) >= 1000, `x is word ${word}`);
+    await page.waitForFunction(() => document.getElementById('state').textContent === 'CREW conflict at crew.pal:6');
+    await page.waitForSelector(`#memory .word.conflict[data-address="${word}"]`);
+    check(await inPane(page, `#memory .word.conflict[data-address="${word}"]`, '#memory .memory-scroller'),
+      'the word is not in view in the memory pane');
+    check(await page.$$eval('#memory .word.conflict', (cells) => cells.length) === 1, 'other words are marked');
+    await page.waitForSelector('#source [data-line="6"].conflict');
+    check(await inPane(page, '#source [data-line="6"].conflict', '#source'), 'the line is not in view in the source pane');
+    check(!(await page.$eval('#source [data-line="6"]', (e) => e.classList.contains('current'))), 'P is still on the line of the write');
+    // The editor has the file open: its line and a gutter mark with the message.
+    await page.waitForSelector('#editor-pane .cm-stop-line');
+    check((await page.$eval('#editor-pane .cm-stop-line', (e) => e.textContent)).includes('x := i'), 'the editor marks another line');
+    const mark = await page.$eval('#editor-pane .cm-stop-marker', (e) => e.title);
+    check(mark.startsWith('CREW conflict at crew.pal:6') && mark.includes(`write x (word ${word})`), `the gutter mark says ${mark}`);
+    await checkOneScreen(page, 'after the breach', true);
+    await shoot(page, 'workbench-crew');
+    // A step on: the marks go.
+    await command(page, 'MODEL OFF');
+    await page.click('#step');
+    await waitForTranscript(page, new Function('t', `return t.trimEnd().endsWith(${JSON.stringify(pause)})`), 'the step\'s pause');
+    await page.keyboard.press('x');
+    await waitForTranscript(page, endsAtPrompt, 'the prompt after the step');
+    await page.waitForFunction(() => !document.querySelector('#source .conflict, #memory .conflict, #editor-pane .cm-stop-line'));
+    check(!(await page.$eval('#state', (e) => e.textContent)).includes('conflict'), 'the state still tells of the conflict');
+    await page.setViewport({ width: 1500, height: 950 });
+  },
+
+  async 'a run-time error is marked at its line, and the header says what it was'(page) {
+    await newFile(page, 'oob.pal');
+    await page.waitForFunction(() => document.getElementById('editor-file').value === 'oob.pal');
+    await typeIntoEditor(page, 'program oob;\nvar a: array [0..3] of integer;\nbegin\nforall i := 0 to 7 do\na[i] := i\nend.\n');
+    const before = (await transcript(page)).length;
+    await page.click('#compile');
+    await waitForTranscript(page, new Function('t', `return /LOAD 0, oob\\n[^]*INI\\n[^]*\\|T\\d+>$/.test(t.slice(${before}))`), 'LOAD and INI');
+    await clickAndWait(page, '#run');
+    await page.waitForFunction(() => document.getElementById('state').textContent === 'index out of range at oob.pal:5');
+    const title = await page.$eval('#state', (e) => e.title);
+    check(/^index out of range at oob\.pal:5 \(P \d+\) in main: a\[i\] with index 4 on processor 4 \(a is 0\.\.3\)\.$/.test(title),
+      `the state's title reads ${title}`);
+    await page.waitForSelector('#source [data-line="5"].conflict');
+    await page.waitForSelector('#editor-pane .cm-stop-line');
+    check((await page.$eval('#editor-pane .cm-stop-line', (e) => e.textContent)).includes('a[i] := i'), 'the editor marks another line');
+  },
+
+  async 'source lines and the profile\'s bars take the keyboard'(page, url) {
+    await page.goto(url);
+    await waitForTranscript(page, endsAtPrompt, 'the first prompt');
+    await command(page, 'INPUT sum.txt');
+    await page.waitForSelector('#source [data-line="30"].current');
+    // Tab from the memory pane into the source: P's line takes the focus.
+    await page.focus('#memory .memory-scroller');
+    const focused = () => page.evaluate(() => document.activeElement.closest('[data-line]')?.dataset.line ?? document.activeElement.className);
+    for (let i = 0; i < 4 && !(await page.evaluate(() => document.activeElement.closest('#source'))); ++i) await page.keyboard.press('Tab');
+    check(await focused() === '30', `Tab went to ${await focused()}`);
+    for (let i = 0; i < 4; ++i) await page.keyboard.press('ArrowDown');
+    check(await focused() === '34', `Down went to ${await focused()}`);
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#source [data-line="34"].breakpoint');
+    await waitForTranscript(page, (t) => /BREAK :34\n[^]*\|T\d+>$/.test(t), 'the BREAK that Enter typed');
+    check(await focused() === '34', 'the focus left the line');
+    await page.keyboard.press(' ');
+    await page.waitForSelector('#source [data-line="34"]:not(.breakpoint)');
+    await waitForTranscript(page, (t) => /UNBREAK :34\n[^]*\|T\d+>$/.test(t), 'the UNBREAK that Space typed');
+    await checkOneScreen(page, 'after the keys in the source');
+
+    // A state to go back to after the first round, then the whole run.
+    await focusTerminal(page);
+    await command(page, 'BREAK :99');
+    await command(page, 'GO');
+    await command(page, 'UNBREAK :99');
+    await command(page, 'GO');
+    await page.waitForSelector('#timeline .bar.reachable[data-step="1"]');
+    check((await page.$eval('#timeline .axis-y', (e) => e.textContent)) === '32160', 'no axis of active processors');
+    check((await page.$eval('#timeline .axis-x', (e) => e.textContent)).startsWith('step 1'), 'no axis of steps');
+    await page.focus('#source [tabindex="0"]');
+    for (let i = 0; i < 4 && !(await page.evaluate(() => document.activeElement.classList.contains('bar'))); ++i) await page.keyboard.press('Tab');
+    check(await page.evaluate(() => document.activeElement.classList.contains('bar')), 'Tab does not reach the profile');
+    await page.keyboard.press('End');
+    await page.keyboard.press('Home');
+    check(await page.evaluate(() => document.activeElement.dataset.step) === '1', 'Home did not choose the first bar');
+    const back = (await transcript(page)).length;
+    await page.keyboard.press('Enter');
+    await waitForTranscript(page, new Function('t', `return /BACK \\d+\\n[^]*\\|T\\d+>$/.test(t.slice(${back}))`), 'the BACK that Enter typed');
+    await page.waitForSelector('#source [data-line="99"].current');
+  },
+
+  async 'axe-core finds no serious or critical violation after load, after a step and with a PAL file open'(page, url) {
+    await page.goto(url);
+    await waitForTranscript(page, endsAtPrompt, 'the first prompt');
+    const found = [];
+    found.push(...(await seriousViolations(page)).map((v) => `after load: ${v}`));
+    await clickAndWait(page, '#step');
+    found.push(...(await seriousViolations(page)).map((v) => `after a step: ${v}`));
+    await showEditor(page);
+    await page.select('#editor-file', 'sum.pal');
+    found.push(...(await seriousViolations(page)).map((v) => `with sum.pal open: ${v}`));
+    await showFiles(page);
+    found.push(...(await seriousViolations(page)).map((v) => `with the files shown: ${v}`));
+    check(found.length === 0, found.join('\n'));
+    await showEditor(page);
+  },
+
+  async 'the first steps under the terminal; Run says at once that the program waits for a number; the buttons follow the run'(page, url) {
+    await page.goto(url);
+    await waitForTranscript(page, endsAtPrompt, 'the first prompt');
+    check((await page.$eval('#first-steps', (e) => (e.hidden ? '' : e.textContent))).includes('INPUT sum.txt'), 'no first steps');
+    check(await page.$eval('#stop', (e) => e.disabled), 'Stop is enabled at the prompt');
+    await page.click('#run');
+    await page.waitForFunction(() => document.getElementById('state').dataset.state === 'data');
+    check((await page.$eval('#state', (e) => e.textContent)).includes('reads a number'), 'the state does not say what is wanted');
+    check(await page.$eval('#first-steps', (e) => e.hidden), 'the first steps stay after Run');
+    const disabled = await page.$$eval('#step, #back, #run, #to-cursor, #stop', (b) => b.map((e) => `${e.id} ${e.disabled}`));
+    check(disabled.join() === 'step true,back true,run true,stop false,to-cursor true', `during the run: ${disabled}`);
+    await focusTerminal(page);
+    const before = (await transcript(page)).length;
+    await page.keyboard.type('3\n');  // n = 3; the next READINT waits again
+    await waitForTranscript(page, new Function('t', `return t.length >= ${before + 2}`), 'the echo');
+    await page.waitForFunction(() => document.getElementById('state').dataset.state === 'data');
+    await page.click('#stop');
+    await waitForTranscript(page, endsAtPrompt, 'the prompt after Stop');
+    await page.waitForFunction(() => document.getElementById('state').dataset.state !== 'data');
+    check(!(await page.$eval('#step', (e) => e.disabled)) && (await page.$eval('#stop', (e) => e.disabled)), 'the buttons after the run');
+  },
+
+  async 'the layout: panes resized by keys and by dragging, the view hidden and shown, a part folded, kept across reloads with the open file'(page, url) {
+    await page.goto(url);
+    await waitForTranscript(page, endsAtPrompt, 'the first prompt');
+    const box = (selector) => page.$eval(selector, (e) => { const b = e.getBoundingClientRect(); return { width: b.width, height: b.height }; });
+    const view = (await box('#view')).width;
+    await page.focus('.splitter[data-split="columns"]');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    const narrower = (await box('#view')).width;
+    check(narrower < view - 50, `the view went from ${view} to ${narrower} px`);
+    const terminal = (await box('#console')).height;
+    const handle = await (await page.$('.splitter[data-split="work"]')).boundingBox();
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2 + 80, { steps: 4 });
+    await page.mouse.up();
+    const taller = (await box('#console')).height;
+    check(Math.abs(taller - terminal - 80) < 3, `the terminal went from ${terminal} to ${taller} px`);
+    await checkOneScreen(page, 'after the resizing');
+    await showEditor(page);
+    await page.select('#editor-file', 'hello.pal');
+    await page.reload();
+    await waitForTranscript(page, endsAtPrompt, 'the prompt after the reload');
+    check(Math.abs((await box('#view')).width - narrower) < 2, 'the width of the view was not kept');
+    check(Math.abs((await box('#console')).height - taller) < 2, 'the height of the terminal was not kept');
+    check(await page.$eval('#editor-file', (e) => e.value) === 'hello.pal', 'the editor did not reopen hello.pal');
+    await page.click('#show-view');
+    await page.waitForFunction(() => document.getElementById('view').getClientRects().length === 0);
+    check(await page.$eval('#show-view', (e) => e.getAttribute('aria-pressed')) === 'false', 'the button does not say so');
+    const page_ = (await box('#page')).width;
+    check((await box('#work')).width > page_ - 20, 'the terminal did not take the room');
+    await page.reload();
+    await waitForTranscript(page, endsAtPrompt, 'the prompt after the second reload');
+    check(await page.evaluate(() => document.getElementById('view').getClientRects().length === 0), 'the view came back');
+    await checkOneScreen(page, 'with the view hidden', true);
+    await page.click('#show-view');
+    await page.waitForFunction(() => document.getElementById('view').getClientRects().length > 0);
+    // The processors fold to their heading: the memory takes the room, and a reload keeps it so.
+    const memory = (await box('#memory')).height;
+    await page.click('#processors-part .part-toggle');
+    await page.waitForFunction(() => document.getElementById('processors').getClientRects().length === 0);
+    check((await box('#memory')).height > memory + 40, 'the memory did not take the room of the processors');
+    await page.reload();
+    await waitForTranscript(page, endsAtPrompt, 'the prompt after the third reload');
+    check(await page.$eval('#processors-part .part-toggle', (e) => e.getAttribute('aria-expanded')) === 'false', 'the fold was not kept');
+    await page.click('#processors-part .part-toggle');
+    await page.waitForFunction(() => document.getElementById('processors').getClientRects().length > 0);
+    await forgetLayout(page);
   },
 
   async 'a screenshot shows the terminal with text in it'(page) {
@@ -724,6 +1148,13 @@ async function twoTabsAsk(browser) {
     await second.waitForSelector('#tabs:not([hidden])');
     check((await second.$eval('#tabs-text', (e) => e.textContent)).includes('open in another tab'), 'no word of the other tab');
     check(await second.$eval('#transcript', (e) => e.textContent) === '', 'the second tab started anyway');
+    // The notice is over the editor, where the student looks, and wholly in view.
+    const over = await second.evaluate(() => {
+      const a = document.getElementById('tabs').getBoundingClientRect();
+      const b = document.getElementById('editor-pane').getBoundingClientRect();
+      return a.top >= 0 && a.bottom <= innerHeight && a.left < b.right && a.right > b.left && a.top < b.bottom && a.bottom > b.top;
+    });
+    check(over, 'the notice is not over the editor');
     await shoot(second, 'view-two-tabs');
     await second.click('#take-over');
     await waitForTranscript(second, endsAtPrompt, 'the prompt in the second tab');

@@ -12,15 +12,19 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
-async function loadPuppeteer() {
+// Where a module of the build's npm folder (NODE_PATH) is, else of node's own search.
+export function resolveModule(name) {
   const folders = (process.env.NODE_PATH ?? '').split(path.delimiter).filter(Boolean);
   for (const folder of folders) {
     try {
-      const resolved = createRequire(path.join(folder, 'x.js')).resolve('puppeteer-core');
-      return (await import(pathToFileURL(resolved).href)).default;
+      return createRequire(path.join(folder, 'x.js')).resolve(name);
     } catch (error) { /* not in this folder */ }
   }
-  return (await import('puppeteer-core')).default;
+  return createRequire(import.meta.url).resolve(name);
+}
+
+async function loadPuppeteer() {
+  return (await import(pathToFileURL(resolveModule('puppeteer-core')).href)).default;
 }
 
 function findChromium() {

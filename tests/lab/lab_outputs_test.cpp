@@ -1,0 +1,48 @@
+// pram-lab's --csv, --svg and --junit through the one writer: a FIFO or a
+// device takes the report in place and is kept, a dangling link is
+// followed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "support/run_binary.h"
+
+namespace pram::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kExamples = std::string(PRAM_SOURCE_DIR) + "/examples";
+
+TEST(LabOutputs, AFifoADeviceAndALinkAreWrittenThrough) {
+  const std::string folder = MakeTemporaryFolder();
+  ASSERT_EQ(::mkfifo((folder + "/table.csv").c_str(), 0600), 0);
+  const bool device = ::mknod((folder + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  if (!device) std::cout << "mknod is not permitted here (" << std::strerror(errno) << "): no device case\n";
+  fs::create_symlink("plots/n.svg", folder + "/plot.svg");
+  fs::create_directory(folder + "/plots");
+  std::string table;
+  std::thread reader([&] { table = ReadFifo(folder + "/table.csv"); });
+  std::vector<std::string> arguments = {"--csv", "table.csv", "--svg", "plot.svg"};
+  if (device) arguments.insert(arguments.end(), {"--junit", "null"});
+  arguments.insert(arguments.end(), {kExamples + "/sum.eje", kExamples + "/sweep/n02.txt", kExamples + "/sweep/n04.txt"});
+  const RunResult run = RunBinary(PRAM_LAB_BINARY, arguments, "", folder);
+  reader.join();
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(table.rfind("data,n,", 0), 0u) << table;
+  EXPECT_TRUE(fs::is_fifo(folder + "/table.csv"));
+  if (device) {
+    EXPECT_TRUE(fs::is_character_file(folder + "/null"));
+  }
+  EXPECT_TRUE(fs::is_symlink(folder + "/plot.svg"));
+  EXPECT_NE(ReadFileBytes(folder + "/plots/n.svg").find("<svg"), std::string::npos);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace pram::testing
