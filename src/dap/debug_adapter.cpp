@@ -255,6 +255,7 @@ void DebugAdapter::Handle(const Json& request) {
   } else if (command == "variables") {
     const Designators names = session_->debugger.Names();
     Json list = variables_.Children(static_cast<int>(Integer(arguments, "variablesReference").value_or(0)), names,
+                                    session_->machine,
                                     static_cast<int>(Integer(arguments, "start").value_or(0)),
                                     static_cast<int>(Integer(arguments, "count").value_or(0)));
     if (list.is_null()) {
@@ -464,7 +465,9 @@ Json DebugAdapter::DataBreakpointInfo(const Json& arguments) {
   std::string name = Text(arguments, "name");
   if (const auto container = Integer(arguments, "variablesReference"); container && *container > 0) {
     const Designators names = session_->debugger.Names();
-    if (const auto full = variables_.EvaluateName(static_cast<int>(*container), name, names)) name = *full;
+    if (const auto full = variables_.EvaluateName(static_cast<int>(*container), name, names, session_->machine)) {
+      name = *full;
+    }
   }
   // WATCH takes a private variable on every processor.
   if (const std::size_t at = name.rfind(" @ "); at != std::string::npos) name.erase(at);
