@@ -57,8 +57,8 @@ function write(name, text) {
 }
 const demo = write('demo.pal', program);
 
-async function client() {
-  const dc = new DebugClient(pram, '--dap', 'pram', { cwd: folder });
+async function client(cwd = folder) {
+  const dc = new DebugClient(pram, '--dap', 'pram', { cwd });
   dc.defaultTimeout = 20000;
   await dc.start();
   return dc;
@@ -284,8 +284,20 @@ test('compile errors fail the launch and arrive as output', async () => {
     assert.match(errors.text, /broken\.pal:3:1: error: expected ';'/);
     await assert.rejects(dc.launchRequest({ program: write('notes.txt', '') }), /could not be loaded/);
     assert.match(errors.text, /\.pal, \.pasm or \.eje/);
+    await assert.rejects(dc.launchRequest({ program: 'demo.pal', cwd: path.join(folder, 'none') }), /cannot change/);
   } finally {
     await dc.stop();
+  }
+  // After the failures the launch can still be made; cwd is where names are looked for.
+  const elsewhere = await client(os.tmpdir());
+  try {
+    const stopped = elsewhere.waitForEvent('stopped');
+    await elsewhere.launch({ program: 'demo.pal', cwd: folder, stopOnEntry: true });
+    await elsewhere.configurationDoneRequest();
+    assert.equal((await stopped).body.reason, 'entry');
+    assert.equal((await top(elsewhere))[0].source.path, demo);
+  } finally {
+    await elsewhere.stop();
   }
 });
 
