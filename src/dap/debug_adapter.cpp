@@ -145,6 +145,7 @@ std::string DebugAdapter::SendOutput() {
 }
 
 void DebugAdapter::Note(const std::string& text) {
+  if (text.empty()) return;
   Event("output", {{"category", "console"}, {"output", text + "\n"}});
 }
 
