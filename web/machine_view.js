@@ -2,7 +2,9 @@
 // memory, the program's source and the activity profile, drawn from the
 // snapshot the worker posts each time the simulator waits for input. It
 // only draws: every change to the machine is a command typed at the
-// prompt (a click on a source line types BREAK or UNBREAK).
+// prompt (a click on a source line types BREAK or UNBREAK). After a stop
+// by a check or a run-time error it marks the words and the line of the
+// step that did it, and brings them into view inside their panes.
 
 const ROW_HEIGHT = 34;   // px, as style.css draws a memory row
 const SPARE_ROWS = 6;    // rows drawn above and below the visible ones
@@ -62,7 +64,11 @@ export function stopReport(s, names = new Map(), atBreakpoint = s.breakpointAtP)
     const what = check === 'error' ? s.stop.error : check === 'model' ? `${s.model} conflict`
       : check === 'strict' ? 'STRICT fault' : 'watchpoint';
     let long = `${what} at ${place}${file && line ? ` (P ${at})` : ''}`;
-    if (s.stop.explanation) long += `: ${s.stop.explanation}`;
+    // The explanation names the place again ("at oob.pal:5 in main: a[i] ..."): it goes on from it.
+    const again = `at ${place}`;
+    const explanation = s.stop.explanation ?? '';
+    if (explanation.startsWith(again)) long += explanation.slice(again.length);
+    else if (explanation) long += `: ${explanation}`;
     if (breaches.length) {
       const b = breaches[0];
       const name = names.get(b.address);

@@ -55,9 +55,12 @@ std::string FormatDiagnostic(std::string_view file_name, std::string_view source
   const std::string_view line = SourceLine(source, diagnostic.at.line);
   text.append(line);
   text += "\n";
-  // the caret under the column; tabs kept, so that it lines up
+  // the caret under the column; tabs kept, and one blank for each UTF-8
+  // character, so that it lines up
   for (int k = 1; k < diagnostic.at.column && static_cast<std::size_t>(k - 1) < line.size(); ++k) {
-    text.push_back(line[static_cast<std::size_t>(k - 1)] == '\t' ? '\t' : ' ');
+    const auto byte = static_cast<unsigned char>(line[static_cast<std::size_t>(k - 1)]);
+    if (byte >= 0x80 && byte < 0xC0) continue;
+    text.push_back(byte == '\t' ? '\t' : ' ');
   }
   text += "^\n";
   return text;

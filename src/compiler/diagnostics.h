@@ -9,6 +9,7 @@ namespace pram::pal {
 struct Position {
   int line = 1;    // from 1
   int column = 1;  // from 1, in bytes
+  bool operator==(const Position&) const = default;
 };
 
 struct Diagnostic {

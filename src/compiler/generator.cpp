@@ -114,7 +114,19 @@ MemoryLayout Generator::Layout(const Program& program, int64_t globals) {
 }
 
 MemoryLayout Generator::Run(const Program& program) {
+  // The built-in functions, in a scope around the program's: a program's
+  // own declaration of the name hides them.
   scopes_.emplace_back(nullptr);
+  scope_ = &scopes_.back();
+  const std::pair<const char*, Builtin> builtins[] = {
+      {"abs", Builtin::Abs}, {"odd", Builtin::Odd}, {"min", Builtin::Min}, {"max", Builtin::Max}, {"sqr", Builtin::Sqr}};
+  for (const auto& [name, builtin] : builtins) {
+    Symbol* symbol = NewSymbol(Symbol::BuiltinFunction, Name{name, name, {}});
+    symbol->builtin = builtin;
+    symbol->type = builtin == Builtin::Odd ? boolean_ : integer_;
+    scope_->Add(name, symbol);
+  }
+  scopes_.emplace_back(scope_);
   scope_ = &scopes_.back();
   NoteScope({1, 1}, INT32_MAX);
   statement_at_ = program.name.at;
@@ -129,7 +141,7 @@ MemoryLayout Generator::Run(const Program& program) {
   if (program.body) Statement(*program.body);
   code_.SetLine(program.end_line);
   Emit(Op::ENDPROG);
-  RecordScope(scope_, nullptr, 0, false);
+  RecordScope(scope_, scope_->parent(), 0, false);
   RecordProcedure("main", 0, globals, false);
   CheckUncountedCalls();
   const MemoryLayout layout = Layout(program, globals);

@@ -68,9 +68,9 @@ constexpr const char* kUsage =
     "  --version             the version\n"
     "\n"
     "Exit status: 0, 1 when a graded run or a bound fails (or one of several\n"
-    "programs cannot be used), 2 on an error in the arguments or files, 130 when\n"
-    "Ctrl-C (SIGINT) and 143 when SIGTERM stopped the sweep (the finished rows are\n"
-    "shown and the reports written, marked interrupted).\n";
+    "programs cannot be used), 2 on an error in the arguments or files, 130, 143\n"
+    "or 129 when SIGINT (Ctrl-C), SIGTERM or SIGHUP stopped the sweep (the finished\n"
+    "rows are shown and the reports written, marked interrupted).\n";
 
 std::optional<uint64_t> ParseCount(std::string_view text) { return ParseDecimal<uint64_t>(text); }
 

@@ -83,6 +83,15 @@ std::string_view Cp437ToUtf8(unsigned char byte) {
   return {kUtf8.bytes[byte].data(), kUtf8.length[byte]};
 }
 
+std::optional<unsigned char> Cp437FromUnicode(char32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<unsigned char>(code_point);
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte >= 0x20 && byte < 0x7F) continue;
+    if (kCp437[static_cast<std::size_t>(byte)] == code_point) return static_cast<unsigned char>(byte);
+  }
+  return std::nullopt;
+}
+
 void Terminal::Track(unsigned char byte) {
   switch (byte) {
     case '\r':

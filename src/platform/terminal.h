@@ -97,5 +97,9 @@ class Terminal {
 // The UTF-8 form of a code page 437 byte as a terminal should show it
 // (control bytes as their glyphs, NUL as a blank).
 std::string_view Cp437ToUtf8(unsigned char byte);
+// The code page 437 byte that shows a Unicode character: printable ASCII as
+// itself, the others by the code page's glyphs (control bytes included);
+// nothing when the code page has no such character.
+std::optional<unsigned char> Cp437FromUnicode(char32_t code_point);
 
 }  // namespace pram

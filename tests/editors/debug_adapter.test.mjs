@@ -281,7 +281,7 @@ test('compile errors fail the launch and arrive as output', async () => {
     const errors = collect(dc, 'stderr');
     await dc.initializeRequest();
     await assert.rejects(dc.launchRequest({ program: broken }), /could not be loaded/);
-    assert.match(errors.text, /broken\.pal:3:1: error: expected ';'/);
+    assert.match(errors.text, /broken\.pal:2:15: error: expected ';'/);  // at the end of the line that lacks it
     await assert.rejects(dc.launchRequest({ program: write('notes.txt', '') }), /could not be loaded/);
     assert.match(errors.text, /\.pal, \.pasm or \.eje/);
     await assert.rejects(dc.launchRequest({ program: 'demo.pal', cwd: path.join(folder, 'none') }), /cannot change/);

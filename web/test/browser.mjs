@@ -608,6 +608,56 @@ const scenarios = {
     await command(page, 'MODEL OFF');
   },
 
+  async 'a command line longer than the terminal is wide is edited over the rows it takes'(page, url) {
+    await page.goto(url + '?load=');
+    await waitForTranscript(page, endsAtPrompt, 'the first prompt');
+    await focusTerminal(page);
+    // The terminal's rows as they show, and its width in columns.
+    const screen = () => page.evaluate(() => {
+      const rows = [...document.querySelectorAll('#terminal .xterm-rows > div')];
+      const span = rows.map((r) => r.querySelector('span')).find((e) => e && e.textContent.length > 4);
+      const cell = span.getBoundingClientRect().width / span.textContent.length;
+      return { rows: rows.map((r) => r.textContent.replace(/\u00a0/g, ' ').trimEnd()),
+        cols: Math.round(document.querySelector('#terminal .xterm-screen').getBoundingClientRect().width / cell) };
+    });
+    const { cols } = await screen();
+    const prompt = 'CONTROL|T0>';
+    // Over two rows: Home, End, Backspace, Left, Delete and a letter typed in the middle.
+    await page.keyboard.type('A'.repeat(cols) + 'B'.repeat(20));
+    await page.keyboard.press('Home');
+    await page.keyboard.type('Y');
+    await page.keyboard.press('End');
+    for (let i = 0; i < 3; ++i) await page.keyboard.press('Backspace');
+    for (let i = 0; i < 10; ++i) await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('Delete');
+    await page.keyboard.type('Z');
+    const typed = 'Y' + 'A'.repeat(cols) + 'B'.repeat(7) + 'Z' + 'B'.repeat(9);
+    await new Promise((r) => setTimeout(r, 200));
+    let shown = (await screen()).rows;
+    let at = shown.findIndex((r) => r.startsWith(prompt));
+    check(shown.slice(at, at + 3).join('') === prompt + typed, `the rows show ${JSON.stringify(shown.slice(at, at + 3))}`);
+    let text = await commandKeys(page, ['Enter']);
+    check(text.startsWith(typed + '\n'), `the line sent was ${JSON.stringify(text.slice(0, 40))}`);
+    // A line that ends in the last column: the answer starts on the next row, with no blank one.
+    await page.keyboard.type('C'.repeat(cols - prompt.length - 2) + 'DE');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('F');
+    text = await commandKeys(page, ['Enter']);
+    check(text.startsWith('C'.repeat(cols - prompt.length - 2) + 'DF\n'), `the line sent was ${JSON.stringify(text.slice(-60))}`);
+    shown = (await screen()).rows;
+    at = shown.findIndex((r) => r.endsWith('DF'));
+    check(at >= 0 && shown[at].length === cols && shown[at + 1] !== '',
+      `after the full row (${cols} columns): ${JSON.stringify(shown.filter(Boolean).slice(-6))}`);
+    // Ctrl-U takes back a line of two rows whole.
+    await page.keyboard.type('G'.repeat(cols + 5));
+    await page.keyboard.down('Control');
+    await page.keyboard.press('u');
+    await page.keyboard.up('Control');
+    await new Promise((r) => setTimeout(r, 200));
+    shown = (await screen()).rows;
+    check(!shown.some((r) => r.includes('GGG')), `Ctrl-U left ${JSON.stringify(shown.filter((r) => r.includes('G')))}`);
+  },
+
   async 'Tab leaves the terminal and reaches Upload; Up recalls a command; Left and Home edit the line'(page) {
     await focusTerminal(page);
     const first = await command(page, 'COMPLEX');
@@ -830,7 +880,9 @@ const scenarios = {
     await waitForTranscript(page, new Function('t', `return /LOAD 0, oob\\n[^]*INI\\n[^]*\\|T\\d+>$/.test(t.slice(${before}))`), 'LOAD and INI');
     await clickAndWait(page, '#run');
     await page.waitForFunction(() => document.getElementById('state').textContent === 'index out of range at oob.pal:5');
-    check((await page.$eval('#state', (e) => e.title)).includes('at oob.pal:5 in main'), 'the state\'s title does not explain it');
+    const title = await page.$eval('#state', (e) => e.title);
+    check(/^index out of range at oob\.pal:5 \(P \d+\) in main: a\[i\] with index 4 on processor 4 \(a is 0\.\.3\)\.$/.test(title),
+      `the state's title reads ${title}`);
     await page.waitForSelector('#source [data-line="5"].conflict');
     await page.waitForSelector('#editor-pane .cm-stop-line');
     check((await page.$eval('#editor-pane .cm-stop-line', (e) => e.textContent)).includes('a[i] := i'), 'the editor marks another line');
@@ -918,7 +970,7 @@ const scenarios = {
     check(!(await page.$eval('#step', (e) => e.disabled)) && (await page.$eval('#stop', (e) => e.disabled)), 'the buttons after the run');
   },
 
-  async 'the layout: panes resized by keys and by dragging, the view hidden and shown, kept across a reload with the open file'(page, url) {
+  async 'the layout: panes resized by keys and by dragging, the view hidden and shown, a part folded, kept across reloads with the open file'(page, url) {
     await page.goto(url);
     await waitForTranscript(page, endsAtPrompt, 'the first prompt');
     const box = (selector) => page.$eval(selector, (e) => { const b = e.getBoundingClientRect(); return { width: b.width, height: b.height }; });
@@ -955,6 +1007,16 @@ const scenarios = {
     await checkOneScreen(page, 'with the view hidden', true);
     await page.click('#show-view');
     await page.waitForFunction(() => document.getElementById('view').getClientRects().length > 0);
+    // The processors fold to their heading: the memory takes the room, and a reload keeps it so.
+    const memory = (await box('#memory')).height;
+    await page.click('#processors-part .part-toggle');
+    await page.waitForFunction(() => document.getElementById('processors').getClientRects().length === 0);
+    check((await box('#memory')).height > memory + 40, 'the memory did not take the room of the processors');
+    await page.reload();
+    await waitForTranscript(page, endsAtPrompt, 'the prompt after the third reload');
+    check(await page.$eval('#processors-part .part-toggle', (e) => e.getAttribute('aria-expanded')) === 'false', 'the fold was not kept');
+    await page.click('#processors-part .part-toggle');
+    await page.waitForFunction(() => document.getElementById('processors').getClientRects().length > 0);
     await forgetLayout(page);
   },
 
