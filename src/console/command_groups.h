@@ -59,6 +59,17 @@ void PrintVariable(Session& session, const Arguments& arguments);  // PRINT
 // variables at P: then WATCH, UNWATCH and MEM take it as a designator.
 bool NamesVariable(Session& session, const Arguments& arguments);
 void WatchVariable(Session& session, const Arguments& arguments, bool watch);
+// "lo @ 3": the designator and the processor after its last '@'; nothing
+// after the syntax message when the processor is no number 0..31 or the
+// designator is empty.
+struct TypedDesignator {
+  std::string_view text;
+  std::optional<int> processor;
+};
+std::optional<TypedDesignator> SplitProcessor(Session& session, const Arguments& arguments, std::string_view typed);
+// The designator typed (with @ processor), resolved at P; nothing after
+// the one line that says why not.
+std::optional<Designated> ResolveTyped(Session& session, const Arguments& arguments, std::string_view typed);
 void ShowVariableMemory(Session& session, const Arguments& arguments);
 
 // Going back.

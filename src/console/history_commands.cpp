@@ -101,15 +101,15 @@ struct LookedAt {
 // line that says why.
 std::optional<LookedAt> HistoryWord(Session& session, const Arguments& arguments, std::string_view typed) {
   if (NamesVariable(session, arguments)) {
-    Resolution r = session.debugger.Names().Resolve(typed, session.machine.p);
-    if (!r.designated) {
-      WriteLine(session, r.error);
-      return std::nullopt;
-    }
-    const std::vector<NamedWord> words = r.designated->Words();
+    const auto designated = ResolveTyped(session, arguments, typed);
+    if (!designated) return std::nullopt;
+    const std::vector<NamedWord> words = designated->Words();
     if (words.size() != 1) {
-      WriteLine(session, "Error. HISTORY looks at one word; " + r.designated->name + " is " +
-                             std::to_string(words.size()) + ".");
+      WriteLine(session, "Error. HISTORY looks at one word; " + designated->name + " is " +
+                             std::to_string(words.size()) +
+                             (designated->per_processor && words.size() == designated->copies.size()
+                                  ? ", one a processor: give one with @ processor."
+                                  : "."));
       return std::nullopt;
     }
     const Word address = words.front().address;
@@ -161,7 +161,8 @@ void ShowWordHistory(Session& session, const Arguments& arguments) {
     const auto number = ParseNumber(TrimBlanks(typed.substr(split + 1)));
     std::string_view word = TrimBlanks(typed.substr(0, split));
     if (!word.empty() && word.back() == ',') word = TrimBlanks(word.substr(0, word.size() - 1));
-    if (number && !word.empty()) {
+    // "lo @ 3": the number is the processor's
+    if (number && !word.empty() && word.back() != '@') {
       if (Signed(*number) < 1) {
         WriteSyntaxError(session, arguments);
         return;
