@@ -47,6 +47,9 @@ void SetStrict(Session& session, const Arguments& arguments);         // STRICT
 void SetSourceLines(Session& session, const Arguments& arguments);    // SOURCE
 void ShowWhere(Session& session, const Arguments& arguments);         // WHERE
 void ListAnnotated(Session& session, const Arguments& arguments);     // LIST
+// "breakpoint 2 at rank.pal:19 (P 17)": the breakpoint at address by its
+// place in BREAK's list, and its source line where a map tells it.
+std::string BreakpointText(Session& session, Word address);
 
 // Parallelism: access models, the activity profile, the run summary.
 void ChooseModel(Session& session, const Arguments& arguments);   // MODEL
