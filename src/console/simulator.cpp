@@ -162,6 +162,8 @@ int SimulatorMain(int argc, char** argv, const SessionStarted& started, AdapterM
     if (started) started(session);
   };
   const auto terminal = OpenConsoleTerminal();
+  terminal->SetUtf8Output(line.utf8);
+  terminal->SetPager(!line.no_pager);
   return RunSimulator(*terminal, line.program ? line.program->c_str() : nullptr, kUnboundedSteps,
                       line.step_limit, with_history);
 }
