@@ -63,8 +63,9 @@ std::string ExpectedPath(const std::string& dir, const std::string& data) {
 }
 
 bool WriteOrComplain(const std::string& path, const std::string& text, std::ostream& err) {
-  if (ReplaceFile(path, text)) return true;
-  err << "pram-lab: error: cannot write " << path << "\n";
+  std::string why;
+  if (ReplaceFile(path, text, &why)) return true;
+  err << "pram-lab: error: cannot write " << path << (why.empty() ? "" : ": " + why) << "\n";
   return false;
 }
 

@@ -466,6 +466,13 @@ TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
   fs::resize_file(folder_ + "/big.pasm", (std::size_t{64} << 20) + 1);
   const std::string sum = kExamples + "/sum.eje";
   const std::string data = kExamples + "/sum.txt";
+  // An input under other names: a symbolic link to it, a hard link to a copy.
+  fs::create_symlink(data, folder_ + "/link.csv");
+  fs::copy_file(data, folder_ + "/copy.txt");
+  fs::create_hard_link(folder_ + "/copy.txt", folder_ + "/hard.json");
+  fs::create_symlink("loop.svg", folder_ + "/loop.svg");
+  fs::copy_file(sum, folder_ + "/mapped.eje");
+  fs::copy_file(kExamples + "/sum.map", folder_ + "/mapped.map");
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
@@ -493,6 +500,10 @@ TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
       {{"--model", "ARBITRARY", "--seeds", "0", sum, data}, "--seeds needs a number of seeds from 1 to 1000"},
       {{"--csv", data, sum, data}, "--csv " + data + " is the input " + data + ": no output may be an input"},
       {{"--json", folder_ + "/none/r.json", sum, data}, "--json " + folder_ + "/none/r.json is in no folder"},
+      {{"--csv", folder_ + "/link.csv", sum, data}, "--csv " + folder_ + "/link.csv is the input " + data},
+      {{"--json", folder_ + "/hard.json", sum, folder_ + "/copy.txt"}, "is the input " + folder_ + "/copy.txt"},
+      {{"--svg", folder_ + "/loop.svg", sum, data}, "--svg " + folder_ + "/loop.svg is a loop of symbolic links"},
+      {{"--csv", folder_ + "/mapped.map", folder_ + "/mapped.eje", data}, "is the input " + folder_ + "/mapped.map"},
       {{"--junit", folder_, sum, data}, "--junit " + folder_ + " is a folder"},
       {{"--csv", folder_ + "/a.csv", "--json", folder_ + "/./a.csv", sum, data}, "is the same file as --csv"},
       {{"--bound", "par:auto", sum, data}, "unknown FORM 'auto' in --bound"},
@@ -528,7 +539,7 @@ TEST_F(LabCommand, AFailedWriteKeepsTheOldFile) {
   EXPECT_TRUE(RunInChildWithFileLimit(64, [&] {
     const LabResult result =
         Lab({"--csv", csv, "--svg", folder_ + "/old.svg", kExamples + "/sum.eje"}, SweepFiles());
-    return result.status == 2 && result.err.find("pram-lab: error: cannot write " + csv + "\n") != std::string::npos;
+    return result.status == 2 && result.err.find("pram-lab: error: cannot write " + csv + ": file too large\n") != std::string::npos;
   }));
   EXPECT_EQ(ReadFileBytes(csv), "old csv");
   EXPECT_EQ(ReadFileBytes(folder_ + "/old.svg"), "<svg old/>");
