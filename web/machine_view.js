@@ -2,7 +2,9 @@
 // memory, the program's source and the activity profile, drawn from the
 // snapshot the worker posts each time the simulator waits for input. It
 // only draws: every change to the machine is a command typed at the
-// prompt (a click on a source line types BREAK or UNBREAK).
+// prompt (a click on a source line types BREAK or UNBREAK). After a stop
+// by a check or a run-time error it marks the words and the line of the
+// step that did it, and brings them into view inside their panes.
 
 const ROW_HEIGHT = 34;   // px, as style.css draws a memory row
 const SPARE_ROWS = 6;    // rows drawn above and below the visible ones
@@ -50,7 +52,8 @@ function countedSteps(s) {
 const BREACH_VERBS = { 'concurrent reads': 'read', 'concurrent writes': 'write', 'different values written': 'write different values to' };
 
 // What stopped the machine where the prompt now stands, from a snapshot:
-// {short: "CREW conflict at crew.pal:7", long: the whole reason, file,
+// {short: "CREW conflict at crew.pal:7" or "index out of range at
+// oob.pal:5", long: the whole reason, file,
 // line (0: no line known), words: [the addresses it concerns]}, or null
 // when no check and no breakpoint stopped it. names: address -> name.
 // atBreakpoint: the machine came to P's breakpoint (not only had one set there).
@@ -58,8 +61,14 @@ export function stopReport(s, names = new Map(), atBreakpoint = s.breakpointAtP)
   if (s.stop) {
     const { check, at, file, line, breaches } = s.stop;
     const place = file && line ? `${file}:${line}` : `P ${at}`;
-    const what = check === 'model' ? `${s.model} conflict` : check === 'strict' ? 'STRICT fault' : 'watchpoint';
+    const what = check === 'error' ? s.stop.error : check === 'model' ? `${s.model} conflict`
+      : check === 'strict' ? 'STRICT fault' : 'watchpoint';
     let long = `${what} at ${place}${file && line ? ` (P ${at})` : ''}`;
+    // The explanation names the place again ("at oob.pal:5 in main: a[i] ..."): it goes on from it.
+    const again = `at ${place}`;
+    const explanation = s.stop.explanation ?? '';
+    if (explanation.startsWith(again)) long += explanation.slice(again.length);
+    else if (explanation) long += `: ${explanation}`;
     if (breaches.length) {
       const b = breaches[0];
       const name = names.get(b.address);

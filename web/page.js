@@ -1,6 +1,8 @@
 // The page: pram in a worker, its terminal, the machine view, the user's
-// files (kept in IndexedDB) and the editor. The simulator starts as `pram sum` does in the
-// examples' folder; `?load=NAME` starts it on another program, `?load=` on none.
+// files (kept in IndexedDB) and the editor, laid out as one screen of
+// panes under a header with the run buttons and the state line. The
+// simulator starts as `pram sum` does in the examples' folder;
+// `?load=NAME` starts it on another program, `?load=` on none.
 import '@xterm/xterm/css/xterm.css';
 import { ConsoleView, keyData } from './console_view.js';
 import { Editor } from './editor.js';
@@ -418,6 +420,22 @@ function setUpLayout() {
     sizes: [0.27, 0.26, 0.29, 0.18], minimum: 60,
     labels: ['the processors and the memory', 'the memory and the source', 'the source and the profile'] });
 
+  // The view's parts fold to their headings and unfold, as they were left.
+  let folded = [];
+  try { folded = JSON.parse(setting('folded', '[]')); } catch (error) { /* none */ }
+  for (const part of parts) {
+    const toggle = part.querySelector('.part-toggle');
+    const fold = (shut) => {
+      part.classList.toggle('collapsed', shut);
+      toggle.setAttribute('aria-expanded', String(!shut));
+    };
+    fold(Array.isArray(folded) && folded.includes(part.id));
+    toggle.addEventListener('click', () => {
+      fold(!part.classList.contains('collapsed'));
+      keepSetting('folded', JSON.stringify(parts.filter((p) => p.classList.contains('collapsed')).map((p) => p.id)));
+    });
+  }
+
   const viewButton = $('show-view');
   const showView = (shown) => {
     document.body.classList.toggle('view-hidden', !shown);
@@ -545,7 +563,7 @@ async function main() {
   editor = new Editor($('editor'), {
     read: (name) => files.get(name),
     write: (name, bytes) => putFile(name, bytes),
-    typeAtPrompt: (line) => view.typeAtPrompt(line),
+    typeAtPrompt: (line) => { hideFirstSteps(); view.typeAtPrompt(line); },
     waitingForRun: () => view.want !== Want.Command,
     draftsChanged: markUnsavedFiles,
   });

@@ -3,7 +3,8 @@
 // keyboard moves (arrow keys by a step, Home and End to the ends). The
 // sizes are shares of the container, kept in localStorage under the
 // split's name, so a reload lays the page out as it was left. A hidden
-// pane takes no share and its handles go with it.
+// pane takes no share and its handles go with it; a folded one (class
+// collapsed) keeps its heading and loses its handles.
 const STORE = 'pram-layout:';
 const STEP = 0.05;  // of the two panes a handle lies between, per key press
 
@@ -46,7 +47,7 @@ export class Split {
     this.apply();
     // A pane shown or hidden (the machine view) shows or hides its handles.
     const observer = new MutationObserver(() => this.apply());
-    for (const pane of panes) observer.observe(pane, { attributes: true, attributeFilter: ['hidden'] });
+    for (const pane of panes) observer.observe(pane, { attributes: true, attributeFilter: ['hidden', 'class'] });
   }
 
   apply() {
@@ -56,7 +57,9 @@ export class Split {
     const total = this.sizes.reduce((a, b) => a + b, 0);
     this.handles.forEach((handle, i) => {
       before += this.sizes[i];
-      const shown = !this.panes[i].hidden && !this.panes[i + 1].hidden;
+      // A folded pane (class collapsed) keeps its place but takes no share to move.
+      const open = (pane) => !pane.hidden && !pane.classList.contains('collapsed');
+      const shown = open(this.panes[i]) && open(this.panes[i + 1]);
       if (handle.hidden === shown) handle.hidden = !shown;
       handle.setAttribute('aria-valuenow', String(Math.round((100 * before) / total)));
     });

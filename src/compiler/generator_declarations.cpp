@@ -28,6 +28,33 @@ std::optional<ConstValue> Generator::Constant(const Expr& e, bool exact, bool& f
       if (symbol == nullptr || symbol->kind != Symbol::Const) return std::nullopt;
       return ConstValue{symbol->type, symbol->value, symbol->text};
     }
+    case ExprKind::Call: {
+      // a built-in function of constants
+      const Symbol* symbol = scope_->Lookup(e.name.key);
+      if (symbol == nullptr || symbol->kind != Symbol::BuiltinFunction) return std::nullopt;
+      const bool two = symbol->builtin == Builtin::Min || symbol->builtin == Builtin::Max;
+      if (e.operands.size() != (two ? 2u : 1u)) return std::nullopt;
+      std::vector<int64_t> values;
+      for (const ExprPtr& operand : e.operands) {
+        if (!operand) return std::nullopt;
+        auto value = Constant(*operand, exact, failed);
+        if (!value || value->type != integer_) return std::nullopt;
+        values.push_back(value->value);
+      }
+      int64_t r = 0;
+      switch (symbol->builtin) {
+        case Builtin::Abs: r = values[0] < 0 ? -values[0] : values[0]; break;
+        case Builtin::Sqr: r = values[0] * values[0]; break;
+        case Builtin::Odd: return ConstValue{boolean_, values[0] & 1, {}};
+        case Builtin::Min: r = std::min(values[0], values[1]); break;
+        case Builtin::Max: r = std::max(values[0], values[1]); break;
+      }
+      if (r > kWordMax) {
+        if (exact) return range_error(e.at);
+        return ConstValue{integer_, wrap(r), {}};
+      }
+      return ConstValue{integer_, r, {}};
+    }
     case ExprKind::Unary: case ExprKind::Ord: {
       auto a = Constant(*e.operands[0], exact, failed);
       if (!a) return std::nullopt;
@@ -406,7 +433,10 @@ void Generator::Body(ProcInfo* proc, const ProcDecl& decl) {
   Bind(body);
   delta_ = 2 + locals;
   bodies_.push_back(proc);
-  if (decl.body) Statement(*decl.body);
+  {
+    const LoopBarrier barrier(*this);
+    if (decl.body) Statement(*decl.body);
+  }
   bodies_.pop_back();
   code_.SetLine(decl.end_line);
   Emit(Op::ENDPROC, {W(proc->param_words)});

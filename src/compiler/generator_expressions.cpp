@@ -49,7 +49,11 @@ Place Generator::Designate(const Expr& e, const Symbol* symbol) {
     }
     for (const ExprPtr& index : selector.indexes) {
       const std::string before = prefix;
-      if (texts) prefix += "[" + SourceText(*index) + "]";
+      if (texts) {
+        prefix += '[';
+        prefix += SourceText(*index);
+        prefix += ']';
+      }
       if (place.type->kind != Type::Array) {
         if (place.type->kind != Type::Error) {
           Error(index->at, "index applied to " + TypeName(place.type) + ", not an array");
@@ -138,6 +142,9 @@ Place Generator::Target(const Expr& e, bool for_read) {
     case Symbol::TypeName:
       Error(e.name.at, Quote(e.name.spelling) + " is a type, not a variable");
       return none;
+    case Symbol::BuiltinFunction:
+      Error(e.name.at, "cannot assign to the built-in function " + Quote(e.name.spelling));
+      return none;
   }
   return none;
 }
@@ -196,6 +203,8 @@ const Type* Generator::Expression(const Expr& e, const Type* hint) {
         case Symbol::TypeName:
           Error(e.name.at, Quote(e.name.spelling) + " is a type, not a value");
           return error_;
+        case Symbol::BuiltinFunction:
+          return BuiltinCall(symbol->builtin, {}, e);
       }
       return error_;
     }
@@ -206,6 +215,7 @@ const Type* Generator::Expression(const Expr& e, const Type* hint) {
         for (const ExprPtr& arg : e.operands) TypeOf(*arg);
         return error_;
       }
+      if (symbol->kind == Symbol::BuiltinFunction) return BuiltinCall(symbol->builtin, e.operands, e);
       if (symbol->kind != Symbol::Proc) {
         Error(e.name.at, Quote(e.name.spelling) + " is not a function");
         return error_;
@@ -372,9 +382,77 @@ const Type* Generator::Binary(const Expr& e, const Type* hint) {
   return integer_;
 }
 
+// abs(x)      ‹x› LOCALVALUE t CONSTANT 31 SHR 1 CONSTANT -2 MULTIPLY CONSTANT 1 ADD MULTIPLY
+//             x times 1 - 2 (its sign bit); t is x's own word on the stack
+// sqr(x)      ‹x› LOCALVALUE t MULTIPLY
+// odd(x)      ‹x› CONSTANT 1 AND 1
+// min(a, b)   ‹a› ‹b› LOCALVAR t LOCALVALUE t+1 LOCALVALUE t LESS 1 ADD SIMPLEVALUE FREE 3 LOCALVALUE t+2
+// max(a, b)   the same with GREATER 1
+//             the address of a's word, plus 1 when b is to be taken, gives
+//             the word chosen; FREE drops a, b and it, and the chosen value
+//             is read back from the word that still holds it.
+// No jump and no assignment: the same code in control and in elemental
+// context, where each processor computes its own on its own stack.
+const Type* Generator::BuiltinCall(Builtin builtin, const std::vector<ExprPtr>& args, const Expr& e) {
+  const bool two = builtin == Builtin::Min || builtin == Builtin::Max;
+  const std::string& name = e.name.spelling;
+  const std::size_t wanted = two ? 2 : 1;
+  if (args.size() != wanted) {
+    Error(e.at, Quote(name) + " takes " + (two ? "2 arguments" : "1 argument") + ", " +
+                    std::to_string(args.size()) + " given" +
+                    (args.empty() ? std::string(": ") + name + (two ? "(a, b)" : "(x)") : std::string()));
+    for (const ExprPtr& arg : args) TypeOf(*arg);
+    return builtin == Builtin::Odd ? boolean_ : integer_;
+  }
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    const Type* type = Expression(*args[k]);
+    if (!Compatible(type, integer_)) {
+      Error(args[k]->at, std::string(two ? (k == 0 ? "the first argument" : "the second argument") : "the argument") +
+                             " of " + Quote(name) + " must be an integer, not " + TypeName(type));
+    }
+  }
+  const int64_t t = TopDisplacement() - (two ? 1 : 0);
+  switch (builtin) {
+    case Builtin::Abs:
+      ValueWord(0, t);
+      EmitConstant(31);
+      Emit(Op::SHR, {1});
+      EmitConstant(-2);
+      Emit(Op::MULTIPLY);
+      EmitConstant(1);
+      Emit(Op::ADD);
+      Emit(Op::MULTIPLY);
+      return integer_;
+    case Builtin::Sqr:
+      ValueWord(0, t);
+      Emit(Op::MULTIPLY);
+      return integer_;
+    case Builtin::Odd:
+      EmitConstant(1);
+      Emit(Op::AND, {1});
+      return boolean_;
+    case Builtin::Min:
+    case Builtin::Max:
+      AddressWord(0, t);
+      ValueWord(0, t + 1);
+      ValueWord(0, t);
+      Emit(builtin == Builtin::Min ? Op::LESS : Op::GREATER, {1});
+      Emit(Op::ADD);
+      Emit(Op::SIMPLEVALUE);
+      Emit(Op::FREE, {3});
+      ValueWord(0, t + 2);
+      return integer_;
+  }
+  return error_;
+}
+
 bool Generator::Normalized(const Expr& e) {
   if (auto value = Fold(e)) return true;
   switch (e.kind) {
+    case ExprKind::Call: {
+      const Symbol* symbol = scope_->Lookup(e.name.key);
+      return symbol != nullptr && symbol->kind == Symbol::BuiltinFunction && symbol->builtin == Builtin::Odd;
+    }
     case ExprKind::Binary:
       if (IsRelation(e.op) || e.op == Tok::In) return true;
       if (e.op == Tok::And || e.op == Tok::Or || e.op == Tok::Xor) {

@@ -129,6 +129,7 @@ void Generator::FillIndex() {
           entry.kind = symbol->displacement < 0 ? IndexedSymbol::Kind::Parameter : IndexedSymbol::Kind::Variable;
           break;
         case Symbol::ForallIndex: entry.kind = IndexedSymbol::Kind::ForallIndex; break;
+        case Symbol::BuiltinFunction: entry.kind = IndexedSymbol::Kind::Function; break;
         case Symbol::Proc: {
           const ProcInfo* proc = symbol->proc;
           entry.kind = proc->is_function ? IndexedSymbol::Kind::Function : IndexedSymbol::Kind::Procedure;

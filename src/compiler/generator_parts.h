@@ -277,6 +277,12 @@ class Generator {
     return type;
   }
   const Type* Binary(const Expr& e, const Type* hint);
+  const Type* BuiltinCall(Builtin builtin, const std::vector<ExprPtr>& args, const Expr& e);
+  // The displacement from B of the executing stack's top word: the stack
+  // stands at B + delta_ when a statement begins, and the pushes since are
+  // followed by the depth count.
+  int64_t Depth() const { return elemental_ ? e_ : c_; }
+  int64_t TopDisplacement() const { return delta_ + (Depth() - statement_depth_); }
   const Type* SetConstructor(const Expr& e, const Type* hint);
   void ElementCheck(const Expr& e, const Type* set);
   void Condition(const Expr& e, bool normalize);
@@ -294,11 +300,8 @@ class Generator {
 
   // --- statements --------------------------------------------------------
   void Statement(const Stmt& s);
-  void Statements(const std::vector<StmtPtr>& list) {
-    for (const StmtPtr& s : list) {
-      if (s) Statement(*s);
-    }
-  }
+  void StatementBody(const Stmt& s);
+  void Statements(const std::vector<StmtPtr>& list);
   void Assignment(const Stmt& s);
   void CallStatement(const Stmt& s);
   void If(const Stmt& s);
@@ -308,6 +311,51 @@ class Generator {
   };
   AnyGuard AnyTest(const Expr& c);
   void AnyFailed(const AnyGuard& guard);
+  // --- break and continue ------------------------------------------------
+  // A loop being compiled. In control context, break and continue jump,
+  // leaving the blocks and uncounted statements opened in the body. In
+  // elemental context the processors that leave must stop running while
+  // the others go on: each keeps a flag word pushed on its stack (1
+  // running, 0 continued, 2 broken), and the statements after one that can
+  // leave run only where the flag is still 1.
+  struct Loop {
+    bool elemental = false;
+    Label exit = 0, next = 0;  // control: where break and continue go
+    int blocks = 0;            // control: declare blocks open in the body
+    int uncounted = 0;         // uncounted statements open in the body
+  };
+  std::vector<Loop> loops_;
+  int hidden_loops_ = 0;  // loops outside the forall body or procedure being compiled
+  // What a statement holds that leaves the innermost loop around it (not
+  // the breaks of loops inside it): bit 1 break, bit 2 continue.
+  int Exits(const Stmt& s);
+  std::unordered_map<const Stmt*, int> exits_;
+  bool InExitLoop() const { return elemental_ && !loops_.empty() && loops_.back().elemental; }
+  void LoopExitStatement(const Stmt& s);
+  // The elemental loop's tests after its body: the broken ones leave (to
+  // exit when none is left), the continued ones run again.
+  void AfterExits(int exits, int64_t flag_at, Label exit);
+  // Runs the loop body with loop pushed, hiding the loops around it.
+  template <typename Body>
+  void InLoop(Loop loop, Body body) {
+    loops_.push_back(loop);
+    body();
+    loops_.pop_back();
+  }
+  // A forall body or a procedure: the loops around it cannot be left from it.
+  struct LoopBarrier {
+    explicit LoopBarrier(Generator& g) : g_(g), saved_(std::move(g.loops_)) {
+      g_.loops_.clear();
+      g_.hidden_loops_ += static_cast<int>(saved_.size());
+    }
+    ~LoopBarrier() {
+      g_.hidden_loops_ -= static_cast<int>(saved_.size());
+      g_.loops_ = std::move(saved_);
+    }
+    Generator& g_;
+    std::vector<Loop> saved_;
+  };
+
   void While(const Stmt& s);
   void Repeat(const Stmt& s);
   void For(const Stmt& s);
@@ -338,6 +386,15 @@ class Generator {
   // --- the end -----------------------------------------------------------
   void CheckUncountedCalls();
   std::pair<int64_t, int64_t> Depths(ProcInfo* root);
+  void StackRemarks(const Program& program, int64_t e, int64_t c, int64_t need_e, int64_t need_c);
+  // The recursions Depths found: the words of one turn round each cycle,
+  // by the procedure the cycle returns to, and the procedures on the way.
+  struct Recursion {
+    int64_t elemental_words, control_words;
+    std::vector<std::string> through;
+  };
+  std::unordered_map<ProcInfo*, Recursion> recursions_;
+  std::vector<ProcInfo*> recursion_order_;
   MemoryLayout Layout(const Program& program, int64_t globals);
 
   Diagnostics& diagnostics_;
@@ -377,6 +434,7 @@ class Generator {
   int uncounted_ = 0;
   int dry_ = 0;
   int64_t e_ = 0, c_ = 0;
+  int64_t statement_depth_ = 0;  // Depth() when the innermost statement began
   std::unordered_set<const Expr*> not_constant_;
   std::unordered_map<const Expr*, const Type*> types_of_;
   struct UncountedCall {

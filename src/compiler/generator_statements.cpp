@@ -9,6 +9,13 @@ namespace pram::pal::generation {
 void Generator::Statement(const Stmt& s) {
   statement_at_ = s.at;
   code_.SetLine(s.at.line);
+  const int64_t outer_depth = statement_depth_;
+  statement_depth_ = Depth();
+  StatementBody(s);
+  statement_depth_ = outer_depth;
+}
+
+void Generator::StatementBody(const Stmt& s) {
   switch (s.kind) {
     case StmtKind::Empty: break;
     case StmtKind::Assign: Assignment(s); break;
@@ -25,7 +32,9 @@ void Generator::Statement(const Stmt& s) {
       info_->has_uncounted = true;
       Emit(Op::ACTIVE);
       ++uncounted_;
+      if (!loops_.empty()) ++loops_.back().uncounted;
       Statements(s.body);
+      if (!loops_.empty()) --loops_.back().uncounted;
       --uncounted_;
       code_.SetLine(s.at.line);
       Emit(Op::ACTIVE);
@@ -35,6 +44,8 @@ void Generator::Statement(const Stmt& s) {
     case StmtKind::Write:
     case StmtKind::Writeln: Write(s); break;
     case StmtKind::Halt: Emit(Op::ENDPROG); break;
+    case StmtKind::Break:
+    case StmtKind::Continue: LoopExitStatement(s); break;
   }
 }
 
@@ -63,6 +74,10 @@ void Generator::CallStatement(const Stmt& s) {
   const Symbol* symbol = Use(s.name);
   if (symbol == nullptr) {
     Error(s.name.at, "undeclared procedure " + Quote(s.name.spelling));
+    return;
+  }
+  if (symbol->kind == Symbol::BuiltinFunction) {
+    Error(s.name.at, "the built-in function " + Quote(s.name.spelling) + " called as a statement");
     return;
   }
   if (symbol->kind != Symbol::Proc) {
@@ -146,59 +161,193 @@ void Generator::AnyFailed(const AnyGuard& guard) {
   Emit(Op::POPPATTERN);
 }
 
+// --- break and continue ----------------------------------------------------
+
+int Generator::Exits(const Stmt& s) {
+  if (const auto known = exits_.find(&s); known != exits_.end()) return known->second;
+  int exits = 0;
+  switch (s.kind) {
+    case StmtKind::Break: exits = 1; break;
+    case StmtKind::Continue: exits = 2; break;
+    case StmtKind::While: case StmtKind::Repeat: case StmtKind::For: case StmtKind::Forall: break;
+    default:
+      for (const StmtPtr& inner : s.body) {
+        if (inner) exits |= Exits(*inner);
+      }
+      break;
+  }
+  exits_[&s] = exits;
+  return exits;
+}
+
+void Generator::Statements(const std::vector<StmtPtr>& list) {
+  const bool narrow = InExitLoop();
+  std::vector<Label> closes;  // the narrowed sets to restore at the end, innermost last
+  bool left = false;          // a break or continue left the sequence: the rest is never run
+  Label skip = 0;
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    if (!list[k]) continue;
+    const Stmt& s = *list[k];
+    Statement(s);
+    if (!narrow || left) continue;
+    bool more = false;
+    for (std::size_t j = k + 1; j < list.size() && !more; ++j) more = list[j] && list[j]->kind != StmtKind::Empty;
+    if (!more) continue;
+    if (s.kind == StmtKind::Break || s.kind == StmtKind::Continue) {
+      // every processor running here leaves: past the rest
+      left = true;
+      skip = code_.NewLabel();
+      EmitJump(Op::GOTO, skip);
+    } else if (Exits(s) != 0) {
+      // the rest runs where the flag still says running
+      Emit(Op::PUSHPATTERN);
+      ValueWord(0, delta_);
+      EmitConstant(1);
+      Emit(Op::EQUAL, {1});
+      Emit(Op::COPYTOPS);
+      closes.push_back(code_.NewLabel());
+      EmitJump(Op::GOIFZERO, closes.back());
+    }
+  }
+  if (left) Bind(skip);
+  for (auto close = closes.rbegin(); close != closes.rend(); ++close) {
+    Bind(*close);
+    Emit(Op::POPPATTERN);
+  }
+}
+
+void Generator::LoopExitStatement(const Stmt& s) {
+  const bool leave = s.kind == StmtKind::Break;
+  const std::string word = leave ? "'break'" : "'continue'";
+  if (loops_.empty()) {
+    Error(s.at, hidden_loops_ > 0
+                    ? word + " cannot leave a loop outside the forall body or procedure it is in"
+                    : word + " outside a loop: it belongs in the body of a while, repeat or for");
+    return;
+  }
+  const Loop& loop = loops_.back();
+  if (!loop.elemental) {
+    for (int k = 0; k < loop.blocks; ++k) Emit(Op::ENDBLOCK);
+    for (int k = 0; k < loop.uncounted; ++k) Emit(Op::ACTIVE);
+    EmitJump(Op::GOTO, leave ? loop.exit : loop.next);
+    return;
+  }
+  // the flag, on top of the stack between two statements
+  Emit(Op::FREE, {1});
+  EmitConstant(leave ? 2 : 0);
+}
+
+void Generator::AfterExits(int exits, int64_t flag_at, Label exit) {
+  if ((exits & 1) != 0) {
+    ValueWord(0, flag_at);
+    EmitConstant(2);
+    Emit(Op::NOTEQUAL, {1});
+    Emit(Op::COPYTOPS);
+    EmitJump(Op::GOIFZERO, exit);
+  }
+  if ((exits & 2) != 0) {
+    Emit(Op::FREE, {1});
+    EmitConstant(1);
+  }
+}
+
 void Generator::While(const Stmt& s) {
   if (!s.value) return;
   if (s.any && !elemental_) Error(s.at, "'while any' in control context");
   const Label body = code_.NewLabel();
   const Label test = code_.NewLabel();
+  const Label exit = code_.NewLabel();
+  const int exits = s.body[0] ? Exits(*s.body[0]) : 0;
+  auto run_body = [&] {
+    if (s.body[0]) InLoop({elemental_, exit, test}, [&] { Statement(*s.body[0]); });
+  };
   if (!elemental_) {
     EmitJump(Op::GOTO, test);
     Bind(body);
-    if (s.body[0]) Statement(*s.body[0]);
+    run_body();
     Bind(test);
     code_.SetLine(s.at.line);
     Condition(*s.value, false);
     EmitJump(Op::NOTDO, body);
+    Bind(exit);
     return;
   }
+  const int64_t flag_at = delta_ + 1;
   if (s.any) {
+    if (exits != 0) {
+      Emit(Op::PUSHPATTERN);
+      EmitConstant(1);
+    }
     Bind(test);
+    if (exits != 0) {
+      code_.SetLine(s.at.line);
+      AfterExits(exits, flag_at, exit);
+    }
     const AnyGuard done = AnyTest(*s.value);
-    if (s.body[0]) Statement(*s.body[0]);
+    if (exits != 0) ++delta_;
+    run_body();
+    if (exits != 0) --delta_;
     EmitJump(Op::GOTO, test);
     AnyFailed(done);
+    if (exits != 0) {
+      Bind(exit);
+      Emit(Op::POPPATTERN);
+      Emit(Op::FREE, {1});
+    }
     return;
   }
   Emit(Op::PUSHPATTERN);
+  if (exits != 0) EmitConstant(1);
   EmitJump(Op::GOTO, test);
   Bind(body);
-  if (s.body[0]) Statement(*s.body[0]);
-  Bind(test);
+  if (exits != 0) ++delta_;
+  run_body();
+  if (exits != 0) --delta_;
   code_.SetLine(s.at.line);
+  if (exits != 0) AfterExits(exits, flag_at, exit);
+  Bind(test);
   Condition(*s.value, true);
   Emit(Op::COPYTOPS);
   EmitJump(Op::GOIFNOZERO, body);
+  Bind(exit);
   Emit(Op::POPPATTERN);
+  if (exits != 0) Emit(Op::FREE, {1});
 }
 
 void Generator::Repeat(const Stmt& s) {
   const Label body = code_.NewLabel();
+  const Label test = code_.NewLabel();
+  const Label exit = code_.NewLabel();
+  int exits = 0;
+  for (const StmtPtr& part : s.body) {
+    if (part) exits |= Exits(*part);
+  }
+  if (!elemental_) exits = 0;  // control loops jump: no flag
+  const int64_t flag_at = delta_ + 1;
   if (elemental_) Emit(Op::PUSHPATTERN);
+  if (exits != 0) EmitConstant(1);
   Bind(body);
-  Statements(s.body);
+  if (exits != 0) ++delta_;
+  InLoop({elemental_, exit, test}, [&] { Statements(s.body); });
+  if (exits != 0) --delta_;
   if (!s.value) return;
   statement_at_ = s.value->at;
   code_.SetLine(s.value->at.line);
   if (!elemental_) {
+    Bind(test);
     Condition(*s.value, false);
     EmitJump(Op::DO, body);
+    Bind(exit);
     return;
   }
+  if (exits != 0) AfterExits(exits, flag_at, exit);
   Condition(*s.value, false);
   Emit(Op::NOT, {1});
   Emit(Op::COPYTOPS);
   EmitJump(Op::GOIFNOZERO, body);
+  Bind(exit);
   Emit(Op::POPPATTERN);
+  if (exits != 0) Emit(Op::FREE, {1});
 }
 
 void Generator::For(const Stmt& s) {
@@ -258,18 +407,27 @@ void Generator::For(const Stmt& s) {
   const Type* first = Expression(*s.from);
   if (!Compatible(first, integer_)) Error(s.from->at, "the first value must be an integer");
   Emit(Op::SIMPLEASSIGN);
+  const int exits = elemental_ && s.body[0] ? Exits(*s.body[0]) : 0;
+  const int64_t flag_at = delta_ + (pushed ? 2 : 1);
+  if (exits != 0) EmitConstant(1);
   if (elemental_) Emit(Op::PUSHPATTERN);
   const Label body = code_.NewLabel();
   const Label test = code_.NewLabel();
+  const Label next = code_.NewLabel();
+  const Label exit = code_.NewLabel();
   EmitJump(Op::GOTO, test);
   Bind(body);
   if (pushed) ++delta_;
+  if (exits != 0) ++delta_;
   for_variables_.push_back(v);
-  if (s.body[0]) Statement(*s.body[0]);
+  if (s.body[0]) InLoop({elemental_, exit, next}, [&] { Statement(*s.body[0]); });
   for_variables_.pop_back();
+  if (exits != 0) --delta_;
   if (pushed) --delta_;
   statement_at_ = s.at;
   code_.SetLine(s.at.line);
+  if (exits != 0) AfterExits(exits, flag_at, exit);
+  Bind(next);
   address();
   value();
   EmitConstant(1);
@@ -286,11 +444,14 @@ void Generator::For(const Stmt& s) {
   if (elemental_) {
     Emit(Op::COPYTOPS);
     EmitJump(Op::GOIFNOZERO, body);
+    Bind(exit);
     Emit(Op::POPPATTERN);
   } else {
     EmitJump(Op::NOTDO, body);
+    Bind(exit);
   }
-  if (pushed) Emit(Op::FREE, {1});
+  const int64_t pushed_words = (pushed ? 1 : 0) + (exits != 0 ? 1 : 0);
+  if (pushed_words > 0) Emit(Op::FREE, {W(pushed_words)});
 }
 
 void Generator::Forall(const Stmt& s) {
@@ -360,10 +521,13 @@ void Generator::Forall(const Stmt& s) {
   const int64_t from = code_.Address();
   Emit(Op::PUSHNAME, {W(s.at.line)});
   delta_ = 3 + privates;
-  if (declare_body) {
-    Statements(body->body);
-  } else if (body != nullptr) {
-    Statement(*body);
+  {
+    const LoopBarrier barrier(*this);
+    if (declare_body) {
+      Statements(body->body);
+    } else if (body != nullptr) {
+      Statement(*body);
+    }
   }
   code_.SetLine(body != nullptr && body->end_line > 0 ? body->end_line : s.at.line);
   Emit(Op::ENDBLOCK);
@@ -387,15 +551,30 @@ void Generator::DeclareBlock(const Stmt& s) {
   scope_ = &scopes_.back();
   NoteScope(s.at, LastLine(s));
   const int64_t words = Declarations(s.decls, 3);
+  // A block in an elemental loop that a break or continue can leave keeps
+  // a flag of its own on top of its frame, handed to the loop's at its end.
+  const bool flagged = InExitLoop() && Exits(s) != 0;
   Emit(Op::NEWBLOCK, {W(words)});
   const int64_t from = code_.Address();
   delta_ = 2 + words;
+  if (flagged) {
+    EmitConstant(1);
+    ++delta_;
+  }
+  if (!elemental_ && !loops_.empty()) ++loops_.back().blocks;
   Statements(s.body);
+  if (!elemental_ && !loops_.empty()) --loops_.back().blocks;
   code_.SetLine(s.end_line > 0 ? s.end_line : s.at.line);
   Emit(Op::ENDBLOCK);
   RecordScope(scope_, saved_scope, from, elemental_);
   e_ = saved_e;
   c_ = saved_c;
+  if (flagged) {
+    // the loop's flag (1 while this block ran) times the block's, read
+    // from the word the block left above the stack
+    ValueWord(0, saved_delta + 4 + words);
+    Emit(Op::MULTIPLY);
+  }
   --level_;
   scope_ = saved_scope;
   delta_ = saved_delta;

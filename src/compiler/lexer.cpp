@@ -2,13 +2,16 @@
 #include "compiler/lexer.h"
 
 #include <array>
+#include <cstdio>
+
+#include "platform/terminal.h"
 
 namespace pram::pal {
 
 namespace {
 
-constexpr std::array<std::string_view, 50> kReservedWords = {
-    "and",     "any",       "array",  "begin",    "boolean", "const",  "declare", "div",
+constexpr std::array<std::string_view, 52> kReservedWords = {
+    "and",     "any",       "array",  "begin",    "boolean", "break",  "const",  "continue", "declare", "div",
     "do",      "downto",    "elemental", "else",  "end",     "false",  "for",     "forall",
     "forward", "function",  "halt",   "if",       "in",      "integer", "maxint", "mod",
     "not",     "of",        "or",     "ord",      "procedure", "program", "read", "readln",
@@ -38,7 +41,11 @@ std::string Lower(std::string_view text) {
 
 }  // namespace
 
-std::span<const std::string_view> ReservedWords() { return kReservedWords; }
+std::span<const std::string_view> ReservedWords() {
+  std::span<const std::string_view> words = kReservedWords;
+  while (!words.empty() && words.back().empty()) words = words.first(words.size() - 1);  // unused places
+  return words;
+}
 
 std::string_view Spelling(Tok kind) {
   const int k = static_cast<int>(kind);
@@ -235,6 +242,10 @@ Token Lexer::Number() {
   return token;
 }
 
+// The source is UTF-8 and the console's text is code page 437: each
+// character of a string is kept as its code page byte (e is 130), and
+// one the code page lacks is an error that names it. Bytes that are no
+// UTF-8 are kept as they are, as a file in code page 437 holds them.
 Token Lexer::StringLiteral() {
   Token token;
   token.kind = Tok::String;
@@ -246,6 +257,10 @@ Token Lexer::StringLiteral() {
       diagnostics_.Error(token.at, "string not closed on its line");
       return token;
     }
+    if (c >= 0x80) {
+      StringCharacter(token);
+      continue;
+    }
     Advance();
     if (c == '\'') {
       if (Peek() != '\'') return token;
@@ -253,6 +268,39 @@ Token Lexer::StringLiteral() {
     }
     token.text.push_back(static_cast<char>(c));
   }
+}
+
+void Lexer::StringCharacter(Token& token) {
+  const Position at{line_, static_cast<int>(at_ - line_start_) + 1};
+  const int first = Peek();
+  const int length = first >= 0xF0 && first < 0xF5 ? 4 : first >= 0xE0 ? 3 : first >= 0xC2 && first < 0xE0 ? 2 : 0;
+  char32_t code_point = static_cast<char32_t>(first & (length == 4 ? 0x07 : length == 3 ? 0x0F : 0x1F));
+  bool utf8 = length > 0;
+  for (int k = 1; k < length && utf8; ++k) {
+    const int next = Peek(static_cast<std::size_t>(k));
+    utf8 = next >= 0x80 && next < 0xC0;
+    code_point = (code_point << 6) | static_cast<char32_t>(next & 0x3F);
+  }
+  // overlong forms, surrogates and values past Unicode are no UTF-8
+  if (utf8 && ((length == 3 && code_point < 0x800) || (length == 4 && (code_point < 0x10000 || code_point > 0x10FFFF)) ||
+               (code_point >= 0xD800 && code_point < 0xE000))) {
+    utf8 = false;
+  }
+  if (!utf8) {
+    token.text.push_back(static_cast<char>(first));
+    Advance();
+    return;
+  }
+  const std::string written(source_.substr(at_, static_cast<std::size_t>(length)));
+  for (int k = 0; k < length; ++k) Advance();
+  if (const auto byte = Cp437FromUnicode(code_point)) {
+    token.text.push_back(static_cast<char>(*byte));
+    return;
+  }
+  char number[16];
+  std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(code_point));
+  diagnostics_.Error(at, "the character '" + written + "' (" + number +
+                             ") is not in code page 437, the console's character set");
 }
 
 }  // namespace pram::pal

@@ -15,7 +15,7 @@ namespace pram::pal {
 enum class Tok : uint8_t {
   EndOfFile, Ident, Number, String, Directive,
   // reserved words, in the order of kReservedWords
-  And, Any, Array, Begin, Boolean, Const, Declare, Div, Do, Downto, Elemental, Else, End,
+  And, Any, Array, Begin, Boolean, Break, Const, Continue, Declare, Div, Do, Downto, Elemental, Else, End,
   False, For, Forall, Forward, Function, Halt, If, In, Integer, Maxint, Mod, Not, Of, Or, Ord,
   Procedure, Program, Read, Readln, Record, Repeat, Set, Shl, Shr, Then, To, True, Type,
   Uncounted, Until, Var, While, Write, Writeln, Xor,
@@ -46,6 +46,7 @@ class Lexer {
   Token Number();
   Token Word();
   Token StringLiteral();
+  void StringCharacter(Token& token);
 
   std::string_view source_;
   Diagnostics& diagnostics_;

@@ -2,6 +2,7 @@
 #include "compiler/parser.h"
 
 #include <initializer_list>
+#include <optional>
 
 namespace pram::pal {
 
@@ -49,12 +50,28 @@ class Parser {
       token_.kind = Tok::EndOfFile;
       return;
     }
-    token_ = lexer_.Next();
-    while (token_.kind == Tok::Directive) {
-      Error(token_.at, "misplaced directive: {$E n} must come before 'program'");
-      token_ = lexer_.Next();
+    if (peeked_) {
+      token_ = std::move(*peeked_);
+      peeked_.reset();
+    } else {
+      token_ = NextToken();
     }
     if (diagnostics_.Full()) Abandon();
+  }
+
+  Token NextToken() {
+    Token token = lexer_.Next();
+    while (token.kind == Tok::Directive) {
+      Error(token.at, "misplaced directive: {$E n} must come before 'program'");
+      token = lexer_.Next();
+    }
+    return token;
+  }
+
+  // The token after this one.
+  const Token& Peek() {
+    if (!peeked_) peeked_ = NextToken();
+    return *peeked_;
   }
 
   void Abandon() {
@@ -62,9 +79,21 @@ class Parser {
     token_.kind = Tok::EndOfFile;
   }
 
-  void Error(Position at, std::string message) { diagnostics_.Error(at, std::move(message)); }
-  // A symbol missing before the token at hand: told where it belongs too.
-  void Missing(std::string message) { diagnostics_.Error(token_.at, std::move(message), previous_end_); }
+  void Error(Position at, std::string message, Position after = {0, 0}) {
+    diagnostics_.Error(at, std::move(message), after);
+    error_token_ = token_.at;
+    had_error_ = true;
+  }
+  // Whether an error was reported while this token was the current one: a
+  // missing ';' before it is then the same fault.
+  bool ReportedHere() const { return had_error_ && error_token_ == token_.at; }
+  // A symbol missing before the token at hand: told where it belongs too. A
+  // missing ';' is reported there, at the end of the line that lacks it,
+  // and only when nothing was reported about the token at hand already.
+  void Missing(std::string message, bool semicolon = false) {
+    if (semicolon && ReportedHere()) return;
+    Error(semicolon ? MissingAt() : token_.at, std::move(message), previous_end_);
+  }
 
   bool Is(Tok kind) const { return token_.kind == kind; }
   bool Accept(Tok kind) {
@@ -75,9 +104,14 @@ class Parser {
   bool Expect(Tok kind, std::string_view context) {
     if (Accept(kind)) return true;
     Missing("expected '" + std::string(Spelling(kind)) + "' " + std::string(context) + ", found " +
-            Describe(token_));
+                Describe(token_),
+            kind == Tok::Semicolon);
     return false;
   }
+
+  // Where a missing ';' belongs: at the end of the line that lacks it,
+  // just after the token before the one found.
+  Position MissingAt() const { return previous_end_.line > 0 && previous_end_.line <= token_.at.line ? previous_end_ : token_.at; }
 
   bool IsOneOf(std::initializer_list<Tok> kinds) const {
     for (const Tok kind : kinds) {
@@ -92,7 +126,7 @@ class Parser {
            !IsOneOf({Tok::Semicolon, Tok::End, Tok::Until, Tok::Else, Tok::Begin, Tok::If,
                      Tok::While, Tok::Repeat, Tok::For, Tok::Forall, Tok::Declare, Tok::Var,
                      Tok::Const, Tok::Type, Tok::Procedure, Tok::Function, Tok::Elemental,
-                     Tok::Uncounted, Tok::Halt})) {
+                     Tok::Uncounted, Tok::Halt, Tok::Break, Tok::Continue})) {
       Advance();
     }
   }
@@ -172,7 +206,7 @@ class Parser {
   // After an error in a declaration: on to its ';'.
   void EndDeclaration(std::string_view what) {
     if (Accept(Tok::Semicolon)) return;
-    Missing("expected ';' after the " + std::string(what) + ", found " + Describe(token_));
+    Missing("expected ';' after the " + std::string(what) + ", found " + Describe(token_), true);
     if (Is(Tok::Ident)) return;  // most likely the next declaration
     Skip();
     Accept(Tok::Semicolon);
@@ -300,7 +334,8 @@ class Parser {
     }
     if (!Accept(Tok::Semicolon)) {
       Missing("expected ';' after the declaration of '" + proc->name.spelling + "', found " +
-              Describe(token_));
+                  Describe(token_),
+              true);
       Skip({Tok::Begin});
       Accept(Tok::Semicolon);
     }
@@ -325,15 +360,86 @@ class Parser {
   bool StartsStatement() const {
     return IsOneOf({Tok::Ident, Tok::Begin, Tok::If, Tok::While, Tok::Repeat, Tok::For,
                     Tok::Forall, Tok::Declare, Tok::Uncounted, Tok::Read, Tok::Readln, Tok::Write,
-                    Tok::Writeln, Tok::Halt});
+                    Tok::Writeln, Tok::Halt, Tok::Break, Tok::Continue});
+  }
+
+  // The if whose 'else' a ';' cut off: the innermost if without an else
+  // at the end of the statement.
+  static Stmt* OpenIf(Stmt* stmt) {
+    Stmt* open = nullptr;
+    while (stmt != nullptr) {
+      switch (stmt->kind) {
+        case StmtKind::If:
+          if (stmt->body.size() < 2) {
+            open = stmt;
+            stmt = stmt->body.empty() ? nullptr : stmt->body[0].get();
+          } else {
+            stmt = stmt->body[1].get();
+          }
+          break;
+        case StmtKind::While: case StmtKind::For: case StmtKind::Forall: case StmtKind::Uncounted:
+          stmt = stmt->body.empty() ? nullptr : stmt->body[0].get();
+          break;
+        default:
+          stmt = nullptr;
+          break;
+      }
+    }
+    return open;
   }
 
   void Sequence(std::vector<StmtPtr>& body, Tok terminator) {
     for (;;) {
+      if (IsOneOf({Tok::Var, Tok::Const, Tok::Type})) {
+        // declarations where statements belong: one error, and on after them
+        const std::string what = Is(Tok::Var) ? "variable" : Is(Tok::Const) ? "constant" : "type";
+        const std::string word(Spelling(token_.kind));
+        Error(token_.at, "a " + what + " inside a block is declared with 'declare " + word +
+                             " ...' before 'begin'");
+        // The declarations, up to the first statement, then the rest of
+        // the sequence as the block they were meant to open, so that the
+        // names are known there and nothing more is reported.
+        auto block = std::make_unique<Stmt>();
+        block->kind = StmtKind::Declare;
+        block->at = token_.at;
+        while (IsOneOf({Tok::Var, Tok::Const, Tok::Type})) {
+          const Tok kind = token_.kind;
+          Advance();
+          while (Is(Tok::Ident) && (kind == Tok::Var ? Peek().kind == Tok::Colon || Peek().kind == Tok::Comma
+                                                     : Peek().kind == Tok::Equal)) {
+            if (kind == Tok::Var) VarDeclaration(block->decls);
+            else if (kind == Tok::Const) ConstDefinition(block->decls);
+            else TypeDefinition(block->decls);
+          }
+        }
+        auto rest = std::make_unique<Stmt>();
+        rest->kind = StmtKind::Compound;
+        rest->at = token_.at;
+        Sequence(rest->body, terminator);
+        rest->end_line = token_.at.line;
+        block->end_line = token_.at.line;
+        block->body.push_back(std::move(rest));
+        body.push_back(std::move(block));
+        return;
+      }
       body.push_back(Statement());
-      if (Accept(Tok::Semicolon)) continue;
+      if (Is(Tok::Semicolon)) {
+        const Position semicolon = token_.at;
+        Advance();
+        if (Is(Tok::Else)) {
+          Error(semicolon, "remove the ';' before 'else': an if's 'else' follows its 'then' statement directly");
+          Advance();
+          StmtPtr otherwise = Statement();
+          if (Stmt* open = OpenIf(body.back().get())) open->body.push_back(std::move(otherwise));
+          if (Accept(Tok::Semicolon)) continue;
+          if (Is(terminator) || Is(Tok::EndOfFile)) return;
+        } else {
+          continue;
+        }
+      }
       if (Is(terminator) || Is(Tok::EndOfFile)) return;
-      Missing("expected ';' after the statement, found " + Describe(token_));
+      if (terminator == Tok::Until && Is(Tok::End)) return;  // the repeat says why
+      Missing("expected ';' after the statement, found " + Describe(token_), true);
       if (StartsStatement()) continue;
       Skip();
       if (Accept(Tok::Semicolon)) continue;
@@ -394,7 +500,13 @@ class Parser {
         Advance();
         stmt->kind = StmtKind::Repeat;
         Sequence(stmt->body, Tok::Until);
-        if (Expect(Tok::Until, "at the end of 'repeat'")) stmt->value = Expression();
+        if (Is(Tok::End)) {
+          // "repeat ... end": the 'end' taken as the repeat's
+          Error(token_.at, "expected 'until' and a condition to end the 'repeat', found 'end'");
+          Advance();
+        } else if (Expect(Tok::Until, "at the end of 'repeat'")) {
+          stmt->value = Expression();
+        }
         break;
       case Tok::For:
       case Tok::Forall: {
@@ -460,6 +572,11 @@ class Parser {
         Advance();
         stmt->kind = StmtKind::Halt;
         break;
+      case Tok::Break:
+      case Tok::Continue:
+        stmt->kind = Is(Tok::Break) ? StmtKind::Break : StmtKind::Continue;
+        Advance();
+        break;
       default:
         stmt->kind = StmtKind::Empty;
         if (!IsOneOf({Tok::Semicolon, Tok::End, Tok::Until, Tok::Else, Tok::EndOfFile})) {
@@ -479,20 +596,58 @@ class Parser {
     return expr;
   }
 
+  bool AtRelation() const {
+    return IsOneOf({Tok::Equal, Tok::NotEqual, Tok::Less, Tok::LessEqual, Tok::Greater,
+                    Tok::GreaterEqual, Tok::In});
+  }
+
   ExprPtr Expression() {
     Nest nest(*this);
     ExprPtr left = Simple();
-    if (IsOneOf({Tok::Equal, Tok::NotEqual, Tok::Less, Tok::LessEqual, Tok::Greater,
-                 Tok::GreaterEqual, Tok::In})) {
-      auto node = Node(ExprKind::Binary, left->at);
-      node->op = token_.kind;
-      node->op_at = token_.at;
-      Advance();
-      node->operands.push_back(std::move(left));
-      node->operands.push_back(Simple());
-      return node;
+    if (!AtRelation()) return left;
+    auto node = Node(ExprKind::Binary, left->at);
+    node->op = token_.kind;
+    node->op_at = token_.at;
+    Advance();
+    node->operands.push_back(std::move(left));
+    node->operands.push_back(Simple());
+    if (AtRelation()) return SecondRelation(std::move(node));
+    return node;
+  }
+
+  // "a > 0 or b > 0" reads as "a > (0 or b)" and then a second '>': the
+  // operator between the comparisons binds tighter than they do. One error,
+  // and the comparisons as they were meant, so that nothing more follows.
+  ExprPtr SecondRelation(ExprPtr first) {
+    const Tok second = token_.kind;
+    const Position at = token_.at;
+    Advance();
+    ExprPtr last = Simple();
+    Expr& right = *first->operands[1];
+    const bool logical = right.kind == ExprKind::Binary &&
+                         (right.op == Tok::Or || right.op == Tok::And || right.op == Tok::Xor);
+    if (!logical) {
+      Error(at, "comparisons do not chain: join them with 'and', each in parentheses, as in (a < b) and (b < c)");
+      return first;
     }
-    return left;
+    Error(at, QuotedSpelling(right.op) + " binds tighter than " + QuotedSpelling(first->op) +
+                  ": put the comparisons in parentheses, as in (a " + std::string(Spelling(first->op)) +
+                  " b) " + std::string(Spelling(right.op)) + " (c " + std::string(Spelling(second)) + " d)");
+    // (left rel x) op (y rel2 last)
+    ExprPtr x = std::move(right.operands[0]);
+    ExprPtr y = std::move(right.operands[1]);
+    auto join = Node(ExprKind::Binary, first->at);
+    join->op = right.op;
+    join->op_at = right.op_at;
+    first->operands[1] = std::move(x);
+    auto tail = Node(ExprKind::Binary, y->at);
+    tail->op = second;
+    tail->op_at = at;
+    tail->operands.push_back(std::move(y));
+    tail->operands.push_back(std::move(last));
+    join->operands.push_back(std::move(first));
+    join->operands.push_back(std::move(tail));
+    return join;
   }
 
   ExprPtr Simple() {
@@ -644,6 +799,9 @@ class Parser {
   Token token_;
   int last_line_ = 1;
   Position previous_end_{0, 0};  // where the token before the one at hand ended
+  std::optional<Token> peeked_;
+  Position error_token_;
+  bool had_error_ = false;
   int depth_ = 0;
   bool abandoned_ = false;
 };

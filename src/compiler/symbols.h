@@ -32,8 +32,12 @@ struct Type {
 
 struct ProcInfo;
 
+// The functions every program has unless it declares the name itself.
+enum class Builtin : uint8_t { Abs, Odd, Min, Max, Sqr };
+
 struct Symbol {
-  enum Kind : uint8_t { Const, TypeName, Var, Proc, ForallIndex } kind = Var;
+  enum Kind : uint8_t { Const, TypeName, Var, Proc, ForallIndex, BuiltinFunction } kind = Var;
+  Builtin builtin = Builtin::Abs;
   std::string spelling;
   Position at;
   const Type* type = nullptr;

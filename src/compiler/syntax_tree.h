@@ -125,7 +125,7 @@ struct ProcDecl {
 
 enum class StmtKind : uint8_t {
   Empty, Assign, Call, Compound, If, While, Repeat, For, Forall, Declare, Uncounted, Read,
-  Readln, Write, Writeln, Halt,
+  Readln, Write, Writeln, Halt, Break, Continue,
 };
 
 struct Stmt {

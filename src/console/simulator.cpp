@@ -11,6 +11,7 @@
 
 #include "console/code_file.h"
 #include "console/command_line.h"
+#include "console/command_groups.h"
 #include "console/commands.h"
 #include "machine/run.h"
 #include "platform/console_terminal.h"
@@ -87,8 +88,16 @@ void RunToEnd(Session& session, uint64_t& step_budget) {
   const RunOutcome outcome = session.history.Run(limits);
   if (step_budget != kUnboundedSteps) step_budget -= outcome.steps;
   switch (outcome.end) {
+    case RunEnd::Breakpoint: {
+      // which breakpoint, before its trace page
+      std::string text = BreakpointText(session, m.p);
+      text.front() = 'B';
+      WriteLine(session, text + ".");
+      session.ShowTracePage();
+      m.Stop();
+      break;
+    }
     case RunEnd::StopAddress:
-    case RunEnd::Breakpoint:
       session.ShowTracePage();
       m.Stop();
       break;
@@ -142,7 +151,7 @@ int RunSimulator(Terminal& terminal, const char* program_name, uint64_t step_bud
   return 0;
 }
 
-int SimulatorMain(int argc, char** argv, const SessionStarted& started) {
+int SimulatorMain(int argc, char** argv, const SessionStarted& started, AdapterMain adapter) {
   const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (line.action) {
     case CommandLine::Action::Help:
@@ -155,14 +164,24 @@ int SimulatorMain(int argc, char** argv, const SessionStarted& started) {
       std::cerr << "pram: " << line.error << "\nTry 'pram --help'.\n";
       return 2;
     case CommandLine::Action::Run:
+    case CommandLine::Action::Adapter:
       break;
   }
   const uint64_t history_bytes = line.history_mb << 20;
+  if (line.action == CommandLine::Action::Adapter) {
+    if (adapter == nullptr) {
+      std::cerr << "pram: --dap is not served by this build\n";
+      return 2;
+    }
+    return adapter(history_bytes > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(history_bytes), line.step_limit);
+  }
   const auto with_history = [&](Session& session) {
     session.history.SetBudget(history_bytes > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(history_bytes));
     if (started) started(session);
   };
   const auto terminal = OpenConsoleTerminal();
+  terminal->SetUtf8Output(line.utf8);
+  terminal->SetPager(!line.no_pager);
   return RunSimulator(*terminal, line.program ? line.program->c_str() : nullptr, kUnboundedSteps,
                       line.step_limit, with_history);
 }

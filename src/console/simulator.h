@@ -29,7 +29,10 @@ int RunSimulator(Terminal& terminal, const char* program_name,
                  const SessionStarted& started = {});
 
 // pram's main: the command line (help, version, errors), then the
-// simulator on the console terminal. Returns the exit status.
-int SimulatorMain(int argc, char** argv, const SessionStarted& started = {});
+// simulator on the console terminal. Returns the exit status. adapter,
+// when given, serves --dap (with the history's bytes and the step limit
+// the command line gave); without it --dap is refused.
+using AdapterMain = int (*)(std::size_t history_bytes, uint64_t step_limit);
+int SimulatorMain(int argc, char** argv, const SessionStarted& started = {}, AdapterMain adapter = nullptr);
 
 }  // namespace pram

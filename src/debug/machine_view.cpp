@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "debug/failure_source.h"
 #include "format/json.h"
 
 namespace pram {
@@ -75,22 +76,48 @@ SourceView SourceOf(const Machine& m, const Debugger& debugger) {
   return view;
 }
 
-std::optional<StopView> StopOf(const Debugger& debugger, const AccessModelChecker& checker) {
+// A check's stop first; else a run-time error of the latest step.
+std::optional<StopView> StopOf(const Machine& m, const Debugger& debugger, const AccessModelChecker& checker) {
   const auto stop = debugger.LastStop();
-  if (!stop) return std::nullopt;
   StopView view;
-  view.check = stop->check;
-  view.at = stop->address;
-  if (const auto line = debugger.source_map.LineAt(stop->address)) {
+  if (stop) {
+    view.check = stop->check;
+    view.at = stop->address;
+  } else if (m.failure && m.failure->t == m.t) {
+    view.error = m.failure->kind;
+    view.at = m.failure->address;
+    view.explanation = LatestFailureSourceLine(m, debugger.source_map);
+    view.explanation.erase(0, view.explanation.find_first_not_of(' '));
+  } else {
+    return std::nullopt;
+  }
+  if (const auto line = debugger.source_map.LineAt(view.at)) {
     view.file = SourceMap::ShortName(*line->file);
     view.line = line->line;
   }
-  if (stop->check == StopCheck::Model) {
+  if (stop && stop->check == StopCheck::Model) {
     for (const Breach& b : checker.StepBreaches()) {
       if (b.p == stop->address) view.breaches.push_back(b);
     }
   }
   return view;
+}
+
+// What a run-time error is, in the page's words.
+std::string_view ErrorName(FailureKind kind) {
+  switch (kind) {
+    case FailureKind::Index: return "index out of range";
+    case FailureKind::Division: return "division by zero";
+    case FailureKind::Address: return "address out of memory";
+    case FailureKind::BadInteger: return "no integer to read";
+    case FailureKind::PushName: return "PUSHNAME on the control processor";
+    case FailureKind::ControlStack: return "control stack overflow";
+    case FailureKind::ProcessorOverflow: return "more than 32 processors";
+    case FailureKind::StackLeft: return "stack left its region";
+    case FailureKind::ReadPastEnd: return "read past the end of the data";
+    case FailureKind::Breach: return "breach of the access model";
+  }
+  return "run-time error";
 }
 
 std::string_view CheckName(StopCheck check) {
@@ -160,7 +187,7 @@ MachineSnapshot TakeSnapshot(const Machine& m, const Debugger& debugger, const S
   }
   AddNames(m, debugger, snapshot);
   snapshot.source = SourceOf(m, debugger);
-  snapshot.stop = StopOf(debugger, checker);
+  snapshot.stop = StopOf(m, debugger, checker);
   if (const auto* flags = debugger.breakpoints.Flags(); flags != nullptr && Machine::InCode(m.p)) {
     snapshot.breakpoint_at_p = (*flags)[m.p] != 0;
   }
@@ -222,11 +249,13 @@ std::string SnapshotJson(const MachineSnapshot& s) {
                        {"max", c.max}});
   }
   if (s.stop) {
-    out["stop"] = {{"check", CheckName(s.stop->check)},
+    out["stop"] = {{"check", s.stop->error ? std::string_view("error") : CheckName(s.stop->check)},
                    {"at", Signed(s.stop->at)},
                    {"file", s.stop->file},
                    {"line", s.stop->line},
-                   {"breaches", BreachList(s.stop->breaches)}};
+                   {"breaches", BreachList(s.stop->breaches)},
+                   {"error", s.stop->error ? ErrorName(*s.stop->error) : std::string_view()},
+                   {"explanation", s.stop->explanation}};
   } else {
     out["stop"] = nullptr;
   }

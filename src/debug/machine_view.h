@@ -4,8 +4,9 @@
 // of data memory, the words the last single step read and wrote (and by
 // whom), the breaches of the access model in force, where P stands in the
 // source with the lines that hold code and those with a breakpoint, the
-// activity profile, and the check that stopped the last run (where its
-// step stands in the source, the words a breach concerns). The page draws
+// activity profile, and the check or run-time error that stopped the last
+// run (where its step stands in the source, the words a breach concerns).
+// The page draws
 // it; a test reads the same fields.
 #pragma once
 
@@ -98,15 +99,20 @@ struct SourceView {
   std::vector<int32_t> breakpoints;  // lines with a breakpoint, ascending
 };
 
-// The check that stopped the last run or step, while no step has followed
-// it: where the step's instruction stands in the source and, for a breach
-// of the access model, the step's breaches (the words to show).
+// The check or the run-time error that stopped the last run or step, while
+// no step has followed it: where the step's instruction stands in the
+// source and, for a breach of the access model, the step's breaches (the
+// words to show).
 struct StopView {
   StopCheck check = StopCheck::Model;
+  std::optional<FailureKind> error;  // set: a run-time error of the machine stopped it, not a check
   Word at = 0;            // the step's instruction
   std::string file;       // its source file's display name ("" when no map tells)
   int32_t line = 0;       // its line there (0: unknown)
   std::vector<Breach> breaches;
+  // For a run-time error, the line that tells it in the program's terms
+  // ("at oob.pal:14 in main: x[i - d] with index -1 on processor 0 ..."), or "".
+  std::string explanation;
 };
 
 struct MachineSnapshot {

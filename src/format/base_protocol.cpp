@@ -53,6 +53,29 @@ Frame Broken(std::string error) {
   return frame;
 }
 
+// One header line's field: a Content-Length sets length. False with error
+// set when the line is no field or the length no number within bounds.
+bool HeaderField(std::string_view line, bool& have_length, std::size_t& length, std::string& error) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string::npos) {
+    error = "a header line has no ':'";
+    return false;
+  }
+  if (!SameLetters(Trimmed(line.substr(0, colon)), "Content-Length")) return true;
+  const auto value = ParseDecimal<uint64_t>(Trimmed(line.substr(colon + 1)));
+  if (!value) {
+    error = "Content-Length is no number";
+    return false;
+  }
+  if (*value > kMaxMessageBytes) {
+    error = "a message is longer than the " + std::to_string(kMaxMessageBytes >> 20) + " MiB allowed";
+    return false;
+  }
+  have_length = true;
+  length = static_cast<std::size_t>(*value);
+  return true;
+}
+
 }  // namespace
 
 Frame ReadFrame(std::istream& in) {
@@ -71,16 +94,8 @@ Frame ReadFrame(std::istream& in) {
       break;
     }
     if (++lines > kMaxHeaderLines) return Broken("a message has too many header lines");
-    const std::size_t colon = line.find(':');
-    if (colon == std::string::npos) return Broken("a header line has no ':'");
-    if (SameLetters(Trimmed(std::string_view(line).substr(0, colon)), "Content-Length")) {
-      const auto value = ParseDecimal<uint64_t>(Trimmed(std::string_view(line).substr(colon + 1)));
-      if (!value) return Broken("Content-Length is no number");
-      if (*value > kMaxMessageBytes) return Broken("a message is longer than the " +
-                                                  std::to_string(kMaxMessageBytes >> 20) + " MiB allowed");
-      have_length = true;
-      length = static_cast<std::size_t>(*value);
-    }
+    std::string error;
+    if (!HeaderField(line, have_length, length, error)) return Broken(error);
   }
   if (!have_length) return Broken("a message has no Content-Length");
   Frame frame;
@@ -89,6 +104,57 @@ Frame ReadFrame(std::istream& in) {
   in.read(frame.body.data(), static_cast<std::streamsize>(length));
   if (static_cast<std::size_t>(in.gcount()) != length) return Broken("the input ended inside a message");
   return frame;
+}
+
+std::optional<Frame> FrameReader::Next() {
+  if (broken_) return Broken("the input was broken before");
+  std::size_t at = 0;
+  // Blank lines between messages.
+  while (at < buffer_.size() && (buffer_[at] == '\r' || buffer_[at] == '\n')) ++at;
+  bool have_length = false;
+  std::size_t length = 0;
+  int lines = 0;
+  for (;;) {
+    const std::size_t end = buffer_.find('\n', at);
+    if (end == std::string::npos) {
+      if (buffer_.size() - at > kMaxHeaderLine) break;  // too long a line
+      if (ended_) {
+        if (lines == 0 && at == buffer_.size()) return Frame{};
+        broken_ = true;
+        return Broken("the input ended inside a message's header");
+      }
+      return std::nullopt;
+    }
+    std::string_view line(buffer_.data() + at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    at = end + 1;
+    if (line.empty()) {
+      if (!have_length) {
+        broken_ = true;
+        return Broken("a message has no Content-Length");
+      }
+      if (buffer_.size() - at < length) {
+        if (ended_) {
+          broken_ = true;
+          return Broken("the input ended inside a message");
+        }
+        return std::nullopt;
+      }
+      Frame frame;
+      frame.status = Frame::Status::Message;
+      frame.body = buffer_.substr(at, length);
+      buffer_.erase(0, at + length);
+      return frame;
+    }
+    if (line.size() > kMaxHeaderLine || ++lines > kMaxHeaderLines) break;
+    std::string error;
+    if (!HeaderField(line, have_length, length, error)) {
+      broken_ = true;
+      return Broken(error);
+    }
+  }
+  broken_ = true;
+  return Broken("a message's header is too long");
 }
 
 std::string FrameOf(std::string_view body) {

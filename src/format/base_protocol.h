@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,22 @@ constexpr std::size_t kMaxMessageBytes = std::size_t{64} << 20;
 
 // Reads the next message.
 Frame ReadFrame(std::istream& in);
+
+// The same over bytes as they arrive (from a descriptor read without
+// waiting): Feed them, then take the messages whole.
+class FrameReader {
+ public:
+  void Feed(std::string_view bytes) { buffer_.append(bytes); }
+  void End() { ended_ = true; }
+  // The next message; End at the end of input; nothing while a message is
+  // not all there yet.
+  std::optional<Frame> Next();
+
+ private:
+  std::string buffer_;
+  bool ended_ = false;
+  bool broken_ = false;
+};
 
 // The message with its header, ready to be written.
 std::string FrameOf(std::string_view body);

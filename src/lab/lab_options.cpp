@@ -64,13 +64,15 @@ constexpr const char* kUsage =
     "  --seeds K             under ARBITRARY, run each data file with seeds 1..K\n"
     "                        (default 2) and mark a run whose output or figures\n"
     "                        differ between seeds; with --expect such a run fails\n"
+    "  --utf8                the runs' output in the report (the lines that differ)\n"
+    "                        in UTF-8 instead of the machine's code page 437\n"
     "  -h, --help            this text\n"
     "  --version             the version\n"
     "\n"
     "Exit status: 0, 1 when a graded run or a bound fails (or one of several\n"
-    "programs cannot be used), 2 on an error in the arguments or files, 130 when\n"
-    "Ctrl-C (SIGINT) and 143 when SIGTERM stopped the sweep (the finished rows are\n"
-    "shown and the reports written, marked interrupted).\n";
+    "programs cannot be used), 2 on an error in the arguments or files, 130, 143\n"
+    "or 129 when SIGINT (Ctrl-C), SIGTERM or SIGHUP stopped the sweep (the finished\n"
+    "rows are shown and the reports written, marked interrupted).\n";
 
 std::optional<uint64_t> ParseCount(std::string_view text) { return ParseDecimal<uint64_t>(text); }
 
@@ -149,6 +151,10 @@ std::variant<LabOptions, LabUsageError> ParseLabOptions(const std::vector<std::s
     if (argument == "--version") {
       version = true;
       return options;
+    }
+    if (argument == "--utf8") {
+      options.utf8 = true;
+      continue;
     }
     if (argument == "--exact" || argument == "--log-x" || argument == "--log-y" || argument == "-b" ||
         argument == "--ignore-space-change") {

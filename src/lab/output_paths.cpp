@@ -1,52 +1,46 @@
-// An output is written beside its path and renamed over it (or, for a
-// device, written to it): its folder must take a new file, or the device
-// must take writes. Files are the same when they have one device and
-// inode, links followed, so a link or another spelling of a path is seen.
+// An output is written beside its path and renamed over it, or, for a
+// device, a FIFO or standard output by name, written in place (the one
+// writer decides, links followed): its folder must take a new file, or the
+// thing itself must take writes. Files are the same when they have one
+// device and inode, links followed, so a link or another spelling of a
+// path is seen.
 #include "lab/output_paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <optional>
+
+#include "platform/file_writes.h"
 
 namespace pram {
 
 namespace {
 
-struct Identity {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const Identity&) const = default;
-};
-
-std::optional<Identity> IdentityOf(const std::string& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return std::nullopt;
-  return Identity{status.st_dev, status.st_ino};
-}
-
 // Why path cannot be written, or "".
 std::string WriteFault(const std::string& path) {
+  const std::string target = FollowLinks(path);
+  if (target.empty()) return "is a loop of symbolic links";
   struct stat status {};
-  if (stat(path.c_str(), &status) == 0) {
+  if (stat(target.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) return "is a folder";
-    if (!S_ISREG(status.st_mode)) {
-      return access(path.c_str(), W_OK) == 0 ? "" : "cannot be written";
-    }
+    if (WritesInPlace(path)) return access(target.c_str(), W_OK) == 0 ? "" : "cannot be written";
   }
-  std::string folder = std::filesystem::path(path).parent_path().string();
-  if (folder.empty()) folder = ".";
-  // A link is replaced where it points: the file it names decides the folder.
-  std::error_code error;
-  const std::filesystem::path target = std::filesystem::canonical(path, error);
-  if (!error) folder = target.parent_path().string();
+  const std::filesystem::path parent = std::filesystem::path(target).parent_path();
+  const std::string folder = parent.empty() ? std::string(1, '.') : parent.string();
   struct stat folder_status {};
   if (stat(folder.c_str(), &folder_status) != 0 || !S_ISDIR(folder_status.st_mode)) {
     return "is in no folder: " + folder + " does not exist";
   }
   if (access(folder.c_str(), W_OK | X_OK) != 0) return "cannot be written: the folder " + folder + " takes no new file";
   return "";
+}
+
+// Where a path ends up once its links are followed, as an absolute path:
+// two outputs not there yet are one file when they end at one place.
+std::filesystem::path Place(const std::string& path) {
+  const std::string target = FollowLinks(path);
+  return std::filesystem::absolute(target.empty() ? path : target).lexically_normal();
 }
 
 }  // namespace
@@ -61,34 +55,19 @@ std::vector<std::string> OutputPathFaults(const std::vector<std::pair<std::strin
       faults.push_back(named + " " + fault);
       continue;
     }
-    const auto identity = IdentityOf(path);
-    if (!identity) continue;  // a new file is none of the others
     bool clash = false;
     for (const std::string& input : inputs) {
-      if (IdentityOf(input) == identity) {
+      if (SameFile(path, input)) {
         faults.push_back(named + " is the input " + input + ": no output may be an input");
         clash = true;
         break;
       }
     }
-    // Devices (/dev/null) may take several outputs.
-    struct stat status {};
-    if (clash || (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))) continue;
+    // Devices and FIFOs (/dev/null) may take several outputs.
+    if (clash || WritesInPlace(path)) continue;
     for (std::size_t j = 0; j < i; ++j) {
-      if (IdentityOf(outputs[j].second) == identity) {
+      if (SameFile(path, outputs[j].second) || Place(path) == Place(outputs[j].second)) {
         faults.push_back(named + " is the same file as " + outputs[j].first + " " + outputs[j].second);
-        break;
-      }
-    }
-  }
-  // Two new files of one name are the same file too.
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (IdentityOf(outputs[i].second)) continue;
-    for (std::size_t j = 0; j < i; ++j) {
-      if (std::filesystem::absolute(outputs[i].second).lexically_normal() ==
-          std::filesystem::absolute(outputs[j].second).lexically_normal()) {
-        faults.push_back(outputs[i].first + " " + outputs[i].second + " is the same file as " + outputs[j].first +
-                         " " + outputs[j].second);
         break;
       }
     }

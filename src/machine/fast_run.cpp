@@ -1,6 +1,6 @@
 // The fast run loop (see fast_run.h): the loop and the handlers of the
 // instructions it carries out itself. Decoding and blocks are in
-// fast/decode.cpp, rows in fast/rows.cpp.
+// fast/decode.cpp, rows in fast/rows.h and its files.
 //
 // Stops. The run's stop address and breakpoints are patched into their
 // slots for the run. Ctrl-C and the interrupt poll are looked at on
@@ -70,13 +70,16 @@ void CompileRowsAt(const Machine& m, DecodedCode& decoded, Word address, bool ev
   RowProgram program;
   program.in_block = CompileRows(decoded.slots.data(), decoded.slots[address], program, everywhere);
   program.loop = CompileRowLoop(m, decoded, address);
+  // A region program where it goes further than the block's own rows.
+  program.region = CompileRegion(m, decoded, address);
+  if (program.region && program.region->blocks == 1 && program.in_block) program.region.reset();
   Slot& slot = decoded.slots[address];
-  if (!program.in_block && !program.loop) {
+  if (!program.in_block && !program.loop && !program.region) {
     slot.rows = 0;
     return;
   }
   if (decoded.rows.empty()) decoded.rows.assign(kRows, {});
-  const bool loop = program.loop != nullptr;
+  const bool loop = program.loop != nullptr || program.region != nullptr;
   decoded.row_programs.push_back(std::move(program));
   slot.rows = static_cast<uint32_t>(2 * decoded.row_programs.size()) + (loop ? 1 : 0);
 }
@@ -101,6 +104,42 @@ void CountEnteredSteps(Machine& m, DecodedCode& decoded) {
 }
 
 void NoteEntries(DecodedCode& decoded, uint32_t at, int64_t times) { decoded.slots[at].entries += times; }
+
+// The active processors' S and B by place (list, count > 0), how far the S
+// spread around the first one's and where the B lie, and whether every
+// place's S (and B) lie the same distance from the one before.
+struct Places {
+  int64_t spread_lo = 0, spread_hi = 0, base_lo = 0, base_hi = 0;
+  int64_t stride = kMemoryWords;
+  bool stack_regular = true, regular = true;
+  Word pattern = 0;  // the processors the list names
+};
+Places LoadPlaces(const ProcessorRecord* records, const int8_t* list, int count, Word* stack, Word* base) {
+  Places p;
+  const int64_t s0 = Signed(records[list[0]].s);
+  const int64_t b0 = Signed(records[list[0]].b);
+  if (count > 1) p.stride = int64_t{Signed(records[list[1]].s)} - s0;
+  p.base_lo = p.base_hi = b0;
+  bool stack_regular = true, regular = true;
+  int64_t at = 0;
+  for (int i = 0; i < count; ++i, at += p.stride) {
+    const ProcessorRecord& r = records[list[i]];
+    stack[i] = r.s;
+    base[i] = r.b;
+    const int64_t ds = int64_t{Signed(r.s)} - s0;
+    const int64_t b = Signed(r.b);
+    p.spread_lo = std::min(p.spread_lo, ds);
+    p.spread_hi = std::max(p.spread_hi, ds);
+    p.base_lo = std::min(p.base_lo, b);
+    p.base_hi = std::max(p.base_hi, b);
+    stack_regular &= ds == at;
+    regular &= b - b0 == at;
+    p.pattern |= Word{1} << list[i];
+  }
+  p.stack_regular = stack_regular;
+  p.regular = regular;
+  return p;
+}
 
 // Patches the run's stops into their slots and takes them out again.
 class StopPatches {
@@ -241,6 +280,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   const RowSettings rows_settings = RowSettingsInForce();
   const RowRunner run_rows = patches.Any() ? nullptr : RowRunnerFor(rows_settings.form);
   const LoopRunner run_loop = LoopRunnerFor(rows_settings.form);
+  const RegionRunner run_region = RegionRunnerFor(rows_settings.form);
   const int rows_from = rows_settings.everywhere ? 1 : kRowsFrom;
   RowLanes lanes;
   lanes.b = base.data();
@@ -248,6 +288,10 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   // layout is not regular, those with a loop (or not yet compiled) where a
   // block's row program does not pay, else all.
   uint32_t rows_mask = 0;
+  // The list names exactly the processors of the pattern (as it always does
+  // but after NESTEDPATTERN's overflow, which leaves the list as it was):
+  // an instruction that leaves the pattern as it is may leave the list too.
+  bool listed = true;
   PendingAssignments pending;
   // Traces: in force unless turned off, not entered where a stop of the
   // run lies on them (nor built over one).
@@ -323,32 +367,20 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
       count = m.ActiveCount();                                          \
       list = m.active_list;                                             \
       width = static_cast<Word>(count);                                 \
-      spread_lo = spread_hi = 0;                                        \
-      base_lo = INT64_MAX;                                              \
-      base_hi = INT64_MIN;                                              \
-      for (int i_ = 0; i_ < count; ++i_) {                              \
-        const ProcessorRecord& r_ = records[list[i_]];                  \
-        stack[i_] = r_.s;                                               \
-        base[i_] = r_.b;                                                \
-        const int64_t d_ = int64_t{Signed(r_.s)} - Signed(stack[0]);    \
-        spread_lo = std::min(spread_lo, d_);                            \
-        spread_hi = std::max(spread_hi, d_);                            \
-        base_lo = std::min<int64_t>(base_lo, Signed(r_.b));             \
-        base_hi = std::max<int64_t>(base_hi, Signed(r_.b));             \
-      }                                                                 \
+      const Places places_ = LoadPlaces(records, list.data(), count, stack.data(), base.data()); \
+      spread_lo = places_.spread_lo;                                    \
+      spread_hi = places_.spread_hi;                                    \
+      base_lo = places_.base_lo;                                        \
+      base_hi = places_.base_hi;                                        \
       lanes.count = count;                                              \
-      lanes.stride = count > 1 ? int64_t{Signed(stack[1])} - Signed(stack[0]) : kMemoryWords; \
-      lanes.regular = run_rows != nullptr;                              \
-      for (int i_ = 1; i_ < count; ++i_) {                              \
-        const int64_t at_ = lanes.stride * i_;                          \
-        if (int64_t{Signed(stack[i_])} - Signed(stack[0]) != at_ ||     \
-            int64_t{Signed(base[i_])} - Signed(base[0]) != at_) {       \
-          lanes.regular = false;                                        \
-        }                                                               \
-      }                                                                 \
+      lanes.stride = places_.stride;                                    \
+      /* (The list names the set but after NESTEDPATTERN's overflow.) */ \
+      listed = places_.pattern == m.active_pattern;                     \
+      lanes.stack_regular = run_rows != nullptr && places_.stack_regular && listed; \
+      lanes.regular = lanes.stack_regular && places_.regular;           \
       lanes.b_lo = base_lo;                                             \
       lanes.b_hi = base_hi;                                             \
-      rows_mask = !lanes.regular ? 0 : count >= rows_from ? ~0u : 1u;   \
+      rows_mask = !lanes.stack_regular ? 0 : count >= rows_from ? ~0u : 1u; \
     } else {                                                            \
       S = control.s;                                                    \
       B = control.b;                                                    \
@@ -484,8 +516,9 @@ enter_region:
     }
   }
   TAKE_BLOCK();
-  // The data steps from here in rows, where proven.
-  if ((sl->rows & rows_mask) != 0) {
+  // The data steps from here in rows, where proven (once the block is
+  // decoded: its entry has taken its steps).
+  if ((sl->rows & rows_mask) != 0 && sl->op != F_DECODE) {
     if (sl->rows == 1) CompileRowsAt(m, decoded, HERE(), rows_settings.everywhere);
     if ((sl->rows & rows_mask) != 0) {
       const RowProgram& program = decoded.row_programs[sl->rows / 2 - 1];
@@ -509,6 +542,30 @@ enter_region:
           shift += run.moved;
           sl = run.resume;
           if (run.end == LoopRun::Backward) goto backward;
+          DISPATCH();
+        }
+      }
+      if (program.region) {
+        // The region program (fast/rows.h): it counts into the machine itself.
+        FOLD_COUNTS();
+        RegionRun run;
+        run.budget = budget;
+        run.poll_mark = poll_mark;
+        run.slots = slots;
+        run.list = list.data();
+        run.pending = &pending;
+        run_region(*program.region, lanes, m, decoded.rows.data(), run);
+        if (run.end != RegionRun::Declined) {
+          budget = run.budget;
+          if (run.kept) {
+            shift += run.moved;
+            accounting = m.accounting;
+          } else {
+            RELOAD();
+          }
+          sl = run.resume;
+          if (run.end == RegionRun::Enter) goto enter;
+          if (run.end == RegionRun::Backward) goto backward;
           DISPATCH();
         }
       }
@@ -978,7 +1035,7 @@ select:
       if (!CONTROL_FITS(s, 0, 0, -1)) goto R_FALLBACK;
       control.s = s - 1;
       // The same set again (a loop's usual case): list and stacks stand.
-      if (M[s] == m.active_pattern) ENTER_NEXT();
+      if (M[s] == m.active_pattern && listed) ENTER_NEXT();
       m.active_pattern = M[s];
       WRITE_BACK_STACKS();
       m.RebuildActiveList();
@@ -996,7 +1053,7 @@ select:
         stack[static_cast<std::size_t>(i)] -= 1;
       }
       // Every top 1 (a loop's usual case): list and stacks stand, all one lower.
-      if (pattern == m.active_pattern) ENTER_NEXT();
+      if (pattern == m.active_pattern && listed) ENTER_NEXT();
       WRITE_BACK_STACKS();
       m.active_pattern = pattern;
       m.RebuildActiveList();
@@ -1007,7 +1064,7 @@ select:
       const Word cs = control.s;
       if (!CONTROL_FITS(cs, 0, 0, 0)) goto R_FALLBACK;
       const Word pattern = m.active_pattern ^ M[cs];
-      if (pattern == m.active_pattern) ENTER_NEXT();
+      if (pattern == m.active_pattern && listed) ENTER_NEXT();
       WRITE_BACK_STACKS();
       m.active_pattern = pattern;
       m.RebuildActiveList();

@@ -4,6 +4,7 @@
 // pages of the file formats and of PAL from their documents.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,11 @@ struct Page {
   std::string text;       // roff, man macros
 };
 
-// source_dir: the source tree, whose docs/ and examples/ the pages read.
-std::vector<Page> ManualPages(const std::string& source_dir);
+// source_dir: the source tree, whose docs/ and examples/ the pages read;
+// date (YYYY-MM-DD): the pages' date, the version's (PagesDate).
+std::vector<Page> ManualPages(const std::string& source_dir, const std::string& date);
+
+// The date of this version's heading in the source tree's CHANGELOG.md.
+std::optional<std::string> PagesDate(const std::string& source_dir);
 
 }  // namespace pram::manual

@@ -83,6 +83,15 @@ std::string_view Cp437ToUtf8(unsigned char byte) {
   return {kUtf8.bytes[byte].data(), kUtf8.length[byte]};
 }
 
+std::optional<unsigned char> Cp437FromUnicode(char32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<unsigned char>(code_point);
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte >= 0x20 && byte < 0x7F) continue;
+    if (kCp437[static_cast<std::size_t>(byte)] == code_point) return static_cast<unsigned char>(byte);
+  }
+  return std::nullopt;
+}
+
 void Terminal::Track(unsigned char byte) {
   switch (byte) {
     case '\r':
@@ -94,9 +103,9 @@ void Terminal::Track(unsigned char byte) {
 }
 
 void Terminal::EmitTranslated(unsigned char byte) {
-  if (!output_terminal_ || PassesThrough(byte)) {
+  if ((!output_terminal_ && !forced_utf8_) || PassesThrough(byte)) {
     pending_.push_back(static_cast<char>(byte));
-  } else if (utf8_) {
+  } else if (utf8_ || forced_utf8_) {
     pending_.append(Cp437ToUtf8(byte));
   } else {
     pending_.push_back('?');
@@ -199,7 +208,12 @@ std::optional<std::string> Terminal::ReadLine(LineKind kind) {
   }
   if (got == RawRead::End && kind != LineKind::Value) return std::nullopt;
   if (!input_terminal_) {
-    Write(line);
+    if (forced_utf8_ && !muted_) {
+      // typed in UTF-8: echoed as typed, not read as code page bytes
+      pending_.append(line);
+    } else {
+      Write(line);
+    }
     LineEnd();
   }
   column_ = 0;

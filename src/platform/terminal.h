@@ -66,6 +66,15 @@ class Terminal {
   void SetMuted(bool muted) { muted_ = muted; }
   bool Muted() const { return muted_; }
 
+  // pram --utf8: the code page's characters written in UTF-8 whatever the
+  // output is (a pipe or a file too: a log that grep reads as text), and
+  // the lines typed echoed as they came.
+  void SetUtf8Output(bool on) { forced_utf8_ = on; }
+  // pram --no-pager: long displays (the trace page) go on without waiting
+  // for a key after each page.
+  void SetPager(bool on) { pager_ = on; }
+  bool Pager() const { return pager_; }
+
  protected:
   Terminal(bool output_terminal, bool input_terminal, bool utf8)
       : output_terminal_(output_terminal), input_terminal_(input_terminal), utf8_(utf8) {}
@@ -99,6 +108,8 @@ class Terminal {
   bool interrupted_ = false;
   bool muted_ = false;
   int output_error_ = 0;
+  bool forced_utf8_ = false;
+  bool pager_ = true;
   Attribute attribute_ = Attribute::Normal;
   std::string pending_;
 };
@@ -106,5 +117,9 @@ class Terminal {
 // The UTF-8 form of a code page 437 byte as a terminal should show it
 // (control bytes as their glyphs, NUL as a blank).
 std::string_view Cp437ToUtf8(unsigned char byte);
+// The code page 437 byte that shows a Unicode character: printable ASCII as
+// itself, the others by the code page's glyphs (control bytes included);
+// nothing when the code page has no such character.
+std::optional<unsigned char> Cp437FromUnicode(char32_t code_point);
 
 }  // namespace pram

@@ -28,9 +28,9 @@ const ErrorCase kErrorCases[] = {
     {"HexadecimalTooLong", "program p;\nvar x: integer;\nbegin\n  x := $100000000\nend.",
      "4:8: error: number too large: $100000000 has more than 8 hexadecimal digits"},
     {"UnexpectedSymbol", "program p;\nvar x: integer;\nbegin\n  x := 1\n  x := 2\nend.",
-     "5:3: error: expected ';' after the statement, found identifier 'x'"},
+     "4:9: error: expected ';' after the statement, found identifier 'x'"},
     {"MissingEnd", "program p;\nbegin\n  repeat writeln end\nend.",
-     "3:18: error: expected ';' after the statement, found 'end'"},
+     "3:18: error: expected 'until' and a condition to end the 'repeat', found 'end'"},
     {"UnknownDirective", "{$X 3}\nprogram p;\nbegin end.",
      "1:1: error: unknown directive {$X 3}: the only one is {$E n}"},
     {"MisplacedDirective", "program p;\n{$E 200}\nbegin end.",
@@ -148,6 +148,26 @@ const ErrorCase kErrorCases[] = {
      "program p;\nvar k: integer;\nbegin\n  forall i := 0 to 3 do\n    for k := 1 to 2 do\nend.",
      "5:9: error: the for variable 'k' of an elemental loop must be private: declared inside "
      "the innermost forall body or elemental procedure"},
+    // built-in functions and loop exits
+    {"BuiltinArgumentCount", "program p;\nvar x: integer;\nbegin\n  x := max(x)\nend.",
+     "4:8: error: 'max' takes 2 arguments, 1 given"},
+    {"BuiltinWithoutArgument", "program p;\nvar x: integer;\nbegin\n  x := abs\nend.",
+     "4:8: error: 'abs' takes 1 argument, 0 given: abs(x)"},
+    {"BuiltinArgumentType", "program p;\nvar b: boolean;\nbegin\n  b := odd(b)\nend.",
+     "4:12: error: the argument of 'odd' must be an integer, not boolean"},
+    {"BuiltinAsStatement", "program p;\nbegin\n  sqr(2)\nend.",
+     "3:3: error: the built-in function 'sqr' called as a statement"},
+    {"AssignToBuiltin", "program p;\nbegin\n  min := 2\nend.",
+     "3:3: error: cannot assign to the built-in function 'min'"},
+    {"BreakOutsideLoop", "program p;\nbegin\n  if true then break\nend.",
+     "3:16: error: 'break' outside a loop: it belongs in the body of a while, repeat or for"},
+    {"ContinueLeavingForall",
+     "program p;\nvar k: integer;\nbegin\n  for k := 1 to 2 do\n    forall i := 0 to 3 do continue\nend.",
+     "5:27: error: 'continue' cannot leave a loop outside the forall body or procedure it is in"},
+    {"BreakIsReserved", "program p;\nvar break: integer;\nbegin end.",
+     "2:5: error: reserved word 'break' cannot be a name"},
+    {"CharacterOutsideCodePage437", "program p;\nbegin\n  writeln('5 \xE2\x82\xAC')\nend.",
+     "3:14: error: the character '\xE2\x82\xAC' (U+20AC) is not in code page 437, the console's character set"},
     // accounting
     {"UncountedInsideUncounted",
      "program p;\nvar x: integer;\nbegin\n  uncounted begin\n    uncounted x := 1\n  end\nend.",
@@ -203,7 +223,7 @@ TEST(CompileErrorTest, RecoversAndReportsEveryIndependentError) {
                     d.message);
   }
   EXPECT_EQ(lines, (std::vector<std::string>{
-                       "3:5: expected ';' after the variable declaration, found identifier 'y'",
+                       "2:15: expected ';' after the variable declaration, found identifier 'y'",
                        "5:8: expected an expression, found ';'",
                        "6:3: undeclared name 'z'",
                        "7:6: a condition must be boolean, not integer",
@@ -214,6 +234,42 @@ TEST(CompileErrorTest, RecoversAndReportsEveryIndependentError) {
   for (int k = 0; k < 80; ++k) many += "  u" + std::to_string(k) + " := 1;\n";
   many += "end.\n";
   EXPECT_EQ(CompileSource(many).errors.size(), kMaxErrors);
+}
+
+// The mistakes that once drew misleading or cascading messages get one
+// error each, which says what to do: a ';' before 'else', a comparison
+// beside 'or' or 'and', 'var' where statements belong, and a missing ';'
+// at the end of the line that lacks it.
+TEST(CompileErrorTest, CommonMistakesGetOneErrorThatSaysWhatToDo) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      {"program p;\nvar n: integer;\nbegin\n  if n > 0 then\n    n := 1;\n  else\n    n := 2\nend.",
+       {"5:11: remove the ';' before 'else': an if's 'else' follows its 'then' statement directly"}},
+      {"program p;\nvar n: integer;\nbegin\n  if n > 0 then if n > 1 then n := 1; else n := 2;\n  n := 3\nend.",
+       {"4:37: remove the ';' before 'else': an if's 'else' follows its 'then' statement directly"}},
+      {"program p;\nvar a: array [0..1] of integer; b: boolean;\nbegin\n  b := a[0] > 0 or a[1] > 0\nend.",
+       {"4:25: 'or' binds tighter than '>': put the comparisons in parentheses, as in (a > b) or (c > d)"}},
+      {"program p;\nvar x, y: integer; b: boolean;\nbegin\n  b := x = 1 and y <= 2\nend.",
+       {"4:20: 'and' binds tighter than '=': put the comparisons in parentheses, as in (a = b) and (c <= d)"}},
+      {"program p;\nvar x: integer; b: boolean;\nbegin\n  b := 1 < x < 3\nend.",
+       {"4:14: comparisons do not chain: join them with 'and', each in parentheses, as in (a < b) and (b < c)"}},
+      {"program p;\nvar a: array [0..3] of integer;\nbegin\n  forall i := 0 to 3 do\n  begin\n"
+       "    var t: integer;\n    t := i;\n    a[i] := t\n  end\nend.",
+       {"6:5: a variable inside a block is declared with 'declare var ...' before 'begin'"}},
+      {"program p;\nvar x: integer;\nbegin\n  x := 1\n  x := 2;\n  x := 3\nend.",
+       {"4:9: expected ';' after the statement, found identifier 'x'"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    std::vector<std::string> errors;
+    for (const Diagnostic& d : CompileSource(c.source).errors) {
+      errors.push_back(std::to_string(d.at.line) + ":" + std::to_string(d.at.column) + ": " + d.message);
+    }
+    EXPECT_EQ(errors, c.errors);
+  }
 }
 
 // Inputs that once cost the host's stack or exponential time: a long run of

@@ -317,6 +317,99 @@ end.
 )",
      "it's\n0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef+more\n\n",
      "1 0 0"},
+    // Strings are kept in the console's code page: e with an acute accent
+    // is the byte 130, the box character 176.
+    {"StringsInCodePage437", "program cp;\nbegin\n  writeln('caf\xC3\xA9 \xE2\x96\x91')\nend.\n",
+     "caf\x82 \xB0\n\n", "1 0 0"},
+    // The built-in functions: a few steps each and no assignment. Counted:
+    // a b m n 4, o 1, the forall's x[i] 4 in 1 step, the for 5, r 1.
+    // abs of -2^31 and sqr of 2^16 wrap; the forall's computes on each
+    // processor.
+    {"BuiltinFunctions", R"(program builtins;
+var a, b, m, n, i, r: integer; x: array [0..3] of integer; o: boolean;
+begin
+  a := -7; b := 3; m := -maxint - 1; n := 65536;
+  writeln(abs(a), ' ', abs(b), ' ', sqr(a), ' ', min(a, b), ' ', max(a, b), ' ', ord(odd(a)), ord(odd(b + 1)));
+  writeln(abs(m), ' ', sqr(n), ' ', min(maxint, m), ' ', max(a - 1, a + 1), ' ', abs(-5), ' ', max(2, 9));
+  o := odd(b);
+  if odd(a) and o then writeln('odd');
+  forall i := 0 to 3 do
+    x[i] := max(i - 2, 2 - i) * 10 + min(i, 1) + sqr(i - 1) * 100;
+  for i := 0 to 3 do write(x[i], ' ');
+  writeln;
+  r := abs(x[0] - x[3]);
+  writeln(r)
+end.
+)",
+     "7 3 49 -7 3 10\n-2147483648 0 -2147483648 -6 5 9\nodd\n120 11 101 411 \n291\n\n", "4 15 12"},
+    // A program's own declarations hide the built-ins of their names: max
+    // a variable, odd and abs functions of its own (2 result assignments).
+    {"BuiltinsHiddenByDeclarations", R"(program hidden;
+var max: integer;
+function odd(n: integer): integer;
+begin odd := n * 10 end;
+function abs(x: integer): integer;
+begin abs := x end;
+begin
+  max := 4;
+  writeln(max, ' ', odd(3), ' ', abs(-2), ' ', min(max, 2), ' ', sqr(max))
+end.
+)", "4 30 -2 2 16\n\n", "1 3 3"},
+    // break and continue in control loops: the for (s 1, for 1 + 5, s 4),
+    // the while leaving a block (n 1 + 5, t 3), the repeat whose continue
+    // leaves an uncounted statement, which counts again (j 1 + 6): 27.
+    {"LoopExitsInControlContext", R"(program exits;
+var i, j, n, s: integer;
+begin
+  s := 0;
+  for i := 1 to 10 do begin
+    if i = 3 then continue;
+    if i = 6 then break;
+    s := s + i
+  end;
+  writeln(i, ' ', s);
+  n := 0;
+  while true do begin
+    n := n + 1;
+    if n < 3 then continue;
+    declare var t: integer;
+    begin
+      t := n * 2;
+      if t > 8 then break
+    end
+  end;
+  writeln(n);
+  j := 10;
+  repeat
+    j := j - 1;
+    uncounted if j = 7 then continue;
+    if j < 5 then break
+  until false;
+  writeln(j)
+end.
+)", "6 12\n5\n4\n\n", "1 27 27"},
+    // In a forall the processors leave the while one by one: processor i
+    // breaks when n passes i, the odd n continue. n 8+7+6+5+4+3 in 6 steps,
+    // acc 6+4+2 in 3, the start 16 in 2, r[i] 8 in 1, the for 9.
+    {"LoopExitsInElementalContext", R"(program pexits;
+var r: array [0..7] of integer; k: integer;
+begin
+  forall i := 0 to 7 do
+  declare var n, acc: integer;
+  begin
+    n := 0; acc := 0;
+    while n < 6 do begin
+      n := n + 1;
+      if n > i then break;
+      if odd(n) then continue;
+      acc := acc + n
+    end;
+    r[i] := n * 100 + acc
+  end;
+  for k := 0 to 7 do write(r[k], ' ');
+  writeln
+end.
+)", "100 200 302 402 506 606 612 612 \n\n", "8 78 21"},
     // Run-time errors stop the run with the machine's report and the source
     // line: an index in a region (processor 3, index value 3), a set
     // element, a forall wider than 32, a division (no line of its own),

@@ -260,9 +260,32 @@ TEST(MachineView, TheCheckThatStoppedARunIsKeptUntilAStepFollows) {
     const std::string json = SnapshotJson(s);
     EXPECT_NE(json.find("\"stop\":{\"check\":\"model\",\"at\":" + std::to_string(s.stop->at) +
                         ",\"file\":\"crew.pal\",\"line\":5,\"breaches\":[{\"p\":" + std::to_string(b.p) +
-                        ",\"address\":" + std::to_string(b.word) + ",\"first\":0,\"second\":1,\"kind\":\"concurrent writes\"}]}"),
+                        ",\"address\":" + std::to_string(b.word) + ",\"first\":0,\"second\":1,\"kind\":\"concurrent writes\"}],\"error\":\"\","
+                        "\"explanation\":\"\"}"),
               std::string::npos) << json;
   }
+}
+
+// A run-time error stops the run as a check does: its step's line, what it
+// was, and the line that tells it in the program's terms.
+TEST(MachineView, ARunTimeErrorIsAStopWithItsLine) {
+  PalSession run("program oob;\nvar a: array [0..3] of integer;\nbegin\n  forall i := 0 to 7 do\n    a[i] := i\nend.\n",
+                 "oob.pal", "GO\n");
+  MachineSnapshot s = run.Snapshot();
+  ASSERT_TRUE(s.stop.has_value()) << run.terminal.Output();
+  ASSERT_TRUE(s.stop->error.has_value());
+  EXPECT_EQ(*s.stop->error, FailureKind::Index);
+  EXPECT_EQ(s.stop->file, "oob.pal");
+  EXPECT_EQ(s.stop->line, 5);
+  EXPECT_TRUE(s.stop->breaches.empty());
+  EXPECT_EQ(s.stop->explanation.rfind("at oob.pal:5", 0), 0u) << s.stop->explanation;
+  const std::string json = SnapshotJson(s);
+  EXPECT_NE(json.find("\"check\":\"error\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"error\":\"index out of range\""), std::string::npos) << json;
+  // A step since: no stop.
+  PalSession after("program oob;\nvar a: array [0..3] of integer;\nbegin\n  forall i := 0 to 7 do\n    a[i] := i\nend.\n",
+                   "oob.pal", "GO\nTRACE\n\n");
+  EXPECT_FALSE(after.Snapshot().stop.has_value()) << after.terminal.Output();
 }
 
 // Without a map the stop still names the step's address; a watchpoint's

@@ -210,9 +210,10 @@ test('signature help names the parameter the cursor is on', async () => {
 });
 
 test('positions count UTF-16 units, or bytes when the client takes UTF-8', async () => {
-  // 'é' is two bytes and one UTF-16 unit, '𝄞' four bytes and two units.
-  const text = "program u;\nvar x: integer;\nbegin\n  write('é𝄞'); x := 1\nend.\n";
-  for (const [capabilities, column] of [[{}, 16], [{ general: { positionEncodings: ['utf-8', 'utf-16'] } }, 19]]) {
+  // 'é' is two bytes and one UTF-16 unit, '𝄞' four bytes and two units (in a
+  // comment: a string holds only what code page 437 has).
+  const text = "program u;\nvar x: integer;\nbegin\n  write('é'{𝄞}); x := 1\nend.\n";
+  for (const [capabilities, column] of [[{}, 18], [{ general: { positionEncodings: ['utf-8', 'utf-16'] } }, 21]]) {
     const server = startServer();
     const result = await initialized(server, capabilities);
     const uri = 'file:///tmp/units.pal';

@@ -6,6 +6,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace pram {
 namespace {
@@ -56,6 +57,37 @@ TEST(BaseProtocol, BrokenInput) {
   }
   std::istringstream in(long_line + "\r\n\r\n");
   EXPECT_EQ(ReadFrame(in).status, Frame::Status::Broken);
+}
+
+// Bytes fed as they arrive, one at a time: each message comes out once it
+// is whole, and the broken forms are found the same way.
+TEST(BaseProtocol, ReaderTakesBytesAsTheyArrive) {
+  const std::string stream = "Content-Length: 7\r\n\r\n{\"a\":1}\r\nContent-Length: 2\n\n{}";
+  FrameReader reader;
+  std::vector<std::string> bodies;
+  for (const char c : stream) {
+    reader.Feed(std::string(1, c));
+    while (const auto frame = reader.Next()) {
+      ASSERT_EQ(frame->status, Frame::Status::Message) << frame->error;
+      bodies.push_back(frame->body);
+    }
+  }
+  EXPECT_EQ(bodies, (std::vector<std::string>{"{\"a\":1}", "{}"}));
+  reader.End();
+  EXPECT_EQ(reader.Next()->status, Frame::Status::End);
+
+  for (const char* text : {"Content-Length: 10\r\n\r\n{}", "Content-Type: x\r\n\r\n{}", "Content-Length: x\r\n\r\n",
+                           "Content-Length: 2\r\n"}) {
+    FrameReader broken;
+    broken.Feed(text);
+    broken.End();
+    const auto frame = broken.Next();
+    ASSERT_TRUE(frame) << text;
+    EXPECT_EQ(frame->status, Frame::Status::Broken) << text;
+  }
+  FrameReader endless;
+  endless.Feed(std::string(5000, 'x'));
+  ASSERT_TRUE(endless.Next());
 }
 
 }  // namespace

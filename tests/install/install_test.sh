@@ -123,5 +123,44 @@ for program in pram pram-asm pramc pram-lab; do
   [ "$("$work/unpacked/usr/bin/$program" --version)" = "$program $version" ] || fail "the packaged $program does not run"
 done
 
+# The package as Debian's checker sees it: no error and no warning (the
+# information tags are shown), its copyright file and change log in place.
+for file in ./usr/share/doc/pram/copyright ./usr/share/doc/pram/changelog.gz; do
+  grep -qxF -- "$file" <<<"$contents" || fail "the package lacks $file"
+done
+head -1 "$work/unpacked/usr/share/doc/pram/copyright" | grep -q '^Format: .*copyright-format/1.0/$' ||
+  fail "the copyright file is not in Debian's machine-readable form"
+zcat "$work/unpacked/usr/share/doc/pram/changelog.gz" | head -1 | grep -qxF "pram ($version) unstable; urgency=medium" ||
+  fail "the change log's first entry is not for $version"
+if command -v lintian >/dev/null; then
+  # lintian refuses nothing as root but says so; that line is no finding.
+  findings=$(lintian --display-info "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+  [ -z "$findings" ] || echo "$findings"
+  bad=$(grep -E '^[EW]: ' <<<"$findings" || true)
+  [ -z "$bad" ] || fail "lintian: $bad"
+else
+  echo "lintian is not installed: the package is not checked with it"
+fi
+
+# The pages as mandoc checks them: not a warning, not a note of style; each
+# dated from this version's heading in CHANGELOG.md.
+date=$(sed -n "s/^## $version (\([0-9-]*\))$/\1/p" "$source/CHANGELOG.md")
+[ -n "$date" ] || fail "CHANGELOG.md's heading for $version has no date (## $version (YYYY-MM-DD))"
+for page in $pages; do
+  zcat -f "$man_dir/$page" | grep -q "^\.TH [^ ]* [0-9] $date " || fail "$page is not dated $date"
+  if command -v mandoc >/dev/null; then
+    lint=$(zcat -f "$man_dir/$page" | mandoc -Tlint 2>&1 || true)
+    [ -z "$lint" ] || fail "mandoc -Tlint $page: $lint"
+  fi
+done
+command -v mandoc >/dev/null || echo "mandoc is not installed: the pages are not checked with it"
+lab_page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man_dir/man1/pram-lab.1.gz" 2>/dev/null)
+for heading in "EXIT STATUS" REPORTS EXAMPLES; do
+  grep -qx "$heading" <<<"$lab_page" || fail "pram-lab.1 has no section $heading"
+done
+for word in "--csv" "--junit" "--json" "fit par = 1.000 * logn" "--timeout 10"; do
+  grep -qF -- "$word" <<<"$lab_page" || fail "pram-lab.1 does not show $word"
+done
+
 [ "$failures" = 0 ] || { echo "$failures failures"; exit 1; }
 echo "installed, checked and packaged pram $version"

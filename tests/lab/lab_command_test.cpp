@@ -442,6 +442,20 @@ TEST_F(LabCommand, APalProgramIsCompiledAndGraded) {
   }
 }
 
+// The lines that differ show the run's output in the machine's code page,
+// or in UTF-8 with --utf8.
+TEST_F(LabCommand, Utf8ShowsTheOutputInUtf8) {
+  const std::string program = folder_ + "/w.pal";
+  WriteFileBytes(program, "program w;\nvar n: integer;\nbegin\n  read(n);\n  writeln('caf\xC3\xA9 ', n)\nend.\n");
+  WriteFileBytes(folder_ + "/d3.txt", "3\n");
+  fs::create_directory(folder_ + "/expected");
+  WriteFileBytes(folder_ + "/expected/d3.out", "cafe 3\n");
+  const LabResult code_page = Lab({"--expect", folder_ + "/expected", program, folder_ + "/d3.txt"});
+  EXPECT_NE(code_page.out.find("got:      caf\x82 3\n"), std::string::npos) << code_page.out;
+  const LabResult utf8 = Lab({"--utf8", "--expect", folder_ + "/expected", program, folder_ + "/d3.txt"});
+  EXPECT_NE(utf8.out.find("got:      caf\xC3\xA9 3\n"), std::string::npos) << utf8.out;
+}
+
 TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
   WriteFileBytes(folder_ + "/broken.pasm",
                  "        PROGRAM 0, 1, 0, main\n"
@@ -452,6 +466,13 @@ TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
   fs::resize_file(folder_ + "/big.pasm", (std::size_t{64} << 20) + 1);
   const std::string sum = kExamples + "/sum.eje";
   const std::string data = kExamples + "/sum.txt";
+  // An input under other names: a symbolic link to it, a hard link to a copy.
+  fs::create_symlink(data, folder_ + "/link.csv");
+  fs::copy_file(data, folder_ + "/copy.txt");
+  fs::create_hard_link(folder_ + "/copy.txt", folder_ + "/hard.json");
+  fs::create_symlink("loop.svg", folder_ + "/loop.svg");
+  fs::copy_file(sum, folder_ + "/mapped.eje");
+  fs::copy_file(kExamples + "/sum.map", folder_ + "/mapped.map");
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
@@ -479,6 +500,10 @@ TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
       {{"--model", "ARBITRARY", "--seeds", "0", sum, data}, "--seeds needs a number of seeds from 1 to 1000"},
       {{"--csv", data, sum, data}, "--csv " + data + " is the input " + data + ": no output may be an input"},
       {{"--json", folder_ + "/none/r.json", sum, data}, "--json " + folder_ + "/none/r.json is in no folder"},
+      {{"--csv", folder_ + "/link.csv", sum, data}, "--csv " + folder_ + "/link.csv is the input " + data},
+      {{"--json", folder_ + "/hard.json", sum, folder_ + "/copy.txt"}, "is the input " + folder_ + "/copy.txt"},
+      {{"--svg", folder_ + "/loop.svg", sum, data}, "--svg " + folder_ + "/loop.svg is a loop of symbolic links"},
+      {{"--csv", folder_ + "/mapped.map", folder_ + "/mapped.eje", data}, "is the input " + folder_ + "/mapped.map"},
       {{"--junit", folder_, sum, data}, "--junit " + folder_ + " is a folder"},
       {{"--csv", folder_ + "/a.csv", "--json", folder_ + "/./a.csv", sum, data}, "is the same file as --csv"},
       {{"--bound", "par:auto", sum, data}, "unknown FORM 'auto' in --bound"},
@@ -514,7 +539,7 @@ TEST_F(LabCommand, AFailedWriteKeepsTheOldFile) {
   EXPECT_TRUE(RunInChildWithFileLimit(64, [&] {
     const LabResult result =
         Lab({"--csv", csv, "--svg", folder_ + "/old.svg", kExamples + "/sum.eje"}, SweepFiles());
-    return result.status == 2 && result.err.find("pram-lab: error: cannot write " + csv + "\n") != std::string::npos;
+    return result.status == 2 && result.err.find("pram-lab: error: cannot write " + csv + ": file too large\n") != std::string::npos;
   }));
   EXPECT_EQ(ReadFileBytes(csv), "old csv");
   EXPECT_EQ(ReadFileBytes(folder_ + "/old.svg"), "<svg old/>");

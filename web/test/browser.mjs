@@ -5,8 +5,12 @@
 // (and waits for a run to end), a saved file kept across a reload, Reset
 // files, ?load=, QUIT and Restart, a look at a screenshot of the terminal,
 // the service worker that isolates a site served without headers, a full
-// storage that loses nothing, and a worker that dies without taking the
-// page, the transcript or the files with it.
+// storage that loses nothing, a worker that dies without taking the
+// page, the transcript or the files with it; and the page as a workbench:
+// one screen that never scrolls at three window sizes, a breach and a
+// run-time error marked where they happened, source lines and profile
+// bars from the keyboard, axe-core's checks, the first steps, the buttons
+// during a run, and the layout kept across reloads.
 // Usage: node browser.mjs SITE_DIR (NODE_PATH: the build's node_modules).
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -604,6 +608,66 @@ const scenarios = {
     await command(page, 'MODEL OFF');
   },
 
+  async 'a command line longer than the terminal is wide is edited over the rows it takes'(page, url) {
+    await page.goto(url + '?load=');
+    await waitForTranscript(page, endsAtPrompt, 'the first prompt');
+    await focusTerminal(page);
+    // The terminal's rows as they show, and its width in columns.
+    const screen = () => page.evaluate(() => {
+      const rows = [...document.querySelectorAll('#terminal .xterm-rows > div')];
+      const span = rows.map((r) => r.querySelector('span')).find((e) => e && e.textContent.length > 4);
+      const cell = span.getBoundingClientRect().width / span.textContent.length;
+      return { rows: rows.map((r) => r.textContent.replace(/\u00a0/g, ' ').trimEnd()),
+        cols: Math.round(document.querySelector('#terminal .xterm-screen').getBoundingClientRect().width / cell) };
+    });
+    // The terminal draws on the next animation frame: the rows are read until they show what is wanted.
+    const screenWhen = async (test) => {
+      let shown;
+      for (let i = 0; i < 100; ++i) {
+        shown = await screen();
+        if (test(shown.rows)) break;
+        await new Promise((r) => setTimeout(r, 30));
+      }
+      return shown.rows;
+    };
+    const { cols } = await screen();
+    const prompt = 'CONTROL|T0>';
+    // Over two rows: Home, End, Backspace, Left, Delete and a letter typed in the middle.
+    await page.keyboard.type('A'.repeat(cols) + 'B'.repeat(20));
+    await page.keyboard.press('Home');
+    await page.keyboard.type('Y');
+    await page.keyboard.press('End');
+    for (let i = 0; i < 3; ++i) await page.keyboard.press('Backspace');
+    for (let i = 0; i < 10; ++i) await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('Delete');
+    await page.keyboard.type('Z');
+    const typed = 'Y' + 'A'.repeat(cols) + 'B'.repeat(7) + 'Z' + 'B'.repeat(9);
+    const rowsOf = (rows) => { const at = rows.findIndex((r) => r.startsWith(prompt)); return rows.slice(at, at + 3).join(''); };
+    let shown = await screenWhen((rows) => rowsOf(rows) === prompt + typed);
+    let at = shown.findIndex((r) => r.startsWith(prompt));
+    check(shown.slice(at, at + 3).join('') === prompt + typed, `the rows show ${JSON.stringify(shown.slice(at, at + 3))}`);
+    let text = await commandKeys(page, ['Enter']);
+    check(text.startsWith(typed + '\n'), `the line sent was ${JSON.stringify(text.slice(0, 40))}`);
+    // A line that ends in the last column: the answer starts on the next row, with no blank one.
+    await page.keyboard.type('C'.repeat(cols - prompt.length - 2) + 'DE');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('F');
+    text = await commandKeys(page, ['Enter']);
+    check(text.startsWith('C'.repeat(cols - prompt.length - 2) + 'DF\n'), `the line sent was ${JSON.stringify(text.slice(-60))}`);
+    shown = await screenWhen((rows) => { const i = rows.findIndex((r) => r.endsWith('DF')); return i >= 0 && rows[i + 1] !== ''; });
+    at = shown.findIndex((r) => r.endsWith('DF'));
+    check(at >= 0 && shown[at].length === cols && shown[at + 1] !== '',
+      `after the full row (${cols} columns): ${JSON.stringify(shown.filter(Boolean).slice(-6))}`);
+    // Ctrl-U takes back a line of two rows whole.
+    await page.keyboard.type('G'.repeat(cols + 5));
+    await screenWhen((rows) => rows.some((r) => r.includes('GGG')));
+    await page.keyboard.down('Control');
+    await page.keyboard.press('u');
+    await page.keyboard.up('Control');
+    shown = await screenWhen((rows) => !rows.some((r) => r.includes('GGG')));
+    check(!shown.some((r) => r.includes('GGG')), `Ctrl-U left ${JSON.stringify(shown.filter((r) => r.includes('G')))}`);
+  },
+
   async 'Tab leaves the terminal and reaches Upload; Up recalls a command; Left and Home edit the line'(page) {
     await focusTerminal(page);
     const first = await command(page, 'COMPLEX');
@@ -817,6 +881,23 @@ const scenarios = {
     await page.setViewport({ width: 1500, height: 950 });
   },
 
+  async 'a run-time error is marked at its line, and the header says what it was'(page) {
+    await newFile(page, 'oob.pal');
+    await page.waitForFunction(() => document.getElementById('editor-file').value === 'oob.pal');
+    await typeIntoEditor(page, 'program oob;\nvar a: array [0..3] of integer;\nbegin\nforall i := 0 to 7 do\na[i] := i\nend.\n');
+    const before = (await transcript(page)).length;
+    await page.click('#compile');
+    await waitForTranscript(page, new Function('t', `return /LOAD 0, oob\\n[^]*INI\\n[^]*\\|T\\d+>$/.test(t.slice(${before}))`), 'LOAD and INI');
+    await clickAndWait(page, '#run');
+    await page.waitForFunction(() => document.getElementById('state').textContent === 'index out of range at oob.pal:5');
+    const title = await page.$eval('#state', (e) => e.title);
+    check(/^index out of range at oob\.pal:5 \(P \d+\) in main: a\[i\] with index 4 on processor 4 \(a is 0\.\.3\)\.$/.test(title),
+      `the state's title reads ${title}`);
+    await page.waitForSelector('#source [data-line="5"].conflict');
+    await page.waitForSelector('#editor-pane .cm-stop-line');
+    check((await page.$eval('#editor-pane .cm-stop-line', (e) => e.textContent)).includes('a[i] := i'), 'the editor marks another line');
+  },
+
   async 'source lines and the profile\'s bars take the keyboard'(page, url) {
     await page.goto(url);
     await waitForTranscript(page, endsAtPrompt, 'the first prompt');
@@ -899,7 +980,7 @@ const scenarios = {
     check(!(await page.$eval('#step', (e) => e.disabled)) && (await page.$eval('#stop', (e) => e.disabled)), 'the buttons after the run');
   },
 
-  async 'the layout: panes resized by keys and by dragging, the view hidden and shown, kept across a reload with the open file'(page, url) {
+  async 'the layout: panes resized by keys and by dragging, the view hidden and shown, a part folded, kept across reloads with the open file'(page, url) {
     await page.goto(url);
     await waitForTranscript(page, endsAtPrompt, 'the first prompt');
     const box = (selector) => page.$eval(selector, (e) => { const b = e.getBoundingClientRect(); return { width: b.width, height: b.height }; });
@@ -936,6 +1017,16 @@ const scenarios = {
     await checkOneScreen(page, 'with the view hidden', true);
     await page.click('#show-view');
     await page.waitForFunction(() => document.getElementById('view').getClientRects().length > 0);
+    // The processors fold to their heading: the memory takes the room, and a reload keeps it so.
+    const memory = (await box('#memory')).height;
+    await page.click('#processors-part .part-toggle');
+    await page.waitForFunction(() => document.getElementById('processors').getClientRects().length === 0);
+    check((await box('#memory')).height > memory + 40, 'the memory did not take the room of the processors');
+    await page.reload();
+    await waitForTranscript(page, endsAtPrompt, 'the prompt after the third reload');
+    check(await page.$eval('#processors-part .part-toggle', (e) => e.getAttribute('aria-expanded')) === 'false', 'the fold was not kept');
+    await page.click('#processors-part .part-toggle');
+    await page.waitForFunction(() => document.getElementById('processors').getClientRects().length > 0);
     await forgetLayout(page);
   },
 

@@ -1,0 +1,308 @@
+// pram --dap through @vscode/debugadapter-testsupport's DebugClient, the
+// client VS Code's own debug adapters are tested with: a PAL program stops
+// at a breakpoint on its line, its scopes and variables (a private
+// variable with a child per processor), evaluate in PRINT's syntax and as
+// console commands, next and step back, step in and out with the call
+// chain, reverse continue, a data breakpoint, the output, a CREW breach and
+// a run-time error as exceptions, compile errors, pause, the step limit,
+// and programs in assembly and as code files.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { require } from './libraries.mjs';
+
+const { DebugClient } = require('@vscode/debugadapter-testsupport');
+
+const pram = process.env.PRAM;
+const sourceDir = process.env.PRAM_SOURCE_DIR;
+if (!pram || !sourceDir) throw new Error('PRAM and PRAM_SOURCE_DIR name the pram to test and the sources');
+
+const folder = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'pram-dap-')));
+process.on('exit', () => fs.rmSync(folder, { recursive: true, force: true }));
+
+// Lines from 1, as the protocol counts them here (linesStartAt1).
+const program = [
+  'program demo;',                                   // 1
+  'var a: array [0..31] of integer;',                // 2
+  '    total, x: integer;',                          // 3
+  '',                                                // 4
+  'procedure bump(var s: integer; v: integer);',     // 5
+  'begin',                                           // 6
+  '  s := s + v',                                    // 7
+  'end;',                                            // 8
+  '',                                                // 9
+  'begin',                                           // 10
+  '  total := 0;',                                   // 11
+  '  forall i := 0 to 31 do',                        // 12
+  '  declare var t: integer;',                       // 13
+  '  begin',                                         // 14
+  '    t := i * 10;',                                // 15
+  '    a[i] := t + 1',                               // 16
+  '  end;',                                          // 17
+  '  x := a[3];',                                    // 18
+  '  bump(total, a[7]);',                            // 19
+  "  writeln('total ', total);",                     // 20
+  '  forall j := 0 to 3 do',                         // 21
+  '    x := j',                                      // 22
+  'end.',                                            // 23
+  '',
+].join('\n');
+
+function write(name, text) {
+  const file = path.join(folder, name);
+  fs.writeFileSync(file, text);
+  return file;
+}
+const demo = write('demo.pal', program);
+
+async function client() {
+  const dc = new DebugClient(pram, '--dap', 'pram', { cwd: folder });
+  dc.defaultTimeout = 20000;
+  await dc.start();
+  return dc;
+}
+
+// Collects the output events of a category.
+function collect(dc, category) {
+  const seen = { text: '' };
+  dc.on('output', (event) => { if (event.body.category === category) seen.text += event.body.output; });
+  return seen;
+}
+
+// Launches and stops where reason says; lines: breakpoints in source (the program's own by default).
+async function launchStopped(dc, args, lines = [], reason = 'breakpoint', source = args.program) {
+  const stopped = dc.waitForEvent('stopped');
+  await Promise.all([
+    dc.waitForEvent('initialized').then(async () => {
+      if (lines.length > 0) {
+        await dc.setBreakpointsRequest({ source: { path: source }, breakpoints: lines.map((line) => ({ line })) });
+      }
+      return dc.configurationDoneRequest();
+    }),
+    dc.launch(args),
+  ]);
+  const event = await stopped;
+  assert.equal(event.body.reason, reason);
+  return event;
+}
+
+async function top(dc) {
+  const trace = await dc.stackTraceRequest({ threadId: 1 });
+  return trace.body.stackFrames;
+}
+
+async function variablesOf(dc, reference) {
+  return (await dc.variablesRequest({ variablesReference: reference })).body.variables;
+}
+
+const evaluate = async (dc, expression, context = 'watch') =>
+  (await dc.evaluateRequest({ expression, context, frameId: 0 })).body;
+
+test('a breakpoint, the scopes with a private variable per processor, evaluate, next and step back', async () => {
+  const dc = await client();
+  try {
+    await dc.hitBreakpoint({ program: demo }, { path: demo, line: 16 });
+    const frames = await top(dc);
+    assert.equal(frames[0].name, 'main');
+    assert.equal(frames[0].source.path, demo);
+
+    const scopes = (await dc.scopesRequest({ frameId: frames[0].id })).body.scopes;
+    const byName = Object.fromEntries(scopes.map((s) => [s.name, s]));
+    assert.deepEqual(Object.keys(byName).sort(), ['Globals', 'Private (each processor)']);
+    const globals = await variablesOf(dc, byName.Globals.variablesReference);
+    assert.deepEqual(globals.map((v) => v.name), ['a', 'total', 'x']);
+    const privates = await variablesOf(dc, byName['Private (each processor)'].variablesReference);
+    const t = privates.find((v) => v.name === 't');
+    assert.ok(t && t.variablesReference > 0, 'the private t has children');
+    assert.match(t.value, /^0 = 0, 1 = 10, 2 = 20/);
+    const copies = await variablesOf(dc, t.variablesReference);
+    assert.equal(copies.length, 32);
+    assert.deepEqual(copies[3], { name: 'processor 3', value: '30', variablesReference: 0, evaluateName: 't @ 3' });
+    // An array expands to its elements.
+    const a = globals.find((v) => v.name === 'a');
+    assert.equal(a.indexedVariables, 32);
+    assert.equal((await variablesOf(dc, a.variablesReference))[5].name, '[5]');
+
+    assert.equal((await evaluate(dc, 't @ 3')).result, '30');
+    assert.equal((await evaluate(dc, 'i @ 31', 'hover')).result, '31');
+    await assert.rejects(evaluate(dc, 'nothing'), /nothing/i);
+
+    // next moves on from the line, step back returns to it.
+    await Promise.all([dc.nextRequest({ threadId: 1 }), dc.waitForEvent('stopped')]);
+    const after = (await top(dc))[0].line;
+    assert.notEqual(after, 16);
+    assert.equal((await evaluate(dc, 'a[7]')).result, '71');
+    const back = dc.waitForEvent('stopped');
+    await dc.stepBackRequest({ threadId: 1 });
+    assert.equal((await back).body.reason, 'step');
+    assert.equal((await top(dc))[0].line, 16);
+    assert.equal((await evaluate(dc, 'a[7]')).result, '0', 'the write to a[7] is undone');
+
+    // On to line 19, where a[7] and x stand written.
+    await dc.setBreakpointsRequest({ source: { path: demo }, breakpoints: [{ line: 19 }] });
+    await Promise.all([dc.continueRequest({ threadId: 1 }), dc.assertStoppedLocation('breakpoint', { line: 19 })]);
+    assert.equal((await evaluate(dc, 'a[7]')).result, '71');
+    assert.equal((await evaluate(dc, 'x')).result, '31');
+    const whole = await evaluate(dc, 'a');
+    assert.ok(whole.variablesReference > 0);
+    assert.match(whole.result, /^1 11 21 31/);
+  } finally {
+    await dc.stop();
+  }
+});
+
+test('step in and out with the call chain, then reverse continue', async () => {
+  const dc = await client();
+  try {
+    await dc.hitBreakpoint({ program: demo }, { path: demo, line: 19 });
+    await Promise.all([dc.stepInRequest({ threadId: 1 }), dc.waitForEvent('stopped')]);
+    const inside = await top(dc);
+    assert.deepEqual(inside.map((f) => [f.name, f.line]), [['bump', 7], ['main', 19]]);
+    const scopes = (await dc.scopesRequest({ frameId: inside[0].id })).body.scopes;
+    const locals = scopes.find((s) => s.name === 'Locals');
+    const parameters = await variablesOf(dc, locals.variablesReference);
+    assert.deepEqual(parameters.map((v) => [v.name, v.value]), [['s', '0'], ['v', '71']]);
+
+    await Promise.all([dc.stepOutRequest({ threadId: 1 }), dc.waitForEvent('stopped')]);
+    const out = await top(dc);
+    assert.equal(out.length, 1);
+    assert.equal(out[0].name, 'main');
+    assert.equal((await evaluate(dc, 'total')).result, '71');
+
+    const reverse = dc.waitForEvent('stopped');
+    await dc.reverseContinueRequest({ threadId: 1 });
+    assert.equal((await reverse).body.reason, 'breakpoint');
+    assert.equal((await top(dc))[0].line, 19);
+    assert.equal((await evaluate(dc, 'total')).result, '0');
+  } finally {
+    await dc.stop();
+  }
+});
+
+test('a data breakpoint stops at the write, and the output arrives as output events', async () => {
+  const dc = await client();
+  try {
+    const output = collect(dc, 'stdout');
+    await launchStopped(dc, { program: demo, stopOnEntry: true }, [], 'entry');
+    const info = (await dc.dataBreakpointInfoRequest({ name: 'total' })).body;
+    assert.equal(info.dataId, 'total');
+    assert.deepEqual(info.accessTypes, ['write']);
+    const set = (await dc.setDataBreakpointsRequest({ breakpoints: [{ dataId: info.dataId }] })).body.breakpoints;
+    assert.equal(set[0].verified, true, set[0].message);
+    const bad = (await dc.dataBreakpointInfoRequest({ name: 'nothing' })).body;
+    assert.equal(bad.dataId, null);
+
+    // total := 0 writes the 0 it had (no change); bump's s := s + v changes it.
+    const stopped = dc.waitForEvent('stopped');
+    await dc.continueRequest({ threadId: 1 });
+    const event = await stopped;
+    assert.equal(event.body.reason, 'data breakpoint');
+    assert.match(event.body.text, /0 -> 71/);
+    const frames = await top(dc);
+    assert.deepEqual(frames.map((f) => [f.name, f.line]), [['bump', 7], ['main', 19]]);
+
+    await dc.setDataBreakpointsRequest({ breakpoints: [] });
+    await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('terminated')]);
+    assert.equal(output.text, 'total 71\n');
+  } finally {
+    await dc.stop();
+  }
+});
+
+test('a CREW breach and a run-time error stop as exceptions on the line that did it', async () => {
+  const dc = await client();
+  try {
+    await launchStopped(dc, { program: demo, model: 'CREW' }, [], 'exception');
+    const frames = await top(dc);
+    assert.equal(frames[0].line, 22, 'x := j, written by four processors at once');
+    const info = (await dc.exceptionInfoRequest({ threadId: 1 })).body;
+    assert.equal(info.exceptionId, 'model breach');
+    assert.match(info.description, /CREW/);
+    assert.match(info.description, /demo\.pal:22/);
+  } finally {
+    await dc.stop();
+  }
+  const failing = write('failing.pal',
+    'program failing;\nvar a: array [0..3] of integer; k: integer;\nbegin\n  k := 9;\n  a[k] := 1\nend.\n');
+  const second = await client();
+  try {
+    await launchStopped(second, { program: failing }, [], 'exception');
+    assert.equal((await top(second))[0].line, 5);
+    const info = (await second.exceptionInfoRequest({ threadId: 1 })).body;
+    assert.equal(info.exceptionId, 'run-time error');
+    assert.match(info.description, /Index out of Range/);
+  } finally {
+    await second.stop();
+  }
+});
+
+test('the debug console runs console commands; pause and the step limit stop a run', async () => {
+  const endless = write('endless.pal', 'program endless;\nvar x: integer;\nbegin\n  x := 0;\n  while true do\n    x := x + 1\nend.\n');
+  const dc = await client();
+  try {
+    await launchStopped(dc, { program: endless, stopOnEntry: true }, [], 'entry');
+    const complex = await evaluate(dc, 'COMPLEX', 'repl');
+    assert.match(complex.result, /MaxProcessor/);
+    assert.match((await evaluate(dc, 'HELP PRINT', 'repl')).result, /PRINT variable/);
+    const stopped = dc.waitForEvent('stopped');
+    await dc.continueRequest({ threadId: 1 });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await dc.pauseRequest({ threadId: 1 });
+    assert.equal((await stopped).body.reason, 'pause');
+    assert.ok(Number((await evaluate(dc, 'x')).result) > 0);
+    // TRACE steps one instruction: the panes are told to read again.
+    const traced = dc.waitForEvent('stopped');
+    await evaluate(dc, 'TRACE', 'repl');
+    assert.equal((await traced).body.reason, 'step');
+  } finally {
+    await dc.stop();
+  }
+  const limited = await client();
+  try {
+    const notes = collect(limited, 'console');
+    await launchStopped(limited, { program: endless, stepLimit: 5000 }, [], 'pause');
+    assert.match(notes.text, /5000 steps/);
+  } finally {
+    await limited.stop();
+  }
+});
+
+test('compile errors fail the launch and arrive as output', async () => {
+  const broken = write('broken.pal', 'program broken;\nvar x: integer\nbegin\n  x := 1\nend.\n');
+  const dc = await client();
+  try {
+    const errors = collect(dc, 'stderr');
+    await dc.initializeRequest();
+    await assert.rejects(dc.launchRequest({ program: broken }), /could not be loaded/);
+    assert.match(errors.text, /broken\.pal:2:15: error: expected ';'/);  // at the end of the line that lacks it
+    await assert.rejects(dc.launchRequest({ program: write('notes.txt', '') }), /could not be loaded/);
+    assert.match(errors.text, /\.pal, \.pasm or \.eje/);
+  } finally {
+    await dc.stop();
+  }
+});
+
+test('programs in assembly and as code files with their maps', async () => {
+  const examples = path.join(sourceDir, 'examples');
+  for (const name of ['sum.pasm', 'sum.eje']) {
+    const dc = await client();
+    try {
+      const output = collect(dc, 'stdout');
+      const source = path.join(examples, 'sum.pasm');
+      // Line 96 reads A[2hj + h] in the sum's rounds.
+      await launchStopped(dc, { program: path.join(examples, name), input: path.join(examples, 'sum.txt') }, [96],
+        'breakpoint', source);
+      const frames = await top(dc);
+      assert.equal(frames[0].line, 96);
+      assert.equal(path.basename(frames[0].source.path), 'sum.pasm');
+      assert.equal(fs.realpathSync(frames[0].source.path), fs.realpathSync(source));
+      await dc.setBreakpointsRequest({ source: { path: source }, breakpoints: [] });
+      await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('terminated')]);
+      assert.match(output.text, /\d/);
+    } finally {
+      await dc.stop();
+    }
+  }
+});
