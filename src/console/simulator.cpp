@@ -10,6 +10,7 @@
 
 #include "console/code_file.h"
 #include "console/command_line.h"
+#include "console/command_groups.h"
 #include "console/commands.h"
 #include "machine/run.h"
 #include "platform/console_terminal.h"
@@ -82,8 +83,16 @@ void RunToEnd(Session& session, uint64_t& step_budget) {
   const RunOutcome outcome = session.history.Run(limits);
   if (step_budget != kUnboundedSteps) step_budget -= outcome.steps;
   switch (outcome.end) {
+    case RunEnd::Breakpoint: {
+      // which breakpoint, before its trace page
+      std::string text = BreakpointText(session, m.p);
+      text.front() = 'B';
+      WriteLine(session, text + ".");
+      session.ShowTracePage();
+      m.Stop();
+      break;
+    }
     case RunEnd::StopAddress:
-    case RunEnd::Breakpoint:
       session.ShowTracePage();
       m.Stop();
       break;
@@ -153,6 +162,8 @@ int SimulatorMain(int argc, char** argv, const SessionStarted& started, AdapterM
     if (started) started(session);
   };
   const auto terminal = OpenConsoleTerminal();
+  terminal->SetUtf8Output(line.utf8);
+  terminal->SetPager(!line.no_pager);
   return RunSimulator(*terminal, line.program ? line.program->c_str() : nullptr, kUnboundedSteps,
                       line.step_limit, with_history);
 }

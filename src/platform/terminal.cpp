@@ -103,9 +103,9 @@ void Terminal::Track(unsigned char byte) {
 }
 
 void Terminal::EmitTranslated(unsigned char byte) {
-  if (!output_terminal_ || PassesThrough(byte)) {
+  if ((!output_terminal_ && !forced_utf8_) || PassesThrough(byte)) {
     pending_.push_back(static_cast<char>(byte));
-  } else if (utf8_) {
+  } else if (utf8_ || forced_utf8_) {
     pending_.append(Cp437ToUtf8(byte));
   } else {
     pending_.push_back('?');
@@ -208,7 +208,12 @@ std::optional<std::string> Terminal::ReadLine(LineKind kind) {
   }
   if (got == RawRead::End && kind != LineKind::Value) return std::nullopt;
   if (!input_terminal_) {
-    Write(line);
+    if (forced_utf8_ && !muted_) {
+      // typed in UTF-8: echoed as typed, not read as code page bytes
+      pending_.append(line);
+    } else {
+      Write(line);
+    }
     LineEnd();
   }
   column_ = 0;

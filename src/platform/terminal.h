@@ -62,6 +62,15 @@ class Terminal {
   void SetMuted(bool muted) { muted_ = muted; }
   bool Muted() const { return muted_; }
 
+  // pram --utf8: the code page's characters written in UTF-8 whatever the
+  // output is (a pipe or a file too: a log that grep reads as text), and
+  // the lines typed echoed as they came.
+  void SetUtf8Output(bool on) { forced_utf8_ = on; }
+  // pram --no-pager: long displays (the trace page) go on without waiting
+  // for a key after each page.
+  void SetPager(bool on) { pager_ = on; }
+  bool Pager() const { return pager_; }
+
  protected:
   Terminal(bool output_terminal, bool input_terminal, bool utf8)
       : output_terminal_(output_terminal), input_terminal_(input_terminal), utf8_(utf8) {}
@@ -90,6 +99,8 @@ class Terminal {
   int column_ = 0;
   bool interrupted_ = false;
   bool muted_ = false;
+  bool forced_utf8_ = false;
+  bool pager_ = true;
   Attribute attribute_ = Attribute::Normal;
   std::string pending_;
 };
