@@ -976,7 +976,7 @@ const scenarios = {
     await page.waitForFunction(() => document.getElementById('state').dataset.state === 'data');
     await page.click('#stop');
     await waitForTranscript(page, endsAtPrompt, 'the prompt after Stop');
-    await page.waitForFunction(() => document.getElementById('state').dataset.state !== 'data');
+    await page.waitForFunction(() => ['command', 'stopped', 'breakpoint'].includes(document.getElementById('state').dataset.state));
     check(!(await page.$eval('#step', (e) => e.disabled)) && (await page.$eval('#stop', (e) => e.disabled)), 'the buttons after the run');
   },
 
