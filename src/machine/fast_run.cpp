@@ -287,7 +287,7 @@ struct CheckState {
 void CheckSet(CheckState& c, const Machine& m, const std::array<int8_t, kElementalCount>& list,
               const std::array<Word, kElementalCount>& stack, int count) {
   c.region_by_step = c.terms.region_by_step;
-  if (count == 0) return;
+  if (count == 0 || c.region_by_step) return;
   const int64_t s0 = Signed(stack[0]);
   if (c.terms.region_writes || c.terms.region_reads) {
     // The steps' own stack words are apart while no two S are equal.
@@ -297,6 +297,7 @@ void CheckSet(CheckState& c, const Machine& m, const std::array<int8_t, kElement
       for (int j = i + 1; j < count; ++j) c.region_by_step = c.region_by_step || stack[i] == stack[j];
     }
   }
+  if (!c.terms.elemental_stacks && !c.terms.stack_peaks) return;
   c.stack_lo = INT64_MIN;
   c.stack_hi = INT64_MAX;
   c.depth_off = INT64_MIN;
@@ -450,7 +451,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left, cons
   X(TEST_C) X(TEST_L) X(WRITEINT) X(WRITESTR) X(PROCEDURE_ON) X(PROCCALL_ON) X(GLOBALCALL_ON)
 #define PRAM_K_OWN_C(X)                                                                          \
   X(SIMPLEASSIGN) X(SETCONST) X(INCR_ADD) X(INCR_SUB) X(ADDVARS) X(PROCCALL) X(GLOBALCALL)        \
-  X(NEWBLOCK) X(PUSHPATTERN) X(POPPATTERN) X(COMPLEMENT)
+  X(NEWBLOCK) X(PUSHPATTERN) X(POPPATTERN) X(COMPLEMENT) X(PATTERN) X(OLDPATTERN)
 #define PRAM_K_SAME_R(X)                                                                         \
   X(DECODE) X(STOPADDRESS) X(BREAKPOINT) X(FALLBACK) X(CONSTANT) X(LOCALVAR) X(ADD) X(SUBTRACT)   \
   X(MULTIPLY) X(MINUS) X(FIELD) X(FREE) X(EQUAL1) X(NOTEQUAL1) X(LESS1) X(GREATER1) X(NOTLESS1)   \
@@ -458,7 +459,8 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left, cons
   X(GOIFZERO) X(GOIFNOZERO) X(ACTIVE) X(PUSHNAME)
 #define PRAM_K_OWN_R(X)                                                                          \
   X(LOCALVALUE) X(GLOBALVAR) X(GLOBALVALUE) X(SIMPLEVALUE) X(SIMPLEASSIGN) X(DIVIDE) X(MODULO)    \
-  X(INDEX) X(PUSHPATTERN) X(POPPATTERN) X(COPYTOPS) X(COMPLEMENT)
+  X(INDEX) X(PUSHPATTERN) X(POPPATTERN) X(COPYTOPS) X(COMPLEMENT) X(PATTERN) X(OLDPATTERN)        \
+  X(NEWBLOCK) X(ENDBLOCK)
 
 #if PRAM_THREADED_DISPATCH
 #define PRAM_CONTROL_LABEL(name, in_region) &&C_##name,
@@ -1636,6 +1638,51 @@ select:
     HANDLER(RK, COMPLEMENT) {
       if (check.terms.elemental_stacks) goto R_FALLBACK;
       goto R_COMPLEMENT;
+    }
+    // PATTERN, where regions are not followed: the words it pushes for
+    // processors 0 to its width hold no watched word and, where a model
+    // looks, no two of them are one word (their S rise by two or more).
+    HANDLER(CK, PATTERN)
+    HANDLER(RK, PATTERN) {
+      if (check.terms.regions_by_step) goto C_FALLBACK;
+      if (region) WRITE_BACK_STACKS();
+      const Word cs = region ? control.s : S;
+      if (CONTROL_FITS(cs, -1, 0, -2)) {
+        const int32_t last = std::min<int32_t>(Signed(M[cs] - M[cs - 1]), kElementalCount - 1);
+        const bool apart = check.terms.region_writes || check.terms.region_reads;
+        for (int i = 0; i <= last; ++i) {
+          const int64_t s = Signed(records[i].s);
+          if (!WATCH_FREE(s + 1, s + 2) || (apart && i > 0 && s - Signed(records[i - 1].s) < 2)) goto C_FALLBACK;
+        }
+      }
+      goto C_PATTERN;
+    }
+    // OLDPATTERN, where regions are not followed (with nobody active it is
+    // POPPATTERN, which may make processors active).
+    HANDLER(RK, OLDPATTERN) {
+      if (check.terms.regions_by_step) goto R_FALLBACK;
+      goto R_OLDPATTERN;
+    }
+    HANDLER(CK, OLDPATTERN) {
+      if (check.terms.regions_by_step || check.terms.elemental_stacks) goto C_FALLBACK;
+      goto C_OLDPATTERN;
+    }
+    // A block's frame on every active stack: its two words hold no watched
+    // word; where stacks are followed, to Step. Its end reads each frame's
+    // link, which two processors may share (EREW).
+    HANDLER(RK, NEWBLOCK) {
+      if (check.terms.elemental_stacks) goto R_FALLBACK;
+      const int64_t s = Signed(stack[0] + shift);
+      if (!WATCH_FREE(s + spread_lo + 1, s + spread_hi + 2)) goto R_FALLBACK;
+      goto R_NEWBLOCK;
+    }
+    HANDLER(RK, ENDBLOCK) {
+      if (check.terms.elemental_stacks) goto R_FALLBACK;
+      if (check.terms.region_reads) {
+        for (int i = 0; i < count; ++i) check.reads[static_cast<std::size_t>(i)] = base[static_cast<std::size_t>(i)] + 1;
+        if (!observer->AccessesClear(ACCESSES(check.reads.data(), nullptr, nullptr, nullptr))) goto R_FALLBACK;
+      }
+      goto R_ENDBLOCK;
     }
 #undef WATCHED
 #undef WATCH_FREE

@@ -35,10 +35,12 @@ struct FastTerms {
   bool control_by_step = false;
   // Every step with processors active goes through Step.
   bool region_by_step = false;
-  // The steps that open or close regions and those that add active
-  // processors go through Step, and a step that may take an active
-  // processor's S outside its stack (StackBase to StackBase +
-  // ElementalStackSize - 1) too.
+  // The steps that open and close regions (PATTERN, NESTEDPATTERN,
+  // OLDPATTERN) go through Step.
+  bool regions_by_step = false;
+  // The steps that add active processors go through Step, and a step that
+  // may take an active processor's S outside its stack (StackBase to
+  // StackBase + ElementalStackSize - 1) too.
   bool elemental_stacks = false;
 };
 
