@@ -64,6 +64,8 @@ constexpr const char* kUsage =
     "  --seeds K             under ARBITRARY, run each data file with seeds 1..K\n"
     "                        (default 2) and mark a run whose output or figures\n"
     "                        differ between seeds; with --expect such a run fails\n"
+    "  --utf8                the runs' output in the report (the lines that differ)\n"
+    "                        in UTF-8 instead of the machine's code page 437\n"
     "  -h, --help            this text\n"
     "  --version             the version\n"
     "\n"
@@ -149,6 +151,10 @@ std::variant<LabOptions, LabUsageError> ParseLabOptions(const std::vector<std::s
     if (argument == "--version") {
       version = true;
       return options;
+    }
+    if (argument == "--utf8") {
+      options.utf8 = true;
+      continue;
     }
     if (argument == "--exact" || argument == "--log-x" || argument == "--log-y" || argument == "-b" ||
         argument == "--ignore-space-change") {

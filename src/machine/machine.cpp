@@ -43,10 +43,8 @@ void Machine::TellWrite(Word address, Word value) {
 
 void Machine::RebuildActiveList() {
   active_last = -1;
-  for (int k = 0; k < kElementalCount; ++k) {
-    if (active_pattern & (Word{1} << k)) {
-      active_list[static_cast<std::size_t>(++active_last)] = static_cast<int8_t>(k);
-    }
+  for (Word bits = active_pattern; bits != 0; bits &= bits - 1) {
+    active_list[static_cast<std::size_t>(++active_last)] = static_cast<int8_t>(__builtin_ctz(bits));
   }
 }
 

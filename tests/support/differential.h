@@ -276,6 +276,163 @@ inline void RowLoop(const Draw& draw, std::vector<Instruction>& out) {
   if (saved && style != 3) out.push_back({Opcode::POPPATTERN, {}});
 }
 
+// What PAL compiles a region's statements into, drawn as pramc would draw
+// them and now and then askew: indexes into shared arrays (from a global's
+// address, the processor's name and a constant; the index at and beyond
+// the bounds), words read and written through them, private variables,
+// divisions by constants and by values that may be 0, elemental ifs
+// (the set saved, narrowed by COPYTOPS, complemented, restored) and
+// elemental whiles, ACTIVE around a statement; askew: a branch that leaves
+// the stack uneven, a condition that is not 0 or 1, an index whose address
+// falls into the processors' own stacks or outside the memory.
+inline void PalExpression(const Draw& draw, std::vector<Instruction>& out, int depth);
+
+// An element of a shared array: its address on the stack.
+inline void PalElement(const Draw& draw, std::vector<Instruction>& out) {
+  // The array: a global's address mostly; now and then one in the
+  // processors' stacks or near the memory's end.
+  if (draw(8) != 0) {
+    out.push_back({Opcode::GLOBALVAR, {3 + static_cast<int64_t>(draw(6))}});
+  } else {
+    out.push_back({Opcode::CONSTANT, {Pick(draw, {100, 560, 16370, 16383})}});
+  }
+  out.push_back({Opcode::PUSHNAME, {9}});
+  if (draw(2) != 0) {
+    out.push_back({Opcode::CONSTANT, {static_cast<int64_t>(draw(5)) - 2}});
+    out.push_back({draw(2) ? Opcode::ADD : Opcode::SUBTRACT, {}});
+  }
+  // Names run from 10: lower 10 keeps them inside, now and then an index
+  // above the upper bound or below the lower one.
+  const int64_t lower = draw(10) == 0 ? 12 : 10;
+  const int64_t upper = draw(10) == 0 ? 20 : 43;
+  out.push_back({Opcode::INDEX, {lower, upper, draw(6) == 0 ? 2 : 1, 21}});
+}
+
+inline void PalExpression(const Draw& draw, std::vector<Instruction>& out, int depth) {
+  if (depth == 0 || draw(3) == 0) {
+    switch (draw(6)) {
+      case 0: out.push_back({Opcode::CONSTANT, {Value(draw)}}); break;
+      case 1: out.push_back({Opcode::PUSHNAME, {9}}); break;
+      case 2: out.push_back({Opcode::LOCALVALUE, {3 + static_cast<int64_t>(draw(3))}}); break;
+      case 3: out.push_back({Opcode::GLOBALVALUE, {3 + static_cast<int64_t>(draw(6))}}); break;
+      default:
+        PalElement(draw, out);
+        out.push_back({Opcode::SIMPLEVALUE, {}});
+        break;
+    }
+    return;
+  }
+  PalExpression(draw, out, depth - 1);
+  if (draw(4) == 0) {
+    // A division by a constant (a power of two mostly) or by a value.
+    if (draw(2)) {
+      out.push_back({Opcode::CONSTANT, {Pick(draw, {2, 4, -2, 3, 7, 1, -1, -2147483647 - 1, 0})}});
+    } else {
+      PalExpression(draw, out, depth - 1);
+    }
+    out.push_back({draw(2) ? Opcode::MODULO : Opcode::DIVIDE, {}});
+    return;
+  }
+  PalExpression(draw, out, depth - 1);
+  const int64_t op = Pick(draw, {1, 57, 33, 14, 39, 27, 24, 41, 40, 2, 43});
+  const bool one_word = op != 1 && op != 57 && op != 33;
+  out.push_back({static_cast<Opcode>(op), one_word ? std::vector<int64_t>{1} : std::vector<int64_t>{}});
+}
+
+// A condition: a comparison (0 or 1) mostly, now and then any value.
+inline void PalCondition(const Draw& draw, std::vector<Instruction>& out) {
+  PalExpression(draw, out, 1);
+  if (draw(8) == 0) return;
+  PalExpression(draw, out, 1);
+  out.push_back({static_cast<Opcode>(Pick(draw, {14, 39, 27, 24, 41, 40})), {1}});
+}
+
+inline void PalStatements(const Draw& draw, std::vector<Instruction>& out, int statements, int depth);
+
+inline void PalStatement(const Draw& draw, std::vector<Instruction>& out, int depth) {
+  const auto jump = [](Opcode op) {
+    Instruction in{op, {0}};
+    in.jump_operand = 0;
+    return in;
+  };
+  switch (draw(depth > 0 ? 8 : 4)) {
+    case 0: case 1:
+      // A shared element := an expression.
+      PalElement(draw, out);
+      PalExpression(draw, out, static_cast<int>(draw(3)));
+      out.push_back({Opcode::SIMPLEASSIGN, {}});
+      break;
+    case 2:
+      // A private variable := an expression.
+      out.push_back({Opcode::LOCALVAR, {3 + static_cast<int64_t>(draw(3))}});
+      PalExpression(draw, out, static_cast<int>(draw(3)));
+      out.push_back({Opcode::SIMPLEASSIGN, {}});
+      break;
+    case 3:
+      // Uncounted.
+      out.push_back({Opcode::ACTIVE, {}});
+      PalStatements(draw, out, 1, 0);
+      out.push_back({Opcode::ACTIVE, {}});
+      break;
+    case 4: case 5: case 6: {
+      // if c then s [else s]: the set saved, narrowed, complemented, restored.
+      out.push_back({Opcode::PUSHPATTERN, {}});
+      PalCondition(draw, out);
+      out.push_back({Opcode::COPYTOPS, {}});
+      const std::size_t to_else = out.size();
+      out.push_back(jump(Opcode::GOIFZERO));
+      PalStatements(draw, out, 1 + static_cast<int>(draw(2)), depth - 1);
+      if (draw(12) == 0) out.push_back({Opcode::CONSTANT, {1}});  // the stack left uneven
+      out[to_else].target = static_cast<int>(out.size());
+      out.push_back({Opcode::COMPLEMENT, {}});
+      const std::size_t to_end = out.size();
+      out.push_back(jump(Opcode::GOIFZERO));
+      if (draw(2)) PalStatements(draw, out, 1, depth - 1);
+      out[to_end].target = static_cast<int>(out.size());
+      out.push_back({Opcode::POPPATTERN, {}});
+      break;
+    }
+    default: {
+      // while c do s, a private counter bounding it: k := name mod 4;
+      // while k < 3 (and c) do s; k := k + 1.
+      const int64_t k = 3 + static_cast<int64_t>(draw(3));
+      out.push_back({Opcode::LOCALVAR, {k}});
+      out.push_back({Opcode::PUSHNAME, {9}});
+      out.push_back({Opcode::CONSTANT, {4}});
+      out.push_back({Opcode::MODULO, {}});
+      out.push_back({Opcode::SIMPLEASSIGN, {}});
+      out.push_back({Opcode::PUSHPATTERN, {}});
+      const std::size_t to_test = out.size();
+      out.push_back(jump(Opcode::GOTO));
+      const int body = static_cast<int>(out.size());
+      PalStatements(draw, out, 1, depth - 1);
+      out.push_back({Opcode::LOCALVAR, {k}});
+      out.push_back({Opcode::LOCALVALUE, {k}});
+      out.push_back({Opcode::CONSTANT, {1}});
+      out.push_back({Opcode::ADD, {}});
+      out.push_back({Opcode::SIMPLEASSIGN, {}});
+      out[to_test].target = static_cast<int>(out.size());
+      out.push_back({Opcode::LOCALVALUE, {k}});
+      out.push_back({Opcode::CONSTANT, {3}});
+      out.push_back({Opcode::LESS, {1}});
+      if (draw(3) == 0) {
+        PalCondition(draw, out);
+        out.push_back({Opcode::AND, {1}});
+      }
+      out.push_back({Opcode::COPYTOPS, {}});
+      Instruction back = jump(Opcode::GOIFNOZERO);
+      back.target = body;
+      out.push_back(back);
+      out.push_back({Opcode::POPPATTERN, {}});
+      break;
+    }
+  }
+}
+
+inline void PalStatements(const Draw& draw, std::vector<Instruction>& out, int statements, int depth) {
+  for (int i = 0; i < statements; ++i) PalStatement(draw, out, depth);
+}
+
 // In a region: private frames (NEWBLOCK) mostly, then a run of data steps that
 // the fast loop may carry out in rows: assignments of expressions to frame
 // words, now and then a step that leaves the stack uneven or takes an
@@ -285,7 +442,12 @@ inline void RowBody(const Draw& draw, std::vector<Instruction>& out) {
   // control processor's.
   const bool frames = draw(5) != 0;
   if (frames) out.push_back({Opcode::NEWBLOCK, {draw(4) == 0 ? static_cast<int64_t>(draw(3)) : 5 + static_cast<int64_t>(draw(4))}});
-  if (frames && draw(2) == 0) {
+  if (frames && draw(3) == 0) {
+    // A forall's body as PAL compiles it: the name pushed as the index
+    // variable, then statements.
+    out.push_back({Opcode::PUSHNAME, {9}});
+    PalStatements(draw, out, 1 + static_cast<int>(draw(4)), 2);
+  } else if (frames && draw(2) == 0) {
     RowLoop(draw, out);
   } else {
     RowStatements(draw, out, 1 + static_cast<int>(draw(6)));
@@ -444,7 +606,41 @@ inline std::vector<Word> RandomProgram(const Draw& draw) {
   return code;
 }
 
-// Commands over the program: runs of every kind and edits between them.
+// A command that switches a check on or off: watched words (globals,
+// stack words, any word), breakpoints, an access model (ARBITRARY with
+// a seed, COUNT only), STRICT, STATS ON (the stacks' peaks).
+inline std::string CheckCommand(const Draw& draw, std::size_t code_words) {
+  const auto word = [&] {
+    switch (draw(4)) {
+      case 0: return std::to_string(3 + draw(12));
+      case 1: return std::to_string(90 + draw(300));
+      case 2: return std::to_string(draw(60));
+      default: return std::to_string(draw(kMemoryWords));
+    }
+  };
+  switch (draw(12)) {
+    case 0: case 1: return "watch " + word() + "\n";
+    case 2: {
+      const std::string first = word();
+      return "watch " + first + ", " + std::to_string(std::stoul(first) + draw(40)) + "\n";
+    }
+    case 3: return "unwatch\n";
+    case 4: return "break " + std::to_string(draw(static_cast<uint32_t>(code_words + 2))) + "\n";
+    case 5: return "unbreak\n";
+    case 6: {
+      const char* models[] = {"erew", "crew", "common", "crew count", "erew count", "common count", "off"};
+      return std::string("model ") + models[draw(7)] + "\n";
+    }
+    case 7: return "model arbitrary " + std::to_string(draw(5)) + "\n";
+    case 8: return draw(3) != 0 ? "strict on\n" : "strict off\n";
+    case 9: return draw(2) != 0 ? "stats on\n" : "stats off\n";
+    case 10: return "stats\n";
+    default: return "model\n";
+  }
+}
+
+// Commands over the program: runs of every kind and edits between them,
+// and now and then checks switched on or off.
 inline std::string RandomScript(const Draw& draw, const std::vector<Word>& code) {
   const auto address = [&] { return std::to_string(draw(static_cast<uint32_t>(code.size() + 2))); };
   // The PROGRAM instructions, found by walking the code from address 0.
@@ -455,7 +651,9 @@ inline std::string RandomScript(const Draw& draw, const std::vector<Word>& code)
   }
   std::string script;
   const int commands = 1 + static_cast<int>(draw(7));
+  const bool checks = draw(3) != 0;
   for (int i = 0; i < commands; ++i) {
+    while (checks && draw(2) == 0) script += CheckCommand(draw, code.size());
     switch (draw(programs.size() > 1 ? 19 : 17)) {
       case 0: case 1: case 2: case 3: script += "go\n"; break;
       case 4: case 5: script += "until " + address() + "\n"; break;
@@ -514,7 +712,7 @@ inline Case RandomCase(const Draw& draw) {
   return c;
 }
 
-// Lets every step go through Step.
+// Lets every step go through Step (it gives the fast loop no terms).
 class EveryStep final : public StepObserver {
  public:
   bool AfterStep(Machine&) override { return false; }
@@ -541,9 +739,18 @@ inline std::vector<Word> StateOf(const Machine& m) {
     const ProcessorRecord& r = m.Proc(k);
     s.insert(s.end(), {static_cast<Word>(r.number), r.n, r.b, r.s, r.stack_base});
   }
-  for (uint64_t n : m.run_statistics.executed) s.push_back(static_cast<Word>(n));
-  s.push_back(static_cast<Word>(m.run_statistics.peak_control_s));
-  s.push_back(static_cast<Word>(m.run_statistics.control_base));
+  const RunStatistics& stats = m.run_statistics;
+  for (uint64_t n : stats.executed) s.push_back(static_cast<Word>(n));
+  s.push_back(static_cast<Word>(stats.peak_control_s));
+  s.push_back(static_cast<Word>(stats.control_base));
+  s.insert(s.end(), {static_cast<Word>(stats.stacks_observed), static_cast<Word>(stats.peak_elemental_depth),
+                     static_cast<Word>(stats.checked_steps), static_cast<Word>(stats.breach_places)});
+  for (const uint64_t n : stats.breaches) s.push_back(static_cast<Word>(n));
+  for (int i = 0; i < stats.breach_places; ++i) {
+    const Breach& b = stats.first_breaches[static_cast<std::size_t>(i)];
+    s.insert(s.end(), {b.p, b.word, static_cast<Word>(b.first), static_cast<Word>(b.second),
+                       static_cast<Word>(b.kind), static_cast<Word>(stats.place_counts[static_cast<std::size_t>(i)])});
+  }
   for (int w = 0; w <= AssignmentLog::kMaxActive; ++w) s.push_back(static_cast<Word>(m.assignment_log.StepsWith(w)));
   for (const AssignmentLog::Entry& e : m.assignment_log.Series()) {
     s.insert(s.end(), {e.p, static_cast<Word>(e.steps), static_cast<Word>(e.active_sum), e.active_min, e.active_max});
@@ -558,8 +765,10 @@ inline Outcome RunCase(const Case& c, bool step_by_step, uint64_t budget) {
   for (std::size_t i = 0; i < c.code.size() && i < kMemoryWords; ++i) {
     session.machine.WriteCode(static_cast<Word>(i), c.code[i]);
   }
+  // Every step through Step, with the checks the session switches on
+  // around it as the debugger has them.
   EveryStep every_step;
-  if (step_by_step) session.run_observer = &every_step;
+  if (step_by_step) session.debugger.step_observers.Add(&every_step);
   DriveSession(session, budget);
   return {terminal.Output(), session.machine.data, StateOf(session.machine)};
 }

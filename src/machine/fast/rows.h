@@ -14,6 +14,10 @@
 // the steps one by one otherwise. Only steps that cannot fail once the
 // proof holds join a row program (no division, index, address taken from
 // memory), so a row program always runs to its end.
+//
+// The row compiler is row_compiler.*, the proofs row_proofs.cpp, the
+// operations by family row_ops.h, the runners in their forms
+// row_runners.cpp.
 #pragma once
 
 #include <array>
@@ -21,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "machine/fast/control_run.h"
 #include "machine/machine.h"
 
 namespace pram {
@@ -47,15 +52,52 @@ using Row = std::array<Word, kLanes>;
 //   Add .. ShiftRight: dst = a op b
 //   Minus, Not    dst = -a, a == 0
 //   Copy          dst = a
+//   StackAddress  dst = S + imm (S at the entry: a region program's)
 //   PushPattern   the control processor's PUSHPATTERN, or out at RowLoop::exits[imm]
 //   PopPattern    POPPATTERN of the same set, or out at RowLoop::exits[imm]
 //   CopyTops      COPYTOPS of all ones in row a (the set stays), or out at RowLoop::exits[imm]
 //   Back          the turn's end: the next turn, or out at the head
+// A region program's own (RegionProgram), over the active places (the set,
+// a mask of the places kept by the program), a failing test going to the
+// operation at target (a stub that moves the block's values into their
+// homes and leaves):
+//   Gather        dst = M[a], each address in the memory and outside every
+//                 processor's words, else to target
+//   Scatter       M[a] = b in the places' order, the addresses as Gather's;
+//                 a counted assignment at P imm
+//   IndexCheck    a within imm..imm2 (signed), else to target
+//   DivideChecked, ModuloChecked: dst = a / b, a rem b; a zero b to target
+//   DivideImmediate, ModuloImmediate: dst = a / imm, a rem imm (imm not 0)
+//   BlendCopy, BlendSplat, BlendAddress, BlendStackAddress: dst = a, imm,
+//                 B + imm, S + imm where active
+//   Enter         a block entered (its address imm2): its steps from the
+//                 budget and its counted assignments, or out at
+//                 exits[target] where the budget is short (or, imm 1, the
+//                 set empty)
+//   Jump, JumpIfEmpty, JumpIfNotEmpty: to ops[target] (always, or on the
+//                 set); a backward one (imm not kNoExit) out at exits[imm]
+//                 first where the poll is due or Ctrl-C was asked for
+//   SetPush, SetPop, SetComplement: PUSHPATTERN, POPPATTERN, COMPLEMENT,
+//                 or out at exits[target] (a control stack word out of its
+//                 bounds, a set not within the entry's)
+//   SetCopyTops   COPYTOPS of the tops in row a, or out at exits[target]
+//                 (a top not 0 or 1)
+//   Whole         out at exits[target] unless every place is active
+//   LinkCheck     the same, and unless a is every place's B (ENDBLOCK's
+//                 dynamic link)
+//   Toggle        ACTIVE
+//   Assign        a counted assignment at P imm
+//   Out           out at exits[imm]
 #define PRAM_ROW_KINDS(X)                                                                          \
   X(GatherFrame) X(GatherStack) X(GatherAt) X(StoreStack) X(StoreFrame) X(Splat) X(Address)        \
   X(AddImmediate) X(MultiplyImmediate) X(Add) X(Subtract) X(Multiply) X(Equal) X(NotEqual) X(Less) \
   X(Greater) X(NotLess) X(NotGreater) X(And) X(Or) X(Xor) X(ShiftLeft) X(ShiftRight) X(Minus)      \
-  X(Not) X(Copy) X(PushPattern) X(PopPattern) X(CopyTops) X(Back)
+  X(Not) X(Copy) X(StackAddress) X(PushPattern) X(PopPattern) X(CopyTops) X(Back) PRAM_REGION_ROW_KINDS(X)
+#define PRAM_REGION_ROW_KINDS(X)                                                                   \
+  X(Gather) X(Scatter) X(IndexCheck) X(DivideChecked) X(ModuloChecked) X(DivideImmediate)          \
+  X(ModuloImmediate) X(BlendCopy) X(BlendSplat) X(BlendAddress) X(BlendStackAddress) X(Enter)      \
+  X(Jump) X(JumpIfEmpty) X(JumpIfNotEmpty) X(SetPush) X(SetPop) X(SetComplement) X(SetCopyTops)      \
+  X(Whole) X(LinkCheck) X(Toggle) X(Assign) X(Out)
 
 enum class RowKind : uint8_t {
 #define PRAM_ROW_KIND(kind) kind,
@@ -67,13 +109,19 @@ struct RowOp {
   RowKind kind;
   uint8_t dst = 0, a = 0, b = 0;
   Word imm = 0;
+  Word imm2 = 0;        // a region program's second operand
+  uint32_t target = 0;  // a region program's operation or exit
 };
+constexpr Word kNoExit = ~Word{0};
 
 struct RowLoop;
+
+struct RegionProgram;
 
 struct RowProgram {
   bool in_block = false;          // the block's steps below are worth running in rows
   std::shared_ptr<const RowLoop> loop;  // the loop this slot heads, resident in rows
+  std::shared_ptr<const RegionProgram> region;  // the region program from this slot
   std::vector<RowOp> ops;         // the gathers and computations, then the stores
   uint32_t steps = 0;             // steps it stands for
   uint32_t after = 0;             // the address of the slot after them
@@ -148,14 +196,80 @@ struct RowLoop {
 // null when there is none that rows can carry out.
 std::shared_ptr<const RowLoop> CompileRowLoop(const Machine& m, DecodedCode& decoded, Word address);
 
+// Region programs: the region steps from a slot as far as rows can carry
+// them out, over the blocks they reach, in rows that stand for the stack
+// and frame words they touch (homes, as a resident loop's). Besides the
+// data steps they carry out the tests of indexes, of addresses taken from
+// memory (gathers and scatters) and of divisors, PUSHNAME, ACTIVE, and the
+// instructions that steer the set in a region (PUSHPATTERN, COPYTOPS,
+// COMPLEMENT, POPPATTERN, GOIFZERO, GOIFNOZERO, GOTO): the set is a mask of
+// the places active at the entry, the steps of a block are carried out for
+// every place and their values moved into the homes of the active ones
+// alone. A test that fails on an active place, and every instruction the
+// rows do not carry out, leave the program before their step with every
+// word, S, the set and the counts as Step would have them there; the fast
+// loop goes on from that step. The places' S: the active ones' all lie the
+// same distance (depth) from their S at the entry, the inactive ones' all
+// another (frozen), which the compiler knows at every block (a change of
+// the set where they would part ends the program).
+struct RegionExit {
+  const Slot* slot = nullptr;  // where the fast loop goes on
+  // Enter: at a block's start, not entered; Backward: the same, reached by
+  // a backward transfer (the poll first); Dispatch: inside a block the
+  // program entered.
+  enum Kind : uint8_t { Enter, Backward, Dispatch } kind = Enter;
+  bool narrowed = false;  // some places may be inactive
+  Word depth = 0;         // the active places' S less their S at the entry
+  Word frozen = 0;        // the inactive places'
+  bool shifted = false;   // in a block the program opened: every B is S at the entry + base
+  Word base = 0;
+};
+// A stub's operation index, marked until the stubs follow the blocks.
+constexpr uint32_t kStubMark = uint32_t{1} << 31;
+// A region program's operation with its rows' words at hand.
+struct BoundRegionOp {
+  RowKind kind;
+  Word imm;
+  Word imm2;
+  uint32_t target;
+  Word* d;
+  const Word* x;
+  const Word* y;
+};
+struct RegionProgram {
+  std::vector<RowOp> ops;  // the blocks (each begun by its Enter), then the stubs
+  std::vector<RegionExit> exits;
+  std::vector<RowLoop::Home> homes;
+  int names = -1;       // the row of the places' N, filled at the entry (PUSHNAME), or none
+  uint32_t blocks = 0;  // blocks compiled
+  int64_t touch_lo = 0, touch_hi = -1;  // the stack homes, from S at the entry
+  int64_t frame_lo = 0, frame_hi = -1;  // the frame homes, from B
+  int64_t control_lo = 0, control_hi = -1;  // control stack words, from its S at the entry
+  // The words the rest of a block left at a Dispatch exit reaches, from S
+  // at the entry and from B: in the memory (its steps do not test them).
+  int64_t reach_lo = 0, reach_hi = -1, reach_b_lo = 0, reach_b_hi = -1;
+  std::vector<Word> globals;  // GLOBALVALUE offsets from M[B]
+
+  const BoundRegionOp* Bound(Row* rows) const;
+
+ private:
+  mutable std::vector<BoundRegionOp> bound_;
+  mutable const Row* bound_rows_ = nullptr;
+};
+
+// Compiles the region program from the slot at address (a block's start),
+// decoding the blocks it reaches; null where rows carry out none of it.
+std::shared_ptr<const RegionProgram> CompileRegion(const Machine& m, DecodedCode& decoded, Word address);
+
 // The active processors as the loop keeps them: S and B by place.
 struct RowLanes {
   int count = 0;
   Word s[kLanes] = {};
   const Word* b = nullptr;  // kLanes of them (those past count are not read but by whole rows)
   // Layout, set when the set changes: every place's S and B lie the same
-  // distance (stride) from the one before.
+  // distance (stride) from the one before (stack_regular: every S).
   bool regular = false;
+  bool stack_regular = false;
   int64_t stride = 0;
   int64_t s_lo = 0, s_hi = 0, b_lo = 0, b_hi = 0;  // S and B over the places
 };
@@ -163,6 +277,9 @@ struct RowLanes {
 // Whether the program's steps, run in rows for these lanes, leave exactly
 // what Step leaves.
 bool RowsProven(const RowProgram& program, const RowLanes& lanes, const Word* memory);
+// The same for a resident loop's turns, its control stack words (from the
+// control processor's S) apart from every processor's words too.
+bool LoopProven(const RowLoop& loop, const RowLanes& lanes, const Word* memory, Word control_s);
 
 // How the rows are carried out: by default the widest form the processor
 // has (AVX2 where cpuid shows it, else SSE2; SIMD128 in the browser);
@@ -185,6 +302,40 @@ const char* RowFormName(RowForm form);
 // the active places (1, 2, 4 or all), so that few processors cost little.
 using RowRunner = void (*)(const RowProgram& program, const RowLanes& lanes, Word* memory, Row* rows);
 RowRunner RowRunnerFor(RowForm form);
+
+// A region program's run, entered right after the fast loop took the block
+// of its first slot (with the counts up to date): the budget, lowered by the
+// steps it takes, and where it ended. The counted assignments go into
+// SeqTime and ParTime, the assignment log (through pending) and the
+// counting into the machine.
+struct RegionRun {
+  uint64_t budget = 0;
+  uint64_t poll_mark = 0;  // a backward transfer at or below it leaves
+  const Slot* slots = nullptr;
+  const int8_t* list = nullptr;  // the active processors, by place
+  PendingAssignments* pending = nullptr;
+  enum End : uint8_t {
+    Declined,  // not proven: nothing done
+    Enter,     // at resume's block, not entered
+    Backward,  // the same, by a backward transfer
+    Dispatch,  // at resume, inside a block entered already
+  } end = Declined;
+  const Slot* resume = nullptr;
+  // The set and every B as at the entry, every S moved by `moved`: the
+  // records are not written. Otherwise they are, the set too.
+  bool kept = false;
+  Word moved = 0;
+};
+using RegionRunner = void (*)(const RegionProgram& program, const RowLanes& lanes, Machine& m, Row* rows,
+                              RegionRun& run);
+RegionRunner RegionRunnerFor(RowForm form);
+// Whether a region program's steps, run in rows for these lanes, leave
+// exactly what Step leaves: the homes as a resident loop's words, the
+// control stack words apart from them, the rest of the blocks it leaves
+// inside in the memory; then lo..hi: every place's homes (the addresses
+// its gathers and scatters must keep out of).
+bool RegionProven(const RegionProgram& program, const RowLanes& lanes, const Word* memory, Word control_s,
+                  int64_t& lo, int64_t& hi);
 
 // A resident loop's run, entered right after the fast loop took its head's
 // block: the counts it keeps in and out, and where it ended.

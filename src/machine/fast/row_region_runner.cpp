@@ -1,0 +1,306 @@
+// The runner of region programs in every SIMD form (see rows.h): the proof
+// and the homes gathered at the entry, the blocks' operations with the set
+// kept as a mask of the places, and at an exit the homes, every place's S,
+// the set, the counting and the control processor's S given back.
+#include <algorithm>
+
+#include "machine/fast/row_ops.h"
+#include "machine/fast/rows.h"
+#include "machine/fast_run.h"
+#include "platform/interrupt.h"
+
+namespace pram::fast {
+
+namespace {
+
+constexpr int64_t kTop = kMemoryWords - 1;
+
+// A test's failure: on to its stub.
+#define PRAM_REGION_FAILED() \
+  do {                       \
+    op = ops + op->target;   \
+    PRAM_LOOP_JUMP();        \
+  } while (false)
+#define PRAM_REGION_RECORD(p_)                                                                     \
+  do {                                                                                             \
+    if (accounting) {                                                                              \
+      pending.p[pending.count] = (p_);                                                             \
+      pending.active[pending.count] = static_cast<uint8_t>(__builtin_popcount(set));              \
+      if (++pending.count == PendingAssignments::kCapacity) HandOver(machine.assignment_log, pending); \
+    }                                                                                              \
+  } while (false)
+// The set changed: every place's mask word, and the set's pattern among
+// the lists it leaves (ListHistory).
+#define PRAM_REGION_LIVE()                                                              \
+  do {                                                                                  \
+    for (int i = 0; i < kSpan; ++i) live[i] = Word{0} - ((set >> (i & 31)) & 1);        \
+    history.Add(pattern_of(set));                                                       \
+  } while (false)
+// A transfer that may go backward: the poll and Ctrl-C first.
+#define PRAM_REGION_GO()                                                                   \
+  do {                                                                                     \
+    if (v != kNoExit && (budget <= poll_mark || InterruptRequested())) PRAM_LOOP_OUT(v);   \
+    op = ops + op->target;                                                                 \
+    PRAM_LOOP_JUMP();                                                                      \
+  } while (false)
+
+// The active lists the set's changes leave, as the machine's would be after
+// a RebuildActiveList at each change: the list of the last set, and beyond
+// its count the entries of the last set with more processors, and so on;
+// kept as the sets with fewer processors than every set before them back
+// to the last with as many or more.
+class ListHistory {
+ public:
+  void Add(Word pattern) {
+    const int count = __builtin_popcount(pattern);
+    while (size_ > 0 && counts_[size_ - 1] <= count) --size_;
+    patterns_[size_] = pattern;
+    counts_[size_] = count;
+    size_ += 1;
+  }
+  // The machine's list after the changes (its entries before them stand
+  // where no change reached).
+  void Into(Machine& machine) const {
+    if (size_ == 0) return;
+    int from = 0;
+    for (int k = size_ - 1; k >= 0; --k) {
+      int j = 0;
+      for (Word bits = patterns_[k]; bits != 0 && j < counts_[k]; bits &= bits - 1, ++j) {
+        if (j >= from) machine.active_list[static_cast<std::size_t>(j)] = static_cast<int8_t>(__builtin_ctz(bits));
+      }
+      from = counts_[k];
+    }
+    machine.active_pattern = patterns_[size_ - 1];
+    machine.active_last = static_cast<int16_t>(counts_[size_ - 1] - 1);
+  }
+
+ private:
+  Word patterns_[kElementalCount + 1] = {};
+  int counts_[kElementalCount + 1] = {};
+  int size_ = 0;
+};
+
+#define PRAM_REGION_RUNNER(name, attributes, computations, vector, signed_vector, words)                 \
+  template <std::size_t kVectors>                                                                 \
+  attributes void name##Over(const RegionProgram& program, const RowLanes& lanes, Machine& machine, \
+                             Row* rows, RegionRun& run) {                                         \
+    PRAM_ROWS_SPAN(vector, signed_vector)                                                         \
+    PRAM_LOOP_TABLE                                                                               \
+    const int n = lanes.count;                                                                    \
+    const Word* const s = lanes.s;                                                                \
+    const Word* const b = lanes.b;                                                                \
+    const int8_t* const list = run.list;                                                          \
+    Word* const m = machine.data.data();                                                          \
+    ProcessorRecord& control = machine.Proc(kControl);                                            \
+    int64_t window_lo = 0, window_hi = -1;                                                        \
+    if (!RegionProven(program, lanes, m, control.s, window_lo, window_hi)) return;                \
+    /* Gathers and scatters keep out of window_from .. window_from + window_width. */            \
+    const Word window_from = window_lo <= window_hi ? static_cast<Word>(window_lo) : Word{kMemoryWords}; \
+    const Word window_width = window_lo <= window_hi ? static_cast<Word>(window_hi - window_lo) : 0; \
+    if (program.names >= 0) {                                                                     \
+      /* A processor named as the control processor: its PUSHNAME reports. */                    \
+      Word* const names = rows[program.names].data();                                            \
+      const ProcessorRecord* const records = &machine.Proc(0);                                    \
+      Word control_named = 0;                                                                     \
+      for (int i = 0; i < n; ++i) {                                                               \
+        names[i] = records[list[i]].n;                                                            \
+        control_named |= Word{names[i] == ~Word{0}};                                              \
+      }                                                                                           \
+      if (control_named != 0) return;                                                             \
+    }                                                                                             \
+    /* The places' S (and B where there are frame homes) lie stride apart. */                    \
+    for (const RowLoop::Home& h : program.homes) {                                                \
+      const int64_t first = int64_t{Signed(h.frame ? b[0] : s[0])} + Signed(h.offset);            \
+      LoadStrided##words(rows[h.row].data(), m, first, lanes.stride, n);                          \
+    }                                                                                             \
+    /* The set as a mask of the places; its pattern, where the places are */                     \
+    /* processors first.. in order, is the mask shifted by first. */                             \
+    const uint32_t entry_set = n == kLanes ? ~uint32_t{0} : (uint32_t{1} << n) - 1;               \
+    uint32_t set = entry_set;                                                                     \
+    const Word entry_pattern = machine.active_pattern;                                            \
+    const int first = list[0];                                                                    \
+    const bool in_order = (entry_pattern >> first) == entry_set;                                  \
+    const auto pattern_of = [&](uint32_t places) {                                                \
+      if (in_order) return static_cast<Word>(places) << first;                                    \
+      Word pattern = 0;                                                                           \
+      for (int i = 0; i < n; ++i) pattern |= static_cast<Word>((places >> i) & 1) << list[i];     \
+      return pattern;                                                                             \
+    };                                                                                            \
+    const auto places_of = [&](Word pattern) {                                                    \
+      if (in_order) return static_cast<uint32_t>(pattern >> first);                               \
+      uint32_t places = 0;                                                                        \
+      for (int i = 0; i < n; ++i) places |= static_cast<uint32_t>((pattern >> list[i]) & 1) << i; \
+      return places;                                                                              \
+    };                                                                                            \
+    alignas(32) Word live[kLanes];                                                                \
+    for (int i = 0; i < kSpan; ++i) live[i] = Word{0} - ((set >> (i & 31)) & 1);                  \
+    ListHistory history;                                                                          \
+    int64_t control_s = Signed(control.s);                                                        \
+    const int64_t push_lo = std::max<int64_t>(0, machine.control_stack_low);                      \
+    const int64_t push_hi = std::min<int64_t>(kTop, machine.control_stack_high);                  \
+    const int64_t pop_lo = std::max<int64_t>(0, int64_t{machine.control_stack_low} + 1);          \
+    const int64_t pop_hi = std::min<int64_t>(kTop, int64_t{machine.control_stack_high} + 1);      \
+    bool accounting = machine.accounting;                                                         \
+    uint64_t budget = run.budget;                                                                 \
+    const uint64_t poll_mark = run.poll_mark;                                                     \
+    PendingAssignments& pending = *run.pending;                                                   \
+    const Slot* const slots = run.slots;                                                          \
+    const BoundRegionOp* const ops = program.Bound(rows);                                         \
+    /* The first block was entered by the fast loop. */                                          \
+    const BoundRegionOp* op = ops + 1;                                                            \
+    Word out = 0;                                                                                 \
+    Word* d = nullptr;                                                                            \
+    const Word* x = nullptr;                                                                      \
+    const Word* y = nullptr;                                                                      \
+    Word v = 0;                                                                                   \
+    PRAM_LOOP_JUMP();                                                                             \
+    PRAM_LOOP_SWITCH                                                                              \
+    computations(PRAM_LOOP_HANDLER, PRAM_LOOP_END)                                                \
+    PRAM_REGION_COMPUTATIONS(PRAM_LOOP_HANDLER, PRAM_LOOP_END, PRAM_REGION_FAILED, PRAM_REGION_RECORD, \
+                             GatherWords##words)                                                  \
+    PRAM_LOOP_HANDLER(GatherAt)                                                                   \
+    for (int i = 0; i < n; ++i) d[i] = m[x[i] + v];                                               \
+    PRAM_LOOP_NEXT();                                                                             \
+    PRAM_LOOP_HANDLER(Enter) {                                                                    \
+      const Slot& block = slots[op->imm2];                                                        \
+      if ((v != 0 && set == 0) || block.steps > budget) PRAM_LOOP_OUT(op->target);                \
+      budget -= block.steps;                                                                      \
+      block.entries += 1;                                                                         \
+      if (accounting && block.assigns != 0) {                                                     \
+        machine.par_time += block.assigns;                                                        \
+        machine.seq_time += uint64_t{block.assigns} * static_cast<uint64_t>(__builtin_popcount(set)); \
+      }                                                                                           \
+      PRAM_LOOP_NEXT();                                                                           \
+    }                                                                                             \
+    PRAM_LOOP_HANDLER(Jump)                                                                       \
+    PRAM_REGION_GO();                                                                             \
+    PRAM_LOOP_HANDLER(JumpIfEmpty)                                                                \
+    if (set == 0) PRAM_REGION_GO();                                                               \
+    PRAM_LOOP_NEXT();                                                                             \
+    PRAM_LOOP_HANDLER(JumpIfNotEmpty)                                                             \
+    if (set != 0) PRAM_REGION_GO();                                                               \
+    PRAM_LOOP_NEXT();                                                                             \
+    PRAM_LOOP_HANDLER(SetPush) {                                                                  \
+      const int64_t c = control_s + 1;                                                            \
+      if (c < push_lo || c > push_hi) PRAM_LOOP_OUT(op->target);                                  \
+      m[c] = pattern_of(set);                                                                     \
+      control_s = c;                                                                              \
+      PRAM_LOOP_NEXT();                                                                           \
+    }                                                                                             \
+    PRAM_LOOP_HANDLER(SetPop) {                                                                   \
+      const int64_t c = control_s;                                                                \
+      if (c < pop_lo || c > pop_hi || (m[c] & ~entry_pattern) != 0) PRAM_LOOP_OUT(op->target);    \
+      set = places_of(m[c]);                                                                      \
+      control_s = c - 1;                                                                          \
+      PRAM_REGION_LIVE();                                                                         \
+      PRAM_LOOP_NEXT();                                                                           \
+    }                                                                                             \
+    PRAM_LOOP_HANDLER(SetComplement) {                                                            \
+      const int64_t c = control_s;                                                                \
+      if (c < 0 || c > kTop) PRAM_LOOP_OUT(op->target);                                           \
+      const Word pattern = pattern_of(set) ^ m[c];                                                \
+      if ((pattern & ~entry_pattern) != 0) PRAM_LOOP_OUT(op->target);                             \
+      set = places_of(pattern);                                                                   \
+      PRAM_REGION_LIVE();                                                                         \
+      PRAM_LOOP_NEXT();                                                                           \
+    }                                                                                             \
+    PRAM_LOOP_HANDLER(SetCopyTops) {                                                              \
+      /* Every active place's top 0 or 1: the set keeps those with 1. */                         \
+      Word other = 0;                                                                             \
+      Word ones = 0;                                                                              \
+      for (int i = 0; i < kSpan; ++i) {                                                           \
+        other |= x[i] & ~Word{1} & live[i];                                                       \
+        ones |= (x[i] & live[i] & 1) << (i & 31);                                                 \
+      }                                                                                           \
+      if (other != 0) PRAM_LOOP_OUT(op->target);                                                  \
+      set &= static_cast<uint32_t>(ones);                                                         \
+      PRAM_REGION_LIVE();                                                                         \
+      PRAM_LOOP_NEXT();                                                                           \
+    }                                                                                             \
+    PRAM_LOOP_HANDLER(Whole)                                                                      \
+    if (set != entry_set) PRAM_LOOP_OUT(op->target);                                              \
+    PRAM_LOOP_NEXT();                                                                             \
+    PRAM_LOOP_HANDLER(LinkCheck) {                                                                \
+      Word other = 0;                                                                             \
+      for (int i = 0; i < n; ++i) other |= x[i] ^ b[i];                                           \
+      if (set != entry_set || other != 0) PRAM_LOOP_OUT(op->target);                              \
+      PRAM_LOOP_NEXT();                                                                           \
+    }                                                                                             \
+    PRAM_LOOP_HANDLER(Toggle)                                                                     \
+    accounting = !accounting;                                                                     \
+    PRAM_LOOP_NEXT();                                                                             \
+    PRAM_LOOP_HANDLER(Assign)                                                                     \
+    PRAM_REGION_RECORD(v);                                                                        \
+    PRAM_LOOP_NEXT();                                                                             \
+    PRAM_LOOP_HANDLER(Out)                                                                        \
+    PRAM_LOOP_OUT(v);                                                                             \
+    /* Never in a region program. */                                                             \
+    L_GatherFrame:                                                                                \
+    L_GatherStack:                                                                                \
+    L_StoreStack:                                                                                 \
+    L_StoreFrame:                                                                                 \
+    L_PushPattern:                                                                                \
+    L_PopPattern:                                                                                 \
+    L_CopyTops:                                                                                   \
+    L_Back:                                                                                       \
+    PRAM_LOOP_NEXT();                                                                             \
+  leave : {                                                                                       \
+    const RegionExit& exit = program.exits[out];                                                  \
+    control.s = static_cast<Word>(control_s);                                                     \
+    for (const RowLoop::Home& h : program.homes) {                                                \
+      const int64_t first = int64_t{Signed(h.frame ? b[0] : s[0])} + Signed(h.offset);            \
+      StoreStrided(m, first, lanes.stride, rows[h.row].data(), n);                                \
+    }                                                                                             \
+    machine.accounting = accounting;                                                              \
+    run.budget = budget;                                                                          \
+    run.end = exit.kind == RegionExit::Enter      ? RegionRun::Enter                              \
+              : exit.kind == RegionExit::Backward ? RegionRun::Backward                           \
+                                                  : RegionRun::Dispatch;                          \
+    run.resume = exit.slot;                                                                       \
+    if (set == entry_set && !exit.shifted) {                                                      \
+      /* The set and the frames as they were, every S moved alike. */                             \
+      run.kept = true;                                                                            \
+      run.moved = exit.depth;                                                                     \
+      return;                                                                                     \
+    }                                                                                             \
+    for (int i = 0; i < n; ++i) {                                                                 \
+      ProcessorRecord& r = machine.Proc(list[i]);                                                 \
+      const bool active = !exit.narrowed || ((set >> i) & 1) != 0;                                \
+      r.s = s[i] + (active ? exit.depth : exit.frozen);                                           \
+      if (exit.shifted) r.b = s[i] + exit.base;                                                   \
+    }                                                                                             \
+    if (set != entry_set) history.Into(machine);                                                  \
+  }                                                                                               \
+  }                                                                                               \
+  attributes void name(const RegionProgram& program, const RowLanes& lanes, Machine& machine, Row* rows, \
+                       RegionRun& run) {                                                          \
+    PRAM_ROWS_BY_VECTORS(name##Over, vector, (program, lanes, machine, rows, run))                \
+  }
+
+PRAM_REGION_RUNNER(RegionBaseline, , PRAM_ROW_VECTOR_COMPUTATIONS, Vector4, SignedVector4, )
+PRAM_REGION_RUNNER(RegionScalar, PRAM_ROWS_SCALAR, PRAM_ROW_COMPUTATIONS, Vector4, SignedVector4, )
+#if PRAM_ROWS_X86
+PRAM_REGION_RUNNER(RegionAvx2, __attribute__((target("avx2"))), PRAM_ROW_VECTOR_COMPUTATIONS, Vector8,
+                   SignedVector8, Avx2)
+#endif
+
+#undef PRAM_REGION_RUNNER
+#undef PRAM_REGION_FAILED
+#undef PRAM_REGION_RECORD
+#undef PRAM_REGION_LIVE
+#undef PRAM_REGION_GO
+
+}  // namespace
+
+RegionRunner RegionRunnerFor(RowForm form) {
+  switch (form) {
+    case RowForm::Off: return nullptr;
+    case RowForm::Scalar: return &RegionScalar;
+#if PRAM_ROWS_X86
+    case RowForm::Avx2: return &RegionAvx2;
+#endif
+    default: return &RegionBaseline;
+  }
+}
+
+}  // namespace pram::fast
