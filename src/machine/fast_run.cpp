@@ -853,8 +853,8 @@ enter_region:
           DISPATCH();
         }
       }
-      // (Not under checks: its steps have no variants.)
-      if (program.region && !checked) {
+      // (Not where stacks are followed: the program does not test them.)
+      if (program.region && !(checked && check.terms.elemental_stacks)) {
         // The region program (fast/rows.h): it counts into the machine itself.
         FOLD_COUNTS();
         RegionRun run;
@@ -863,6 +863,19 @@ enter_region:
         run.slots = slots;
         run.list = list.data();
         run.pending = &pending;
+        RegionChecks region_checks;
+        if (checked) {
+          region_checks.observer = observer;
+          region_checks.watched = check.watched;
+          region_checks.watched_below = check.below;
+          region_checks.writes = check.terms.region_writes;
+          region_checks.reads = check.terms.region_reads;
+          region_checks.peaks = peaks;
+          region_checks.spans = decoded.spans.data();
+          region_checks.peak_s = check.peak_s;
+          region_checks.peak_d = check.peak_d;
+          run.checks = &region_checks;
+        }
         run_region(*program.region, lanes, m, decoded.rows.data(), run);
         if (run.end != RegionRun::Declined) {
           budget = run.budget;
@@ -871,6 +884,22 @@ enter_region:
             accounting = m.accounting;
           } else {
             RELOAD();
+          }
+          if (checked && peaks) {
+            // The last block it entered is the one the loop goes on in.
+            check.peak_s = region_checks.peak_s;
+            check.peak_d = region_checks.peak_d;
+            if (region_checks.block_at != nullptr) {
+              check.block_at = region_checks.block_at;
+              check.peak_s_before = region_checks.peak_s_before;
+              check.peak_d_before = region_checks.peak_d_before;
+              check.stepped_before = true;
+              // (With nobody active the block has run no step yet: its
+              // S is the control processor's.)
+              check.block_s = !region ? int64_t{Signed(S)}
+                                      : int64_t{Signed(stack[0] + shift)} - Signed(region_checks.exit_depth) +
+                                            Signed(region_checks.block_depth);
+            }
           }
           sl = run.resume;
           if (run.end == RegionRun::Enter) goto enter;
