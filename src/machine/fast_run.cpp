@@ -290,11 +290,17 @@ void CheckSet(CheckState& c, const Machine& m, const std::array<int8_t, kElement
   if (count == 0 || c.region_by_step) return;
   const int64_t s0 = Signed(stack[0]);
   if (c.terms.region_writes || c.terms.region_reads) {
-    // The steps' own stack words are apart while no two S are equal.
+    // A step reaches at most two neighbouring words of each processor's
+    // stack: those of two processors are apart while their S lie two or
+    // more apart.
+    const auto apart = [&](int i, int j) {
+      const int64_t d = int64_t{Signed(stack[i])} - Signed(stack[j]);
+      return d >= 2 || d <= -2;
+    };
     bool rising = true;
-    for (int i = 1; i < count && rising; ++i) rising = Signed(stack[i]) > Signed(stack[i - 1]);
+    for (int i = 1; i < count && rising; ++i) rising = Signed(stack[i]) - int64_t{Signed(stack[i - 1])} >= 2;
     for (int i = 0; i < count && !rising && !c.region_by_step; ++i) {
-      for (int j = i + 1; j < count; ++j) c.region_by_step = c.region_by_step || stack[i] == stack[j];
+      for (int j = i + 1; j < count; ++j) c.region_by_step = c.region_by_step || !apart(i, j);
     }
   }
   if (!c.terms.elemental_stacks && !c.terms.stack_peaks) return;
@@ -404,7 +410,8 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left, cons
   const TraceMode trace_mode = TraceModeInForce();
   // Checks in force: steps through Step with the observer where the
   // checks need a look; the control processor's own loop and the traces
-  // (which carry no variants) are not used.
+  // (whose variants look at watched words only) not where the stacks'
+  // peaks are kept, nor while the control processor's steps go to Step.
   StepObserver* const observer = limits.observer;
   const bool checked = terms != nullptr;
   CheckState check;
@@ -428,12 +435,13 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left, cons
     check.block_at = nullptr;
     check.budget_told = budget;
   };
-  const bool tracing = trace_mode != TraceMode::Off && !checked;
+  const bool tracing = trace_mode != TraceMode::Off && !peaks;
   const uint32_t hot = trace_mode == TraceMode::Eager ? 1 : kHotTurns;
   BlockTracesAtStops(decoded, limits.breakpoints,
                      limits.stop_address ? int64_t{*limits.stop_address} : int64_t{-1});
   Trace* tr = nullptr;  // the trace entered last
-  const bool control_loop = ControlLoopInForce() && !checked;
+  const bool control_loop = ControlLoopInForce() && !peaks;
+  const uint8_t* const watching = checked && terms->watched != nullptr ? check.watched : nullptr;
   const Slot* sl = slots + m.p;
   FastEnd end = FastEnd::Fallback;
 
@@ -741,7 +749,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left, cons
 enter:
   if (sl->steps > budget) goto leave;
   if (region) goto enter_region;
-  if (control_loop) {
+  if (control_loop && !(checked && check.terms.control_by_step)) {
     // The control processor's blocks in their own loop (fast/control_run.h).
     ControlRun run;
     run.slots = slots;
@@ -758,6 +766,11 @@ enter:
     run.assigned = assigned;
     run.pending = &pending;
     run.log = &m.assignment_log;
+    if (watching != nullptr) {
+      run.watched = watching;
+      run.watched_below = check.below;
+      run.spans = decoded.spans.data();
+    }
     RunControl(run);
     S = run.s;
     B = run.b;
@@ -967,6 +980,8 @@ select:
 #define TOP(k) M[S + (k)]
 #define MOVE(n) S += static_cast<Word>(n)
 #define FAIL() goto C_FALLBACK
+// The plain handlers: the checks' variants (CK below) look first.
+#define WATCHED(a) false
 #define ASSIGNED(p) \
   if (accounting) RECORD(p, 1)
 #define PRAM_CONTROL_STEP(name, statement) \
@@ -1488,6 +1503,7 @@ select:
       selector = k_region_selectors[sl->plain_op];
       goto select;
 #endif
+#undef WATCHED
 #define WATCHED(a) ((a) < kWords && check.watched[(a)] != 0)
 #define WATCH_FREE(lo, hi) WatchFree(check.below, (lo), (hi))
 #define ACCESSES(read0, read1, writes_, values_)                          \
@@ -1726,7 +1742,7 @@ backward_call:
 backward:
   POLL();
   if (InterruptRequested()) goto leave;
-  if (tracing && !region) {
+  if (tracing && !region && !(checked && (peaks || check.terms.control_by_step))) {
     if (sl->trace != 0) {
       if (sl->trace != Slot::kUntraceable && !decoded.traces[sl->trace - 1].blocked) goto trace_enter;
     } else if (++sl->heat >= hot && BuildTrace(m, decoded, HERE())) {
@@ -1746,6 +1762,10 @@ trace_again : {
   run.s = S;
   run.b = B;
   run.budget = budget;
+  if (watching != nullptr) {
+    run.watched = watching;
+    run.watched_below = check.below;
+  }
   RunTurns(*tr, M, poll_mark, run);
   S = run.s;
   budget = run.budget;
