@@ -24,6 +24,7 @@ CompiledProgram CompileSource(std::string_view source, SymbolIndex* index) {
   MapNames names;
   result.layout = Generate(program, diagnostics, builder, &names, index);
   result.errors = diagnostics.Sorted();
+  if (result.errors.empty()) result.remarks = diagnostics.Remarks();
   if (result.errors.empty()) result.code = builder.code();
   result.instructions = builder.instructions();
   for (const auto& label : builder.labels()) {
@@ -50,7 +51,11 @@ std::string_view SourceLine(std::string_view source, int line) {
 std::string FormatDiagnostic(std::string_view file_name, std::string_view source,
                              const Diagnostic& diagnostic) {
   std::string text = std::string(file_name) + ":" + std::to_string(diagnostic.at.line) + ":" +
-                     std::to_string(diagnostic.at.column) + ": error: " + diagnostic.message +
+                     std::to_string(diagnostic.at.column) +
+                     (diagnostic.severity == Diagnostic::Severity::Error     ? ": error: "
+                      : diagnostic.severity == Diagnostic::Severity::Warning ? ": warning: "
+                                                                              : ": note: ") +
+                     diagnostic.message +
                      "\n";
   const std::string_view line = SourceLine(source, diagnostic.at.line);
   text.append(line);
@@ -104,6 +109,8 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: pramc [-l] [-o OUTPUT.eje] [--] SOURCE.pal\n"
     "Compiles a PAL program into a code file that pram loads at address 0.\n"
+    "A SOURCE without a point in its name gets .pal: pramc listrank compiles\n"
+    "listrank.pal.\n"
     "\n"
     "  -o, --output FILE  write the code to FILE (default: the source name with .eje)\n"
     "  -l, --list         also print each source line and the instructions made for it\n"
@@ -113,7 +120,9 @@ constexpr std::string_view kUsage =
     "      --version      show the version\n"
     "\n"
     "On an error pramc writes every error found (at most 50), exits with status 1\n"
-    "and leaves the output file as it was.\n";
+    "and leaves the output file as it was. A program that compiles may get notes\n"
+    "and warnings on its stacks: how deep a recursion may go, and a {$E n} too\n"
+    "small for the deepest stack.\n";
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -124,7 +133,7 @@ std::string_view CompilerUsage() { return kUsage; }
 int RunCompiler(const std::vector<std::string>& arguments, std::ostream& out,
                 std::ostream& err) {
   int status = 0;
-  const auto command = ParseToolCommandLine("pramc", kUsage, arguments, out, err, status);
+  const auto command = ParseToolCommandLine("pramc", kUsage, arguments, out, err, status, ".pal");
   if (!command) return status;
   const std::string& input = command->input;
   const bool list = command->list;
@@ -142,6 +151,7 @@ int RunCompiler(const std::vector<std::string>& arguments, std::ostream& out,
     return 1;
   }
   if (!WriteCodeAndMap("pramc", *command, program.code, program.map, err)) return 1;
+  for (const Diagnostic& d : program.remarks) err << FormatDiagnostic(input, source, d);
   if (list) out << ListingText(source, program);
   return 0;
 }

@@ -18,6 +18,7 @@ namespace pram::pal {
 struct CompiledProgram {
   std::vector<Word> code;                 // from address 0; empty after an error
   std::vector<Diagnostic> errors;         // in source order, at most 50
+  std::vector<Diagnostic> remarks;        // warnings and notes, when it compiled
   std::vector<CodeBuilder::EmittedInstruction> instructions;  // address, length, source line
   std::vector<CodeBuilder::LabelInfo> labels;  // "main" and each procedure's entry
   MemoryLayout layout;                    // PROGRAM's operands

@@ -1,6 +1,7 @@
 // Positions in a PAL source and the errors reported at them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct Diagnostic {
   // For a symbol found missing: the end of the token before, where the
   // missing one belongs (line 0: not such an error).
   Position after{0, 0};
+  // An error stops the compilation; a warning and a note do not.
+  enum class Severity : uint8_t { Error, Warning, Note } severity = Severity::Error;
 };
 
 // One run reports at most this many errors.
@@ -33,8 +36,15 @@ class Diagnostics {
   // The errors in source order.
   std::vector<Diagnostic> Sorted() const;
 
+  // What is worth knowing about a program that compiles (the stacks it needs).
+  void Remark(Position at, std::string message, Diagnostic::Severity severity) {
+    remarks_.push_back({at, std::move(message), {0, 0}, severity});
+  }
+  const std::vector<Diagnostic>& Remarks() const { return remarks_; }
+
  private:
   std::vector<Diagnostic> list_;
+  std::vector<Diagnostic> remarks_;
 };
 
 }  // namespace pram::pal

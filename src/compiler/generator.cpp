@@ -48,6 +48,7 @@ std::pair<int64_t, int64_t> Generator::Depths(ProcInfo* root) {
     ProcInfo* proc;
     std::size_t next;
     int64_t e, c;
+    int64_t entry_e = 0, entry_c = 0;  // the words of the call that entered it
   };
   std::vector<Visit> stack{{root, 0, root->max_elemental, root->max_control}};
   state[root] = Open;
@@ -63,9 +64,21 @@ std::pair<int64_t, int64_t> Generator::Depths(ProcInfo* root) {
       } else if (s == Open) {
         top.e = std::max(top.e, call.elemental_depth);
         top.c = std::max(top.c, call.control_depth);
+        // a recursion: the words of one turn round the cycle
+        if (recursions_.count(call.callee) == 0) {
+          Recursion turn{call.elemental_depth, call.control_depth, {}};
+          for (auto visit = stack.rbegin(); visit != stack.rend() && visit->proc != call.callee; ++visit) {
+            turn.elemental_words += visit->entry_e;
+            turn.control_words += visit->entry_c;
+            turn.through.insert(turn.through.begin(), visit->proc->name);
+          }
+          recursions_.emplace(call.callee, std::move(turn));
+          recursion_order_.push_back(call.callee);
+        }
       } else {
         state[call.callee] = Open;
-        stack.push_back({call.callee, 0, call.callee->max_elemental, call.callee->max_control});
+        stack.push_back({call.callee, 0, call.callee->max_elemental, call.callee->max_control,
+                         call.elemental_depth, call.control_depth});
       }
       continue;
     }
@@ -107,10 +120,49 @@ MemoryLayout Generator::Layout(const Program& program, int64_t globals) {
                                " words) and 32 elemental stacks of " +
                                std::to_string(std::max(e, need_e)) +
                                " words do not fit in the data memory");
+  } else {
+    StackRemarks(program, e, c, need_e, need_c);
   }
   layout.control_units = std::max<int64_t>(c, 0);
   layout.elemental_words = std::max<int64_t>(e, 0);
   return layout;
+}
+
+// What pramc tells of the stacks of a program that fits: a {$E n} below
+// what the deepest elemental stack takes, and for each recursion that its
+// depth is the data's, what a call takes and about how many fit.
+void Generator::StackRemarks(const Program& program, int64_t e, int64_t c, int64_t need_e, int64_t need_c) {
+  if (program.elemental_stack && e < need_e) {
+    diagnostics_.Remark(program.name.at,
+                        "{$E " + std::to_string(e) + "} gives each elemental processor " + std::to_string(e) +
+                            " words, and its stack can reach " + std::to_string(need_e) + ": give {$E " +
+                            std::to_string(need_e) + "} or more",
+                        Diagnostic::Severity::Warning);
+  }
+  for (ProcInfo* proc : recursion_order_) {
+    const Recursion& turn = recursions_.at(proc);
+    std::string text = Quote(proc->name) + " is recursive";
+    if (!turn.through.empty()) {
+      text += " (through ";
+      for (std::size_t k = 0; k < turn.through.size(); ++k) text += (k == 0 ? "" : ", ") + Quote(turn.through[k]);
+      text += ")";
+    }
+    text += ": how deep its calls go depends on the data. ";
+    const bool elemental = proc->elemental;
+    const int64_t words = elemental ? turn.elemental_words : turn.control_words;
+    // PROGRAM gives each elemental processor what the control stack leaves
+    const int64_t size = elemental ? (16382 - 50 * c) / 32 : 50 * c;
+    const int64_t need = elemental ? need_e : need_c;
+    if (words <= 0) continue;
+    // the stack holds what the deepest path takes with one turn, and more turns
+    const int64_t holds = std::max<int64_t>(0, (size - need) / words + 1);
+    text += "Each call takes " + std::to_string(words) + (words == 1 ? " word of " : " words of ") +
+            (elemental ? "an elemental processor's stack" : "the control stack") + ", which holds " +
+            std::to_string(size) + " words: about " + std::to_string(holds) + " calls; " +
+            (elemental ? "{$E n} before 'program' sets its size"
+                       : "a smaller {$E n} before 'program' leaves it more");
+    diagnostics_.Remark(proc->at, text, Diagnostic::Severity::Note);
+  }
 }
 
 MemoryLayout Generator::Run(const Program& program) {

@@ -386,6 +386,15 @@ class Generator {
   // --- the end -----------------------------------------------------------
   void CheckUncountedCalls();
   std::pair<int64_t, int64_t> Depths(ProcInfo* root);
+  void StackRemarks(const Program& program, int64_t e, int64_t c, int64_t need_e, int64_t need_c);
+  // The recursions Depths found: the words of one turn round each cycle,
+  // by the procedure the cycle returns to, and the procedures on the way.
+  struct Recursion {
+    int64_t elemental_words, control_words;
+    std::vector<std::string> through;
+  };
+  std::unordered_map<ProcInfo*, Recursion> recursions_;
+  std::vector<ProcInfo*> recursion_order_;
   MemoryLayout Layout(const Program& program, int64_t globals);
 
   Diagnostics& diagnostics_;

@@ -47,6 +47,9 @@ void SetStrict(Session& session, const Arguments& arguments);         // STRICT
 void SetSourceLines(Session& session, const Arguments& arguments);    // SOURCE
 void ShowWhere(Session& session, const Arguments& arguments);         // WHERE
 void ListAnnotated(Session& session, const Arguments& arguments);     // LIST
+// "breakpoint 2 at rank.pal:19 (P 17)": the breakpoint at address by its
+// place in BREAK's list, and its source line where a map tells it.
+std::string BreakpointText(Session& session, Word address);
 
 // Parallelism: access models, the activity profile, the run summary.
 void ChooseModel(Session& session, const Arguments& arguments);   // MODEL
@@ -59,6 +62,17 @@ void PrintVariable(Session& session, const Arguments& arguments);  // PRINT
 // variables at P: then WATCH, UNWATCH and MEM take it as a designator.
 bool NamesVariable(Session& session, const Arguments& arguments);
 void WatchVariable(Session& session, const Arguments& arguments, bool watch);
+// "lo @ 3": the designator and the processor after its last '@'; nothing
+// after the syntax message when the processor is no number 0..31 or the
+// designator is empty.
+struct TypedDesignator {
+  std::string_view text;
+  std::optional<int> processor;
+};
+std::optional<TypedDesignator> SplitProcessor(Session& session, const Arguments& arguments, std::string_view typed);
+// The designator typed (with @ processor), resolved at P; nothing after
+// the one line that says why not.
+std::optional<Designated> ResolveTyped(Session& session, const Arguments& arguments, std::string_view typed);
 void ShowVariableMemory(Session& session, const Arguments& arguments);
 
 // Going back.

@@ -40,7 +40,11 @@ std::string_view AddedOptionsText() {
          "                    start, 0 turns the history off\n"
          "  --dap             serve an editor's debugger: the Debug Adapter Protocol on\n"
          "                    standard input and output (the program comes with the\n"
-         "                    launch request)\n";
+         "                    launch request)\n"
+         "  --no-pager        no pause (Press <ESC> ...) after each page of a long\n"
+         "                    display, so a script's next line stays a command\n"
+         "  --utf8            write the code page's characters in UTF-8, on a pipe\n"
+         "                    or a file too (for logs and grep)\n";
 }
 
 std::string VersionText() { return VersionLine("pram"); }
@@ -63,6 +67,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (options && argument == "--version") {
       line.action = CommandLine::Action::Version;
       return line;
+    } else if (options && argument == "--utf8") {
+      line.utf8 = true;
+    } else if (options && argument == "--no-pager") {
+      line.no_pager = true;
     } else if (options && argument == "--dap") {
       line.action = CommandLine::Action::Adapter;
     } else if (options && (argument == "--step-limit" || argument.starts_with("--step-limit=") ||

@@ -1,7 +1,7 @@
 // pram's command line: an optional program to load at start, and the
 // options a script or a grader needs.
 //
-//   pram [--step-limit N] [--history-mb N] [--] [program]
+//   pram [--step-limit N] [--history-mb N] [--no-pager] [--utf8] [--] [program]
 //   pram --dap [--step-limit N] [--history-mb N]
 //   pram --help | --version
 #pragma once
@@ -20,6 +20,8 @@ struct CommandLine {
   std::optional<std::string> program;  // the first argument that is no option
   uint64_t step_limit = UINT64_MAX;    // steps each run may take
   uint64_t history_mb = 256;           // MiB the history of the runs may hold (0: none)
+  bool utf8 = false;                   // --utf8: output in UTF-8, not code page 437
+  bool no_pager = false;               // --no-pager: no pause after a page
   std::string error;                   // for Action::Error
 };
 

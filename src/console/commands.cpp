@@ -49,8 +49,10 @@ constexpr Command kCommands[] = {
     {"PROGRAM", 8, ListCode, "PROGRAM Address, HowManyInstructions.", "list instructions from an address",
      "PROGRAM address, count\n  Lists count instructions from address, each with its words.\n"},
     {"MEM", 5, ShowMemory, "MEM Address, Address.", "list data memory words",
-     "MEM first, last\nMEM variable\n  Lists data words first to last, five a line. MEM variable (with a map from\n"
-     "  pramc): the words of a designator as PRINT takes it, under its name.\n"},
+     "MEM first, last\nMEM variable\nMEM variable @ processor\n"
+     "  Lists data words first to last, five a line. MEM variable (with a map from\n"
+     "  pramc): the words of a designator as PRINT takes it, under its name; with\n"
+     "  @ processor, that processor's copy only.\n"},
     {"QUIT", 0, Quit, "", "leave the simulator (so does the end of input)", "QUIT\n  Leaves at once.\n"},
     {"MAKE", 0, Make, "", "carry out the instruction at P as a whole (a call runs to its return)",
      "MAKE\n  A jump, DO, NOTDO, GOIFZERO, PROCEDURE, ENDPROC or PROGRAM: one step. Any other\n"
@@ -71,9 +73,10 @@ constexpr Command kCommands[] = {
     {"BREAK", 7, SetBreakpoint, "BREAK [Address | Label | :Line].", "set a breakpoint, or list them",
      "BREAK\nBREAK address\nBREAK label\nBREAK :line\n"
      "  Sets a breakpoint: a GO, UNTIL or MAKE run stops before the instruction there\n"
-     "  and shows the trace page (not on its first step, so GO goes on from one).\n"
-     "  A label or :line needs the program's map (NAME.map, written by pram-asm).\n"
-     "  BREAK alone lists them.\n"},
+     "  and shows the trace page (not on its first step, so GO goes on from one),\n"
+     "  after a line that says which: Breakpoint 2 at rank.pal:19 (P 214)., the\n"
+     "  second in BREAK's list. A label or :line needs the program's map\n"
+     "  (NAME.map, written by pram-asm and by pramc). BREAK alone lists them.\n"},
     {"UNBREAK", 9, RemoveBreakpoint, "UNBREAK [Address | Label | :Line].", "remove a breakpoint, or all of them",
      "UNBREAK address\nUNBREAK label\nUNBREAK :line\nUNBREAK\n  Removes that breakpoint; alone, every breakpoint.\n"},
     {"WATCH", 7, SetWatchpoint, "WATCH [Address[, Address]].", "watch data words, or list the watched ones",
@@ -82,11 +85,12 @@ constexpr Command kCommands[] = {
      "  and who wrote it (Watch 120: 5 -> 31 by processors 3 7 31.), then the trace\n"
      "  page; TRACE tells it too. A write of the same value is no change.\n"
      "  WATCH variable (with a map from pramc): the words of a designator as\n"
-     "  PRINT takes it, on every processor when it is private; the report names\n"
-     "  it and the line that wrote: Watch c[15] (word 50): 0 -> 100 by processors\n"
-     "  15 16 at merge.pal:24. WATCH alone lists the watched words.\n"},
+     "  PRINT takes it (c[k + 1] too), on every processor when it is private, on\n"
+     "  one with WATCH variable @ processor; the report names it and the line\n"
+     "  that wrote: Watch c[15] (word 50): 0 -> 100 by processors 15 16 at\n"
+     "  merge.pal:24. WATCH alone lists the watched words.\n"},
     {"UNWATCH", 9, RemoveWatchpoint, "UNWATCH [Address[, Address]].", "stop watching data words, or all of them",
-     "UNWATCH first\nUNWATCH first, last\nUNWATCH variable\nUNWATCH\n"
+     "UNWATCH first\nUNWATCH first, last\nUNWATCH variable\nUNWATCH variable @ processor\nUNWATCH\n"
      "  Stops watching those words (or the variable's, as WATCH variable chose\n"
      "  them); alone, every word.\n"},
     {"STRICT", 8, SetStrict, "STRICT [ON | OFF].", "stop a run at faults the machine lets pass",
@@ -140,8 +144,10 @@ constexpr Command kCommands[] = {
      "show a variable by name, on every processor when it is private",
      "PRINT variable\nPRINT variable @ processor\n"
      "  With a map from pramc: the value of a variable in the program's terms. The\n"
-     "  variable is a name with selectors: x, a[3], a[i] (i read now), a[2..9],\n"
-     "  p.x, m[2][5]; names are those in scope at P, in any case of letters.\n"
+     "  variable is a name with selectors: x, a[3], a[i], a[2..9], p.x, m[2][5];\n"
+     "  an index may be an expression of numbers and variables, read now, with\n"
+     "  + - * div mod and parentheses: x[p + 1], a[n - 1], a[(lo + hi) div 2].\n"
+     "  Names are those in scope at P, in any case of letters.\n"
      "    m = 735   found = true   a[0..3] = 3 1 4 1   p = (x: 1, y: 2)   s = {1, 3}\n"
      "  A private variable (or one chosen through a private index) is shown on\n"
      "  every active processor, neighbours with the same value in one group:\n"
@@ -152,16 +158,21 @@ constexpr Command kCommands[] = {
      "  Goes back one step (or n) of the runs since the last edit, to the state the\n"
      "  machine had then, says Back to T 4101. and shows the trace page. BACK GO\n"
      "  goes back to the last step at which a breakpoint would have stopped a run\n"
-     "  or a watched word changed (with none, to the start). GO, TRACE, MAKE and\n"
+     "  or a watched word changed (with none, to the start), and says which:\n"
+     "  Back to T 4101: breakpoint 2 at rank.pal:19 (P 214). or Back to T 521:\n"
+     "  c[5] (word 24) changed, 563 -> 5, at merge.pal:37. GO, TRACE, MAKE and\n"
      "  UNTIL run on from there; what the program read is read again from what was\n"
      "  typed. An edit (REC, FILL, ASS, LOAD, INPUT, TIME, INI) starts the history.\n"
      "  pram --history-mb N gives the history N MiB (256 at start; 0 turns it off).\n",
      Edits::None, false},
     {"HISTORY", 9, ShowWordHistory, "HISTORY Address [Count].", "list the last writes of a data word",
-     "HISTORY address\nHISTORY address n\n"
+     "HISTORY address\nHISTORY address n\nHISTORY variable\nHISTORY variable @ processor\n"
+     "HISTORY variable n\n"
      "  The last n (10) steps since the last edit that wrote the word, newest\n"
      "  first: T after the step, P, the source place, the writers and the change\n"
-     "  (T 4102  P 214  merge.pal:24  processors 15 16  0 -> 100).\n",
+     "  (T 4102  P 214  merge.pal:24  processors 15 16  0 -> 100). With a map from\n"
+     "  pramc the word may be a variable of one word as PRINT takes it (c[k + 1]);\n"
+     "  a private one on the processor @ names.\n",
      Edits::None, false},
 };
 
@@ -233,6 +244,9 @@ void ExecuteCommand(Session& session) {
       return;
     }
     typed = *line;
+    // A termination signal, or an output that refuses writes: no command
+    // more (the console ends after this turn).
+    if (TerminationRequested() || session.terminal.OutputError() != 0) return;
   } while (typed.empty());
   const std::string line = UpperCase(typed);
 

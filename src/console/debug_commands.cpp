@@ -1,5 +1,6 @@
 // The debugger's commands: BREAK and UNBREAK, WATCH and UNWATCH, STRICT,
 // SOURCE, WHERE and LIST. Their state lives in session.debugger.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -142,6 +143,20 @@ std::vector<std::string> SourceLines(const std::string& path) {
 }
 
 }  // namespace
+
+std::string BreakpointText(Session& session, Word address) {
+  const std::vector<Word>& all = session.debugger.breakpoints.Addresses();
+  const auto it = std::find(all.begin(), all.end(), address);
+  std::string text = "breakpoint";
+  if (it != all.end()) text += " " + std::to_string(it - all.begin() + 1);
+  const std::string p = "P " + std::to_string(Signed(address));
+  const std::string line = session.debugger.NamedLine(address).empty() ? session.debugger.Locate(address)
+                                                                       : session.debugger.NamedLine(address);
+  if (line.empty()) return text + " at " + p;
+  // "sum.pasm:98 (test+78, P 124)"
+  if (line.back() == ')') return text + " at " + line.substr(0, line.size() - 1) + ", " + p + ")";
+  return text + " at " + line + " (" + p + ")";
+}
 
 void SetBreakpoint(Session& session, const Arguments& arguments) {
   Breakpoints& breakpoints = session.debugger.breakpoints;

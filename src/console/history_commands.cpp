@@ -37,13 +37,32 @@ void WriteNoEarlierStep(Session& session) {
 }
 
 // Replays write nothing: what the steps wrote the first time stays on the
-// screen, and the page of the step reached follows.
-void GoBackTo(Session& session, uint64_t step) {
+// screen, and the page of the step reached follows. why: given, what a
+// run would have stopped at there.
+void GoBackTo(Session& session, uint64_t step, const StopReason* why = nullptr) {
   session.terminal.SetMuted(true);
   session.history.GoTo(step);
   session.terminal.SetMuted(false);
   session.terminal.Write("Back to T ");
   session.terminal.Write(std::to_string(session.machine.t));
+  if (why != nullptr) {
+    session.terminal.Write(": ");
+    if (why->breakpoint) {
+      session.terminal.Write(BreakpointText(session, session.machine.p));
+    } else {
+      // "c[15] (word 50) changed, 0 -> 100, at merge.pal:24"
+      const Word at = session.machine.instruction_address;
+      WriteNamed(session.terminal, session.debugger.WordName(why->word, at), "word", why->word, "word ");
+      session.terminal.Write(" changed, ");
+      session.terminal.WriteNumber(Signed(why->before), 0);
+      session.terminal.Write(" -> ");
+      session.terminal.WriteNumber(Signed(why->after), 0);
+      if (const std::string line = session.debugger.NamedLine(at); !line.empty()) {
+        session.terminal.Write(", at ");
+        session.terminal.Write(line);
+      }
+    }
+  }
   WriteLine(session, ".");
   session.ShowTracePage();
 }
@@ -62,18 +81,20 @@ void BackToStop(Session& session) {
     WriteNoEarlierStep(session);
     return;
   }
+  const Word stop_address = session.machine.stop_address;
   session.terminal.SetMuted(true);
-  const auto found = LastStop(history, session.debugger.breakpoints.Flags(), session.debugger.watchpoints);
+  StopReason why;
+  const auto found = LastStop(history, session.debugger.breakpoints.Flags(), session.debugger.watchpoints, &why);
   session.terminal.SetMuted(false);
   if (!found && SearchInterrupted(session)) {
     session.terminal.SetMuted(true);
-    history.GoTo(history.Now());
+    history.GoToPresent(stop_address);
     session.terminal.SetMuted(false);
     ClearInterrupt();
     return;
   }
   if (!found) WriteLine(session, "No breakpoint or watched change on the way: back to the start of the history.");
-  GoBackTo(session, found.value_or(history.First()));
+  GoBackTo(session, found.value_or(history.First()), found ? &why : nullptr);
 }
 
 // "processors 15 16", "processor 3 and CONTROL", "CONTROL"
@@ -101,15 +122,15 @@ struct LookedAt {
 // line that says why.
 std::optional<LookedAt> HistoryWord(Session& session, const Arguments& arguments, std::string_view typed) {
   if (NamesVariable(session, arguments)) {
-    Resolution r = session.debugger.Names().Resolve(typed, session.machine.p);
-    if (!r.designated) {
-      WriteLine(session, r.error);
-      return std::nullopt;
-    }
-    const std::vector<NamedWord> words = r.designated->Words();
+    const auto designated = ResolveTyped(session, arguments, typed);
+    if (!designated) return std::nullopt;
+    const std::vector<NamedWord> words = designated->Words();
     if (words.size() != 1) {
-      WriteLine(session, "Error. HISTORY looks at one word; " + r.designated->name + " is " +
-                             std::to_string(words.size()) + ".");
+      WriteLine(session, "Error. HISTORY looks at one word; " + designated->name + " is " +
+                             std::to_string(words.size()) +
+                             (designated->per_processor && words.size() == designated->copies.size()
+                                  ? " (one on each processor): name one with " + designated->name + " @ processor."
+                                  : "."));
       return std::nullopt;
     }
     const Word address = words.front().address;
@@ -161,7 +182,8 @@ void ShowWordHistory(Session& session, const Arguments& arguments) {
     const auto number = ParseNumber(TrimBlanks(typed.substr(split + 1)));
     std::string_view word = TrimBlanks(typed.substr(0, split));
     if (!word.empty() && word.back() == ',') word = TrimBlanks(word.substr(0, word.size() - 1));
-    if (number && !word.empty()) {
+    // "lo @ 3": the number is the processor's
+    if (number && !word.empty() && word.back() != '@') {
       if (Signed(*number) < 1) {
         WriteSyntaxError(session, arguments);
         return;

@@ -27,6 +27,13 @@ std::optional<Designated> Resolve(Session& session, std::string_view text, std::
   return std::move(r.designated);
 }
 
+// The key of a WATCH by name: the designator upper-cased, and its processor.
+std::string WatchKey(const TypedDesignator& typed) {
+  std::string key = UpperCase(TrimBlanks(typed.text));
+  if (typed.processor) key += " @ " + std::to_string(*typed.processor);
+  return key;
+}
+
 // "c[15] (word 50)", "c (words 35..66)", "lo on 32 processors (32 words)".
 std::string WordsText(const Designated& d) {
   const std::size_t words = d.copies.size() * d.type.size;
@@ -42,6 +49,30 @@ std::string WordsText(const Designated& d) {
 
 }  // namespace
 
+std::optional<TypedDesignator> SplitProcessor(Session& session, const Arguments& arguments, std::string_view typed) {
+  TypedDesignator result{typed, std::nullopt};
+  if (const std::size_t at = typed.rfind('@'); at != std::string_view::npos) {
+    const auto number = ParseNumber(TrimBlanks(typed.substr(at + 1)));
+    if (!number || *number >= static_cast<Word>(kElementalCount)) {
+      WriteSyntaxError(session, arguments);
+      return std::nullopt;
+    }
+    result.processor = static_cast<int>(*number);
+    result.text = typed.substr(0, at);
+  }
+  if (TrimBlanks(result.text).empty()) {
+    WriteSyntaxError(session, arguments);
+    return std::nullopt;
+  }
+  return result;
+}
+
+std::optional<Designated> ResolveTyped(Session& session, const Arguments& arguments, std::string_view typed) {
+  const auto split = SplitProcessor(session, arguments, typed);
+  if (!split) return std::nullopt;
+  return Resolve(session, split->text, split->processor);
+}
+
 bool NamesVariable(Session& session, const Arguments& arguments) {
   const std::string_view text = TrimBlanks(arguments.typed);
   if (text.empty() || !(std::isalpha(static_cast<unsigned char>(text.front())) || text.front() == '_')) return false;
@@ -49,29 +80,16 @@ bool NamesVariable(Session& session, const Arguments& arguments) {
 }
 
 void PrintVariable(Session& session, const Arguments& arguments) {
-  std::string_view text = arguments.typed;
-  std::optional<int> processor;
-  if (const std::size_t at = text.rfind('@'); at != std::string_view::npos) {
-    const auto number = ParseNumber(TrimBlanks(text.substr(at + 1)));
-    if (!number || *number >= static_cast<Word>(kElementalCount)) {
-      WriteSyntaxError(session, arguments);
-      return;
-    }
-    processor = static_cast<int>(*number);
-    text = text.substr(0, at);
-  }
-  if (TrimBlanks(text).empty()) {
-    WriteSyntaxError(session, arguments);
-    return;
-  }
-  const auto d = Resolve(session, text, processor);
+  const auto d = ResolveTyped(session, arguments, arguments.typed);
   if (!d) return;
   WriteLine(session, GroupedValues(session.debugger.Names(), *d));
 }
 
 void WatchVariable(Session& session, const Arguments& arguments, bool watch) {
   Debugger& debugger = session.debugger;
-  const std::string key = UpperCase(TrimBlanks(arguments.typed));
+  const auto typed = SplitProcessor(session, arguments, arguments.typed);
+  if (!typed) return;
+  const std::string key = WatchKey(*typed);
   const auto chosen = debugger.named_watches.find(key);
   if (!watch && chosen != debugger.named_watches.end()) {
     // the words the WATCH chose, on the processors active then
@@ -83,7 +101,7 @@ void WatchVariable(Session& session, const Arguments& arguments, bool watch) {
     WriteLine(session, (changed ? "Not watching " : "Was not watching ") + text + ".");
     return;
   }
-  const auto d = Resolve(session, arguments.typed);
+  const auto d = Resolve(session, typed->text, typed->processor);
   if (!d) return;
   bool changed = false;
   Debugger::NamedWatch& named = debugger.named_watches[key];
@@ -106,7 +124,7 @@ void WatchVariable(Session& session, const Arguments& arguments, bool watch) {
 // The header "c (words 35..66):", then each copy's words as MEM lists
 // them, five a line; a private variable's lines begin with the processor.
 void ShowVariableMemory(Session& session, const Arguments& arguments) {
-  const auto d = Resolve(session, arguments.typed);
+  const auto d = ResolveTyped(session, arguments, arguments.typed);
   if (!d) return;
   Terminal& out = session.terminal;
   WriteLine(session, WordsText(*d) + ":");

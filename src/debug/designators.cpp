@@ -184,7 +184,7 @@ class Designators::Parser {
       Blanks();
       if (Next('[')) {
         if (!Index(walk)) return std::nullopt;
-      } else if (Next('.')) {
+      } else if (!At("..") && Next('.')) {
         if (!Field(walk)) return std::nullopt;
       } else {
         break;
@@ -275,32 +275,103 @@ class Designators::Parser {
     return false;
   }
 
-  // A number, or a designator whose integer value is read now.
+  // An index: numbers and designators whose integer values are read now,
+  // with + - * div mod, a sign and parentheses, computed as the program
+  // computes (modulo 2^32, div toward zero, mod with the dividend's sign).
   std::optional<int64_t> IndexValue() {
+    const auto value = Sum();
+    if (!value) return std::nullopt;
+    return Signed(*value);
+  }
+
+  std::optional<Word> Sum() {
     Blanks();
-    const std::size_t start = at_text_;
-    if (at_text_ < text_.size() && (text_[at_text_] == '-' || std::isdigit(static_cast<unsigned char>(text_[at_text_])))) {
-      if (text_[at_text_] == '-') ++at_text_;
-      int64_t value = 0;
-      std::size_t digits = 0;
-      while (at_text_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_text_]))) {
-        if (value < 100000000000LL) value = value * 10 + (text_[at_text_] - '0');
-        ++at_text_;
-        ++digits;
-      }
-      if (digits == 0) return Fail(Syntax());
-      return text_[start] == '-' ? -value : value;
+    std::optional<Word> value;
+    if (Next('-')) {
+      value = Product();
+      if (value) value = Word{0} - *value;
+    } else {
+      Next('+');
+      value = Product();
     }
+    while (value) {
+      Blanks();
+      if (At("..")) break;
+      const bool plus = Next('+');
+      if (!plus && !Next('-')) break;
+      const auto right = Product();
+      if (!right) return std::nullopt;
+      *value = plus ? *value + *right : *value - *right;
+    }
+    return value;
+  }
+
+  std::optional<Word> Product() {
+    auto value = Factor();
+    while (value) {
+      Blanks();
+      const bool times = Next('*');
+      const bool quotient = !times && Keyword("div");
+      if (!times && !quotient && !Keyword("mod")) break;
+      const auto right = Factor();
+      if (!right) return std::nullopt;
+      if (times) {
+        *value = *value * *right;
+        continue;
+      }
+      if (*right == 0) return Fail("The index divides by zero.");
+      // on magnitudes, so that -2^31 wraps as the machine's does
+      const Word a = Signed(*value) < 0 ? Word{0} - *value : *value;
+      const Word b = Signed(*right) < 0 ? Word{0} - *right : *right;
+      if (quotient) {
+        const Word q = a / b;
+        *value = (Signed(*value) < 0) != (Signed(*right) < 0) ? Word{0} - q : q;
+      } else {
+        const Word r = a % b;
+        *value = Signed(*value) < 0 ? Word{0} - r : r;
+      }
+    }
+    return value;
+  }
+
+  std::optional<Word> Factor() {
+    Blanks();
     if (++depth_ > kDeepestIndex) return Fail("Indexes nest deeper than " + std::to_string(kDeepestIndex) + ".");
-    const auto inner = Designator();
+    const auto value = FactorInside();
     --depth_;
+    return value;
+  }
+
+  std::optional<Word> FactorInside() {
+    if (Next('(')) {
+      const auto value = Sum();
+      if (!value) return std::nullopt;
+      Blanks();
+      if (!Next(')')) return Fail(Syntax());
+      return value;
+    }
+    if (Next('-')) {
+      const auto value = Factor();
+      if (!value) return std::nullopt;
+      return Word{0} - *value;
+    }
+    if (at_text_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_text_]))) {
+      uint64_t value = 0;
+      while (at_text_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_text_]))) {
+        value = value * 10 + static_cast<uint64_t>(text_[at_text_] - '0');
+        if (value > 4294967295u) return Fail("The number in the index is too large.");
+        ++at_text_;
+      }
+      return static_cast<Word>(value);
+    }
+    const auto inner = Designator();
     if (!inner) return std::nullopt;
     if (inner->private_variable) private_index_ = true;
     if (inner->type.kind != MapType::Integer) {
       Fail("The index " + Quote(inner->name) + " is " + std::string(KindName(inner->type)) + ", not an integer.");
       return std::nullopt;
     }
-    return Signed(d_.m_.data[inner->address]);
+    return d_.m_.data[inner->address];
   }
 
   // Where an index was read from a private variable, the processor whose
@@ -318,6 +389,15 @@ class Designators::Parser {
   }
   void Blanks() {
     while (at_text_ < text_.size() && (text_[at_text_] == ' ' || text_[at_text_] == '\t')) ++at_text_;
+  }
+  bool At(std::string_view what) const { return text_.substr(at_text_, what.size()) == what; }
+  // A word operator (div, mod) in any case of letters, not the start of a name.
+  bool Keyword(std::string_view word) {
+    if (!SameName(text_.substr(at_text_, word.size()), word)) return false;
+    const std::size_t after = at_text_ + word.size();
+    if (after < text_.size() && IsNameChar(text_[after])) return false;
+    at_text_ = after;
+    return true;
   }
   bool Next(char c) {
     if (at_text_ < text_.size() && text_[at_text_] == c) {

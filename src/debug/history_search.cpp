@@ -31,13 +31,23 @@ class StopFinder final : public SpanSteps {
   }
   bool AfterStep(Machine& m) override {
     ++step_;
+    StopReason why;
     bool stop = breakpoints_ != nullptr && Machine::InCode(m.p) && (*breakpoints_)[m.p] != 0;
-    for (const auto& [word, before] : touched_) stop = stop || m.data[word] != before;
-    if (stop && step_ < present_) found = step_;
+    why.breakpoint = stop;
+    for (const auto& [word, before] : touched_) {
+      if (stop || m.data[word] == before) continue;
+      stop = true;
+      why = {false, word, before, m.data[word]};
+    }
+    if (stop && step_ < present_) {
+      found = step_;
+      reason = why;
+    }
     return false;
   }
 
   std::optional<uint64_t> found;
+  StopReason reason;
 
  private:
   const std::vector<uint8_t>* breakpoints_;
@@ -77,19 +87,21 @@ class WriteFinder final : public SpanSteps {
 }  // namespace
 
 std::optional<uint64_t> LastStop(History& history, const std::vector<uint8_t>* breakpoints,
-                                 const Watchpoints& watchpoints) {
+                                 const Watchpoints& watchpoints, StopReason* reason) {
   // Nothing to stop at: no step need be looked at.
   if (breakpoints == nullptr && watchpoints.Empty()) return std::nullopt;
   for (const History::Span& span : history.SpansBack()) {
     StopFinder finder(breakpoints, watchpoints, history.Now());
     finder.Begin(span.from);
     history.ReplaySpan(span, finder, &finder);
+    if (finder.found && reason != nullptr) *reason = finder.reason;
     if (finder.found || InterruptRequested()) return finder.found;
   }
   return std::nullopt;
 }
 
 std::vector<WordWrite> LastWrites(History& history, Word address, std::size_t count) {
+  const Word stop_address = history.machine().stop_address;
   std::vector<WordWrite> writes;
   for (const History::Span& span : history.SpansBack()) {
     if (writes.size() >= count || InterruptRequested()) break;
@@ -100,7 +112,7 @@ std::vector<WordWrite> LastWrites(History& history, Word address, std::size_t co
       writes.push_back(*it);
     }
   }
-  history.GoTo(history.Now());
+  history.GoToPresent(stop_address);
   return writes;
 }
 

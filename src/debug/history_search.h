@@ -16,10 +16,19 @@
 
 namespace pram {
 
+// Why a run would have stopped after a step: P at a breakpoint, or the
+// first watched word the step changed.
+struct StopReason {
+  bool breakpoint = false;
+  Word word = 0;  // when not a breakpoint
+  Word before = 0, after = 0;
+};
+
 // The latest step before the present after which P stands at a breakpoint
-// (flags as RunLimits::breakpoints, may be null) or a watched word changed.
+// (flags as RunLimits::breakpoints, may be null) or a watched word changed;
+// reason, when given, gets why.
 std::optional<uint64_t> LastStop(History& history, const std::vector<uint8_t>* breakpoints,
-                                 const Watchpoints& watchpoints);
+                                 const Watchpoints& watchpoints, StopReason* reason = nullptr);
 
 struct WordWrite {
   uint64_t step = 0;  // of the history

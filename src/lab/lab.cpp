@@ -362,13 +362,15 @@ int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::os
   auto label = [&](const LabRow& row) {
     return row.program.empty() ? row.data : row.program + " on " + row.data;
   };
+  // what the runs wrote is code page 437, unless asked for in UTF-8
+  auto text = [&](const std::string& t) { return options.utf8 ? Utf8FromCodePage(t) : t; };
   for (const LabRow& row : rows) {
     if (!row.finished || row.compile_error) continue;
-    if (row.graded && row.detail) out << "FAIL " << label(row) << ": " << *row.detail;
+    if (row.graded && row.detail) out << "FAIL " << label(row) << ": " << text(*row.detail);
     if (row.graded) continue;
     // Ungraded, a run that did not end at ENDPROG says why in the source's terms.
     if (row.run.end != HeadlessEnd::EndProgram && row.difference) {
-      out << label(row) << ": " << row.difference->substr(0, row.difference->find("; ")) << "\n";
+      out << label(row) << ": " << text(row.difference->substr(0, row.difference->find("; "))) << "\n";
     }
     if (row.depends) out << label(row) << ": " << *row.depends << "\n";
   }

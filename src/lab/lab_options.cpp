@@ -64,6 +64,8 @@ constexpr const char* kUsage =
     "  --seeds K             under ARBITRARY, run each data file with seeds 1..K\n"
     "                        (default 2) and mark a run whose output or figures\n"
     "                        differ between seeds; with --expect such a run fails\n"
+    "  --utf8                the runs' output in the report (the lines that differ)\n"
+    "                        in UTF-8 instead of the machine's code page 437\n"
     "  -h, --help            this text\n"
     "  --version             the version\n"
     "\n"
@@ -150,6 +152,10 @@ std::variant<LabOptions, LabUsageError> ParseLabOptions(const std::vector<std::s
       version = true;
       return options;
     }
+    if (argument == "--utf8") {
+      options.utf8 = true;
+      continue;
+    }
     if (argument == "--exact" || argument == "--log-x" || argument == "--log-y" || argument == "-b" ||
         argument == "--ignore-space-change") {
       if (argument == "--exact") exact = true;
@@ -178,6 +184,10 @@ std::variant<LabOptions, LabUsageError> ParseLabOptions(const std::vector<std::s
     const auto given = value();
     if (!given) return LabUsageError{argument + " needs a value"};
     const std::string& text = *given;
+    static const char* const kFiles[] = {"--keys", "--csv", "--svg", "--png", "--expect", "--junit", "--json"};
+    if (text.empty() && std::find(std::begin(kFiles), std::end(kFiles), argument) != std::end(kFiles)) {
+      return LabUsageError{argument + " needs a file name, not an empty one"};
+    }
     if (argument == "-j" || argument == "--jobs") {
       const auto jobs = ParseCount(text);
       if (!jobs || *jobs < 1 || *jobs > 4096) return LabUsageError{"-j needs a number of runs from 1 to 4096, not '" + text + "'"};

@@ -44,6 +44,7 @@ struct LabOptions {
   double points = 1;  // per passed data file and per bound held
   AccessModel model = AccessModel::Off;
   std::optional<uint32_t> seeds;
+  bool utf8 = false;  // --utf8: the runs' output in the report in UTF-8, not code page 437
 
   // Every file the options name for writing, with the option that names it.
   std::vector<std::pair<std::string, std::string>> Outputs() const;

@@ -103,9 +103,9 @@ void Terminal::Track(unsigned char byte) {
 }
 
 void Terminal::EmitTranslated(unsigned char byte) {
-  if (!output_terminal_ || PassesThrough(byte)) {
+  if ((!output_terminal_ && !forced_utf8_) || PassesThrough(byte)) {
     pending_.push_back(static_cast<char>(byte));
-  } else if (utf8_) {
+  } else if (utf8_ || forced_utf8_) {
     pending_.append(Cp437ToUtf8(byte));
   } else {
     pending_.push_back('?');
@@ -113,7 +113,7 @@ void Terminal::EmitTranslated(unsigned char byte) {
 }
 
 void Terminal::Write(std::string_view bytes) {
-  if (muted_) return;
+  if (muted_ || output_error_ != 0) return;
   for (char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     EmitTranslated(byte);
@@ -157,7 +157,7 @@ void Terminal::ClearToEndOfLine() {
 
 void Terminal::Flush() {
   if (!pending_.empty()) {
-    Emit(pending_);
+    if (output_error_ == 0) Emit(pending_);
     pending_.clear();
   }
   FlushDevice();
@@ -208,7 +208,12 @@ std::optional<std::string> Terminal::ReadLine(LineKind kind) {
   }
   if (got == RawRead::End && kind != LineKind::Value) return std::nullopt;
   if (!input_terminal_) {
-    Write(line);
+    if (forced_utf8_ && !muted_) {
+      // typed in UTF-8: echoed as typed, not read as code page bytes
+      pending_.append(line);
+    } else {
+      Write(line);
+    }
     LineEnd();
   }
   column_ = 0;

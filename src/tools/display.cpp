@@ -77,7 +77,7 @@ void TracePage(Terminal& out, const Machine& m) {
   int lines = 1;
   for (int i = 0; i < m.ActiveCount(); ++i) {
     ShowProcessor(out, m, m.Active(i));
-    if (++lines == 20) {
+    if (++lines == 20 && out.Pager()) {
       out.Write("Press <ESC> to stop. Any key to continue .");
       out.LineEnd();
       if (out.ReadKey() == kKeyEscape) return;

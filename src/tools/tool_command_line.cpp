@@ -14,7 +14,7 @@ namespace pram {
 std::optional<ToolCommandLine> ParseToolCommandLine(std::string_view tool, std::string_view usage,
                                                     const std::vector<std::string>& arguments,
                                                     std::ostream& out, std::ostream& err,
-                                                    int& status) {
+                                                    int& status, std::string_view extension) {
   std::optional<std::string> input;
   std::optional<std::string> output;
   bool list = false;
@@ -54,6 +54,11 @@ std::optional<ToolCommandLine> ParseToolCommandLine(std::string_view tool, std::
     }
   }
   if (!input) return usage_error("no source file");
+  if (!extension.empty()) {
+    const std::size_t slash = input->rfind('/');
+    const std::size_t point = input->rfind('.');
+    if (point == std::string::npos || (slash != std::string::npos && point < slash)) *input += extension;
+  }
   if (!output) output = DefaultOutputName(*input);
   // No output may be the source, by name or by a link to it (nor the map
   // written beside the code, which is a file of its own).

@@ -24,10 +24,12 @@ struct ToolCommandLine {
 // tool is to stop at once with status: 0 after -h (the usage went to out)
 // or --version ("TOOL VERSION" went to out),
 // 2 after a usage error ("TOOL: error: ..." and the usage went to err).
+// extension: given, a source named without a point in its last component
+// gets it (".pal": pramc listrank compiles listrank.pal).
 std::optional<ToolCommandLine> ParseToolCommandLine(std::string_view tool, std::string_view usage,
                                                     const std::vector<std::string>& arguments,
                                                     std::ostream& out, std::ostream& err,
-                                                    int& status);
+                                                    int& status, std::string_view extension = "");
 
 // Writes the code file and the map beside it (its source named relative to
 // it), each whole or not at all. On a failure "TOOL: error: cannot write

@@ -137,6 +137,49 @@ TEST_F(PramcCommandTest, LineEndsAFolderAndAFailedWrite) {
   EXPECT_EQ(ReadFileBytes(Path("hi.map")), old_map);
 }
 
+// As pram adds .eje, pramc adds .pal to a name without a point.
+TEST_F(PramcCommandTest, ANameWithoutAPointIsThePalFile) {
+  WriteFileBytes(Path("hi.pal"), "program hi;\nbegin\n  write('hi')\nend.\n");
+  ASSERT_EQ(Run({Path("hi")}), 0) << err_;
+  EXPECT_EQ(ReadFileBytes(Path("hi.eje")), "48 0 263 100 5 5 26984 62 1 2 13 ");
+  EXPECT_EQ(Run({Path("nothing")}), 1);
+  EXPECT_EQ(err_, "pramc: error: cannot read '" + Path("nothing.pal") + "'\n");
+  // a point in a folder's name is not the file's
+  fs::create_directory(Path("v1.0"));
+  WriteFileBytes(Path("v1.0/hi.pal"), "program hi;\nbegin\nend.\n");
+  ASSERT_EQ(Run({Path("v1.0/hi")}), 0) << err_;
+  EXPECT_TRUE(fs::exists(Path("v1.0/hi.eje")));
+}
+
+// A program that compiles is told what its stacks need: for a recursion,
+// that its depth is the data's, the words of one call and about how many
+// calls the stack holds; a {$E n} below the deepest stack, a warning.
+TEST_F(PramcCommandTest, StacksGetNotesAndWarnings) {
+  WriteFileBytes(Path("r.pal"),
+                 "program r;\nvar x: array [0..3] of integer;\nelemental function f(n: integer): integer;\n"
+                 "begin\n  if n = 0 then f := 0 else f := f(n - 1) + 1\nend;\n"
+                 "function g(n: integer): integer;\nbegin\n  if n = 0 then g := 0 else g := g(n - 1)\nend;\n"
+                 "begin\n  forall i := 0 to 3 do x[i] := f(i);\n  x[0] := g(3)\nend.\n");
+  ASSERT_EQ(Run({Path("r.pal")}), 0);
+  EXPECT_EQ(err_, Path("r.pal") +
+                      ":3:20: note: 'f' is recursive: how deep its calls go depends on the data. Each call takes 6 "
+                      "words of an elemental processor's stack, which holds 101 words: about 14 calls; {$E n} before "
+                      "'program' sets its size\nelemental function f(n: integer): integer;\n                   ^\n" +
+                      Path("r.pal") +
+                      ":7:10: note: 'g' is recursive: how deep its calls go depends on the data. Each call takes 6 "
+                      "words of the control stack, which holds 13150 words: about 2189 calls; a smaller {$E n} before "
+                      "'program' leaves it more\nfunction g(n: integer): integer;\n         ^\n");
+  WriteFileBytes(Path("s.pal"), "{$E 10}\nprogram s;\nbegin\n  forall i := 0 to 3 do\n"
+                                "  declare var a, b, c, d, e, f, g, h: integer;\n  begin a := i end\nend.\n");
+  ASSERT_EQ(Run({Path("s.pal")}), 0);
+  EXPECT_EQ(err_, Path("s.pal") +
+                      ":2:9: warning: {$E 10} gives each elemental processor 10 words, and its stack can reach 17: "
+                      "give {$E 17} or more\nprogram s;\n        ^\n");
+  WriteFileBytes(Path("plain.pal"), "program plain;\nbegin\n  writeln(1)\nend.\n");
+  ASSERT_EQ(Run({Path("plain.pal")}), 0);
+  EXPECT_EQ(err_, "");
+}
+
 TEST_F(PramcCommandTest, UsageErrorsAndHelp) {
   EXPECT_EQ(Run({"--help"}), 0);
   EXPECT_EQ(out_.rfind("usage: pramc [-l] [-o OUTPUT.eje] [--] SOURCE.pal\n", 0), 0u);

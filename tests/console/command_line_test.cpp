@@ -45,6 +45,14 @@ TEST(CommandLine, Forms) {
     EXPECT_EQ(line.step_limit, c.step_limit);
   }
   EXPECT_EQ(ParseCommandLine({"--bogus"}).error, "unknown option '--bogus'");
+  // the options for pipes, in any order with the program
+  const CommandLine piped = ParseCommandLine({"--utf8", "sum", "--no-pager"});
+  EXPECT_EQ(piped.action, Action::Run);
+  EXPECT_EQ(piped.program.value_or(""), "sum");
+  EXPECT_TRUE(piped.utf8);
+  EXPECT_TRUE(piped.no_pager);
+  EXPECT_FALSE(ParseCommandLine({"sum"}).utf8);
+  EXPECT_FALSE(ParseCommandLine({"sum"}).no_pager);
   EXPECT_EQ(ParseCommandLine({"--step-limit", "0"}).error, "--step-limit needs a positive number of steps, not '0'");
 }
 

@@ -70,7 +70,7 @@ TEST_F(DesignatorsTest, NamesFollowTheScopesAndTheFrames) {
       {"g[n]", 50, "g[0] = 0"},
       {"g[lo]", 55, "g[lo]: 0 = 10, 2 = 10, 3 = 30"},
       {"g[9]", 50, "Index 9 is out of bounds 0..3 of 'g'."},
-      {"g[lo + 1]", 50, "Expected a variable: name, name[index], name[low..high] or name.field."},
+      {"g[lo + 1]", 50, "Index 4 is out of bounds 0..3 of 'g' on processor 3."},
       {"g", 200, "g = 0 10 20 30"},  // outside the program: its globals
       {"lo", 200, "No variable 'lo' is in scope at P 200."},
   };
@@ -82,6 +82,36 @@ TEST_F(DesignatorsTest, NamesFollowTheScopesAndTheFrames) {
   EXPECT_EQ(Print("lo", 50, 1), "Processor 1 is not active.");
   m_.data[1303] = 9;  // processor 3's lo now indexes outside g
   EXPECT_EQ(Print("g[lo]", 50), "Index 9 is out of bounds 0..3 of 'g' on processor 3.");
+}
+
+// An index is an expression: numbers and variables read now, + - * div mod,
+// a sign and parentheses, computed as the machine computes.
+TEST_F(DesignatorsTest, IndexesAreExpressions) {
+  struct Case {
+    const char* text;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"g[lo - 1 + 1]", "g[lo - 1 + 1]: 0 = 10, 2 = 10, 3 = 30"},
+      {"g[3 - lo]", "g[3 - lo]: 0 = 20, 2 = 20, 3 = 0"},
+      {"g[(lo + 1) div 2]", "g[(lo + 1) div 2]: 0 = 10, 2 = 10, 3 = 20"},
+      {"g[lo MOD 2 * 3]", "g[3] = 30"},  // the same word on every processor
+      {"g[n + 2]", "g[2] = 20"},
+      {"g[-1 + 2*2]", "g[3] = 30"},
+      {"g[-7 div 2 + 4]", "g[1] = 10"},   // -7 div 2 is -3
+      {"g[-7 mod 2 + 1]", "g[0] = 0"},    // -7 mod 2 is -1
+      {"g[n..n + 1]", "g[0..1] = 0 10"},
+      {"g[lo div n]", "The index divides by zero."},
+      {"g[lo + ]", "Expected a variable: name, name[index], name[low..high] or name.field."},
+      {"g[(lo]", "Expected a variable: name, name[index], name[low..high] or name.field."},
+      {"g[99999999999]", "The number in the index is too large."},
+      {"g[4294967295 + 2]", "g[1] = 10"},  // wraps as a machine word
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Print(c.text, 50), c.printed);
+  }
+  EXPECT_EQ(Print("g[lo + 1]", 50, 0), "g[2] = 20");
 }
 
 TEST_F(DesignatorsTest, AWordIsNamedByTheVariableItBelongsTo) {

@@ -442,6 +442,20 @@ TEST_F(LabCommand, APalProgramIsCompiledAndGraded) {
   }
 }
 
+// The lines that differ show the run's output in the machine's code page,
+// or in UTF-8 with --utf8.
+TEST_F(LabCommand, Utf8ShowsTheOutputInUtf8) {
+  const std::string program = folder_ + "/w.pal";
+  WriteFileBytes(program, "program w;\nvar n: integer;\nbegin\n  read(n);\n  writeln('caf\xC3\xA9 ', n)\nend.\n");
+  WriteFileBytes(folder_ + "/d3.txt", "3\n");
+  fs::create_directory(folder_ + "/expected");
+  WriteFileBytes(folder_ + "/expected/d3.out", "cafe 3\n");
+  const LabResult code_page = Lab({"--expect", folder_ + "/expected", program, folder_ + "/d3.txt"});
+  EXPECT_NE(code_page.out.find("got:      caf\x82 3\n"), std::string::npos) << code_page.out;
+  const LabResult utf8 = Lab({"--utf8", "--expect", folder_ + "/expected", program, folder_ + "/d3.txt"});
+  EXPECT_NE(utf8.out.find("got:      caf\xC3\xA9 3\n"), std::string::npos) << utf8.out;
+}
+
 TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
   WriteFileBytes(folder_ + "/broken.pasm",
                  "        PROGRAM 0, 1, 0, main\n"
@@ -499,6 +513,7 @@ TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
       {{"--points", "-1", sum, data}, "--points needs a number of points"},
       {{"--exact", "-b", sum, data}, "--exact and -b do not go together"},
       {{"--plot", "time", sum, data}, "--plot takes cost, or figures by commas"},
+      {{"--svg", "", sum, data}, "--svg needs a file name, not an empty one"},
       {{sum, "--"}, "no data file given"},
       {{"--", data}, "no program given"},
       {{"--csv"}, "--csv needs a value"},

@@ -475,6 +475,16 @@ const scenarios = {
     await command(page, 'ass 0\nprogram 0 1 0 5\nconstant 8322\nwritestr 1 2\nendprog\n');
     await command(page, 'INI');
     check((await command(page, 'GO')).includes('\u00e9 '), 'the code page\'s é is not shown as é');
+    // A PAL string with é, compiled in the page, prints é.
+    await newFile(page, 'cafe.pal');
+    await page.waitForFunction(() => document.getElementById('editor-file').value === 'cafe.pal');
+    await typeIntoEditor(page, "program cafe;\nbegin\nwriteln('caf\u00e9 ', 3)\nend.\n");
+    const before = (await transcript(page)).length;
+    await page.click('#compile');
+    await waitForTranscript(page, new Function('t', `return /LOAD 0, cafe\\n[^]*INI\\n[^]*\\|T\\d+>$/.test(t.slice(${before}))`), 'LOAD and INI');
+    await focusTerminal(page);
+    const shown = await command(page, 'GO');
+    check(shown.includes('caf\u00e9 3'), `the PAL program printed ${JSON.stringify(shown)}`);
   },
 
   async 'the machine view: a breakpoint set in #source, then three steps of the sum example'(page, url) {
@@ -620,6 +630,16 @@ const scenarios = {
       return { rows: rows.map((r) => r.textContent.replace(/\u00a0/g, ' ').trimEnd()),
         cols: Math.round(document.querySelector('#terminal .xterm-screen').getBoundingClientRect().width / cell) };
     });
+    // The terminal draws on the next animation frame: the rows are read until they show what is wanted.
+    const screenWhen = async (test) => {
+      let shown;
+      for (let i = 0; i < 100; ++i) {
+        shown = await screen();
+        if (test(shown.rows)) break;
+        await new Promise((r) => setTimeout(r, 30));
+      }
+      return shown.rows;
+    };
     const { cols } = await screen();
     const prompt = 'CONTROL|T0>';
     // Over two rows: Home, End, Backspace, Left, Delete and a letter typed in the middle.
@@ -632,8 +652,8 @@ const scenarios = {
     await page.keyboard.press('Delete');
     await page.keyboard.type('Z');
     const typed = 'Y' + 'A'.repeat(cols) + 'B'.repeat(7) + 'Z' + 'B'.repeat(9);
-    await new Promise((r) => setTimeout(r, 200));
-    let shown = (await screen()).rows;
+    const rowsOf = (rows) => { const at = rows.findIndex((r) => r.startsWith(prompt)); return rows.slice(at, at + 3).join(''); };
+    let shown = await screenWhen((rows) => rowsOf(rows) === prompt + typed);
     let at = shown.findIndex((r) => r.startsWith(prompt));
     check(shown.slice(at, at + 3).join('') === prompt + typed, `the rows show ${JSON.stringify(shown.slice(at, at + 3))}`);
     let text = await commandKeys(page, ['Enter']);
@@ -644,17 +664,17 @@ const scenarios = {
     await page.keyboard.type('F');
     text = await commandKeys(page, ['Enter']);
     check(text.startsWith('C'.repeat(cols - prompt.length - 2) + 'DF\n'), `the line sent was ${JSON.stringify(text.slice(-60))}`);
-    shown = (await screen()).rows;
+    shown = await screenWhen((rows) => { const i = rows.findIndex((r) => r.endsWith('DF')); return i >= 0 && rows[i + 1] !== ''; });
     at = shown.findIndex((r) => r.endsWith('DF'));
     check(at >= 0 && shown[at].length === cols && shown[at + 1] !== '',
       `after the full row (${cols} columns): ${JSON.stringify(shown.filter(Boolean).slice(-6))}`);
     // Ctrl-U takes back a line of two rows whole.
     await page.keyboard.type('G'.repeat(cols + 5));
+    await screenWhen((rows) => rows.some((r) => r.includes('GGG')));
     await page.keyboard.down('Control');
     await page.keyboard.press('u');
     await page.keyboard.up('Control');
-    await new Promise((r) => setTimeout(r, 200));
-    shown = (await screen()).rows;
+    shown = await screenWhen((rows) => !rows.some((r) => r.includes('GGG')));
     check(!shown.some((r) => r.includes('GGG')), `Ctrl-U left ${JSON.stringify(shown.filter((r) => r.includes('G')))}`);
   },
 
@@ -966,7 +986,7 @@ const scenarios = {
     await page.waitForFunction(() => document.getElementById('state').dataset.state === 'data');
     await page.click('#stop');
     await waitForTranscript(page, endsAtPrompt, 'the prompt after Stop');
-    await page.waitForFunction(() => document.getElementById('state').dataset.state !== 'data');
+    await page.waitForFunction(() => ['command', 'stopped', 'breakpoint'].includes(document.getElementById('state').dataset.state));
     check(!(await page.$eval('#step', (e) => e.disabled)) && (await page.$eval('#stop', (e) => e.disabled)), 'the buttons after the run');
   },
 
