@@ -317,8 +317,14 @@ uint16_t JoinedOp(uint16_t op) {
 // The reach of a joined transfer and the rest of the block from its
 // target on (to: the target's reach), relative to S and B before it.
 BlockSpan JoinedSpan(uint16_t op, const Slot& slot, const BlockSpan& to) {
-  if (op == F_GOTO) return to;  // S and B stay
   BlockSpan span;
+  if (op == F_GOTO) {
+    // S and B stay.
+    span = to;
+    span.after_lo = std::min<int64_t>(0, to.after_lo);
+    span.after_hi = std::max<int64_t>(0, to.after_hi);
+    return span;
+  }
   if (op == F_PROCEDURE) {
     // S + a in the memory and the stack's bounds; B stays.
     const int64_t a = Signed(slot.a);
@@ -360,7 +366,7 @@ void Link(const Machine& m, DecodedCode& decoded, Word address, const Effect& e,
     slot.steps = 1 + slot.jump_slot->steps;
     slot.assigns = slot.jump_slot->assigns;
     span = JoinedSpan(own_op, slot, decoded.spans[e.target]);
-    span.step_after = own_op == F_PROCEDURE ? int64_t{Signed(slot.a)} : 3;
+    span.step_after = own_op == F_PROCEDURE ? int64_t{Signed(slot.a)} : own_op == F_GOTO ? 0 : 3;
   } else if (e.ends_block) {
     slot.steps = 1;
     slot.assigns = 0;
