@@ -244,6 +244,9 @@ void ExecuteCommand(Session& session) {
       return;
     }
     typed = *line;
+    // A termination signal, or an output that refuses writes: no command
+    // more (the console ends after this turn).
+    if (TerminationRequested() || session.terminal.OutputError() != 0) return;
   } while (typed.empty());
   const std::string line = UpperCase(typed);
 

@@ -4,6 +4,7 @@
 #include "console/simulator.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -53,10 +54,14 @@ void LoadStartProgram(Session& session, const char* argument) {
   WriteLine(session, " not Found.");
 }
 
+// The session cannot go on: a termination signal came, or standard output
+// refused a write.
+bool MustEnd(const Session& session) { return TerminationRequested() || session.terminal.OutputError() != 0; }
+
 // Commands until the machine is to run (or QUIT).
 void MonitorTurn(Session& session) {
   Machine& m = session.machine;
-  while (m.run_mode == RunMode::Stop && !session.quit) ExecuteCommand(session);
+  while (m.run_mode == RunMode::Stop && !session.quit && !MustEnd(session)) ExecuteCommand(session);
 }
 
 // Ctrl-C during a run (or a used-up step budget) stops it at this step
@@ -98,6 +103,11 @@ void RunToEnd(Session& session, uint64_t& step_budget) {
       break;
     case RunEnd::StepLimit:
     case RunEnd::Interrupted:
+      // A run stopped for the session's end shows nothing more.
+      if (MustEnd(session)) {
+        m.Stop();
+        break;
+      }
       StopInterruptedRun(session);
       break;
     case RunEnd::Observer:
@@ -115,7 +125,7 @@ void RunToEnd(Session& session, uint64_t& step_budget) {
 void DriveSession(Session& session, uint64_t step_budget) {
   for (;;) {
     MonitorTurn(session);
-    if (session.quit) break;
+    if (session.quit || MustEnd(session)) break;
     RunToEnd(session, step_budget);
   }
 }
@@ -130,6 +140,14 @@ int RunSimulator(Terminal& terminal, const char* program_name, uint64_t step_bud
   if (program_name != nullptr) LoadStartProgram(session, program_name);
   DriveSession(session, step_budget);
   terminal.Flush();
+  // Ended by a signal: the usual status of a process it ended.
+  if (TerminationRequested()) return 128 + TerminationSignal();
+  if (const int error = terminal.OutputError(); error != 0) {
+    std::string reason = std::strerror(error);
+    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+    std::cerr << "pram: error: cannot write standard output: " << reason << "\n";
+    return 1;
+  }
   return 0;
 }
 

@@ -101,6 +101,7 @@ std::optional<uint64_t> LastStop(History& history, const std::vector<uint8_t>* b
 }
 
 std::vector<WordWrite> LastWrites(History& history, Word address, std::size_t count) {
+  const Word stop_address = history.machine().stop_address;
   std::vector<WordWrite> writes;
   for (const History::Span& span : history.SpansBack()) {
     if (writes.size() >= count || InterruptRequested()) break;
@@ -111,7 +112,7 @@ std::vector<WordWrite> LastWrites(History& history, Word address, std::size_t co
       writes.push_back(*it);
     }
   }
-  history.GoTo(history.Now());
+  history.GoToPresent(stop_address);
   return writes;
 }
 

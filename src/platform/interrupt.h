@@ -9,6 +9,7 @@ namespace pram {
 
 namespace detail {
 extern volatile std::sig_atomic_t interrupt_requested;
+extern volatile std::sig_atomic_t termination_signal;
 extern void (*interrupt_poll)();
 }
 
@@ -19,6 +20,20 @@ inline bool InterruptRequested() { return detail::interrupt_requested != 0; }
 inline void ClearInterrupt() { detail::interrupt_requested = 0; }
 // For tests: behave as if Ctrl-C had been pressed.
 inline void RequestInterrupt() { detail::interrupt_requested = 1; }
+
+// SIGTERM, SIGHUP and SIGQUIT (Ctrl-\\): a request to end the program. The
+// handler gives the terminal back its modes at once (through the restore
+// a reader set while it has the terminal in raw mode) and asks the run or
+// the read in progress to stop, as Ctrl-C does; the console then writes
+// out what it holds and ends with status 128 + the signal. A second such
+// signal ends the process at once, the temporaries being written removed.
+// A signal ignored when the program starts (nohup) stays ignored.
+void CatchTerminationSignals();
+inline bool TerminationRequested() { return detail::termination_signal != 0; }
+inline int TerminationSignal() { return detail::termination_signal; }
+// The restore the handler calls: only async-signal-safe calls (tcsetattr).
+// Null: nothing to restore.
+void SetTerminalRestore(void (*restore)());
 
 // A host without signals (the browser) sets a poll: a run calls it every
 // few thousand steps, and it may call RequestInterrupt(). Null: no poll.

@@ -113,7 +113,7 @@ void Terminal::EmitTranslated(unsigned char byte) {
 }
 
 void Terminal::Write(std::string_view bytes) {
-  if (muted_) return;
+  if (muted_ || output_error_ != 0) return;
   for (char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     EmitTranslated(byte);
@@ -157,7 +157,7 @@ void Terminal::ClearToEndOfLine() {
 
 void Terminal::Flush() {
   if (!pending_.empty()) {
-    Emit(pending_);
+    if (output_error_ == 0) Emit(pending_);
     pending_.clear();
   }
   FlushDevice();

@@ -56,6 +56,10 @@ class Terminal {
   bool InputIsTerminal() const { return input_terminal_; }
   bool OutputIsTerminal() const { return output_terminal_; }
   void Flush();
+  // The error (an errno value) of the first write the device refused (a
+  // full disk, a closed pipe, an I/O error), 0 while none did; what is
+  // written after it is dropped.
+  int OutputError() const { return output_error_; }
 
   // While muted, output is dropped (the steps a history replays write
   // nothing again); the column and attribute stay as the screen has them.
@@ -85,6 +89,10 @@ class Terminal {
   virtual int ReadRawKey() { return ReadByte() < 0 ? kKeyEscape : kKeyEnter; }
   // Told before a line is read, so a backend can show what is awaited.
   virtual void WillReadLine(LineKind) {}
+  // For a backend whose device refused a write.
+  void SetOutputError(int error) {
+    if (output_error_ == 0) output_error_ = error;
+  }
 
  private:
   enum class RawRead { Line, End, Interrupted };
@@ -99,6 +107,7 @@ class Terminal {
   int column_ = 0;
   bool interrupted_ = false;
   bool muted_ = false;
+  int output_error_ = 0;
   bool forced_utf8_ = false;
   bool pager_ = true;
   Attribute attribute_ = Attribute::Normal;

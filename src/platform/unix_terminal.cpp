@@ -9,6 +9,7 @@
 
 #include "platform/interrupt.h"
 #include "platform/line_editor.h"
+#include "platform/process_signals.h"
 
 #include <langinfo.h>
 #include <poll.h>
@@ -60,6 +61,30 @@ class ContinueWatch {
   struct sigaction before_ {};
 };
 
+// The modes to give the terminal back should the program end while a
+// reader has it in raw mode (a termination signal's handler calls
+// RestoreModes, which only calls tcsetattr).
+termios modes_to_restore{};
+volatile std::sig_atomic_t in_raw_mode = 0;
+
+extern "C" void RestoreModes() {
+  if (in_raw_mode != 0) ::tcsetattr(STDIN_FILENO, TCSANOW, &modes_to_restore);
+}
+
+// Puts the terminal in raw (the given modes) until Leave, remembering
+// saved for RestoreModes.
+bool EnterRaw(const termios& saved, const termios& raw) {
+  modes_to_restore = saved;
+  in_raw_mode = 1;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) return true;
+  in_raw_mode = 0;
+  return false;
+}
+void LeaveRaw(const termios& saved) {
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  in_raw_mode = 0;
+}
+
 bool LocaleIsUtf8() {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
@@ -83,11 +108,15 @@ class UnixTerminal final : public Terminal {
     } else if (screen_line_.size() < 1024) {
       screen_line_.append(raw);
     }
-    while (!raw.empty()) {
+    while (!raw.empty() && OutputError() == 0) {
       const ssize_t n = ::write(STDOUT_FILENO, raw.data(), raw.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return;  // output is gone (a closed pipe): nothing more can be shown
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        // Output is gone (a full disk, a closed pipe): nothing more can be
+        // shown; the run in progress stops and the session ends with it.
+        SetOutputError(n < 0 ? errno : EIO);
+        RequestInterrupt();
+        return;
       }
       raw.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -100,6 +129,8 @@ class UnixTerminal final : public Terminal {
   }
 
   int ReadByte() override {
+    // The program is to end: nothing more is read, not even what waits.
+    if (TerminationRequested()) return kInterrupted;
     if (edited_end_) {
       edited_end_ = false;
       return kEndOfInput;
@@ -129,6 +160,7 @@ class UnixTerminal final : public Terminal {
   }
 
   int ReadRawKey() override {
+    if (TerminationRequested()) return kKeyEscape;
     if (next_ < filled_) {  // a key typed ahead of the pause
       const int byte = static_cast<unsigned char>(buffer_[next_++]);
       return byte == '\n' ? kKeyEnter : byte;
@@ -139,7 +171,7 @@ class UnixTerminal final : public Terminal {
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    EnterRaw(saved, raw);
     unsigned char first = 0;
     int key = kKeyEscape;
     ContinueWatch watch;
@@ -164,7 +196,7 @@ class UnixTerminal final : public Terminal {
       if (::read(STDIN_FILENO, &extra, 1) != 1) break;
       more = true;
     }
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    LeaveRaw(saved);
     if (key == kKeyEscape && more) key = '[';
     return key;
   }
@@ -178,7 +210,7 @@ class UnixTerminal final : public Terminal {
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));  // Ctrl-C still signals
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
+    if (!EnterRaw(saved, raw)) return;
     // The bytes typed before the editor took the terminal, which the
     // terminal echoed itself, counted before the prompt shows; whatever
     // comes later the editor echoes.
@@ -214,14 +246,15 @@ class UnixTerminal final : public Terminal {
       }
       if (n < 0 && error == EINTR) {
         if (!InterruptRequested()) continue;
-        Emit(editor_.ToEnd() + "^C");  // after the line, as the terminal shows it
+        // after the line, as the terminal shows it (a termination shows nothing)
+        if (!TerminationRequested()) Emit(editor_.ToEnd() + "^C");
         edited_interrupted_ = true;
       } else {
         edited_end_ = true;  // the terminal is gone
       }
       break;
     }
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    LeaveRaw(saved);
     if (editor_.state() == LineEditor::State::Done) {
       edited_ = editor_.Line() + "\n";
       editor_.Remember(editor_.Line());
@@ -237,20 +270,19 @@ class UnixTerminal final : public Terminal {
   // SIGCONT are held back up to the wait and let in only during it (ppoll),
   // so neither can land between the caller's last look and the read and
   // leave the read waiting on; one that came earlier is seen by its flag.
+  // A termination signal (SIGTERM, SIGHUP, SIGQUIT) is held back the same
+  // way, whatever the input is.
   ssize_t ReadInput(void* buffer, std::size_t size) {
-    if (!InputIsTerminal()) return ::read(STDIN_FILENO, buffer, size);
     sigset_t held;
     sigset_t before;
     sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGCONT);
+    for (const int signal : {SIGINT, SIGCONT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, signal);
     if (::pthread_sigmask(SIG_BLOCK, &held, &before) != 0) return ::read(STDIN_FILENO, buffer, size);
     ssize_t n = -1;
     int error = EINTR;
-    if (!InterruptRequested() && continued == 0) {
+    if (!InterruptRequested() && !TerminationRequested() && continued == 0) {
       sigset_t waiting = before;
-      sigdelset(&waiting, SIGINT);
-      sigdelset(&waiting, SIGCONT);
+      for (const int signal : {SIGINT, SIGCONT, SIGTERM, SIGHUP, SIGQUIT}) sigdelset(&waiting, signal);
       pollfd ready{STDIN_FILENO, POLLIN, 0};
       if (::ppoll(&ready, 1, nullptr, &waiting) >= 0) n = ::read(STDIN_FILENO, buffer, size);
       error = errno;
@@ -279,6 +311,9 @@ std::unique_ptr<Terminal> OpenUnixTerminal() {
   const bool input_terminal = ::isatty(STDIN_FILENO) == 1;
   const bool utf8 = output_terminal && LocaleIsUtf8();
   if (input_terminal) CatchInterrupts();
+  CatchTerminationSignals();
+  SetTerminalRestore(RestoreModes);
+  IgnoreFileSizeSignal();
   return std::make_unique<UnixTerminal>(output_terminal, input_terminal, utf8);
 }
 

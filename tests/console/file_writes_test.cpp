@@ -56,6 +56,26 @@ TEST(FileWrites, AFailedWriteKeepsTheOldFile) {
   }
 }
 
+// Under a file size limit with SIGXFSZ at its default action (ulimit -f):
+// the write that does not fit fails as any failed write does, and the
+// session (or the tool) goes on to say so.
+TEST(FileWrites, AFileSizeLimitFailsTheWriteNotTheProgram) {
+  const std::string folder = MakeTemporaryFolder();
+  WriteFileBytes(folder + "/p.eje", "48 1 1 0 5 29 3 5 1 55 13 ");
+  const RunResult run = RunBinaryWithFileSizeSignal(PRAM_BINARY, {"p"}, "SAVE 0,2000,NEW\nCOMPLEX\nQUIT\n", folder, 512);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find(">SAVE 0,2000,NEW\r\nError. File not Saved.\r\nCONTROL|T0>COMPLEX\r\nMaxProcessor"),
+            std::string::npos)
+      << run.output;
+  EXPECT_FALSE(fs::exists(folder + "/NEW.eje"));
+  WriteFileBytes(folder + "/big.pal", "program big;\nbegin\n" + std::string(2000, ' ') + "write(1)\nend.\n");
+  const RunResult pramc = RunBinaryWithFileSizeSignal(PRAMC_BINARY, {"-o", "big.eje", "big.pal"}, "", folder, 8);
+  EXPECT_EQ(pramc.status, 1);
+  EXPECT_EQ(pramc.output, "pramc: error: cannot write 'big.eje': file too large\n");
+  EXPECT_EQ(EntriesIn(folder), 2u);  // p.eje and big.pal, no temporary
+  fs::remove_all(folder);
+}
+
 // SAVE and PROFILE onto a device or a FIFO write into it and keep it; a
 // link, dangling or not, is followed.
 TEST(FileWrites, DevicesFifosAndLinksAreWrittenThrough) {

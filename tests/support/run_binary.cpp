@@ -95,6 +95,45 @@ bool RunInChildWithFileLimit(long file_size_limit, const std::function<bool()>& 
   return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+RunResult RunBinaryWithFileSizeSignal(const std::string& binary, const std::vector<std::string>& arguments,
+                                      const std::string& input, const std::string& folder,
+                                      long file_size_limit) {
+  std::string scratch = (std::filesystem::temp_directory_path() / "pram-run-XXXXXX").string();
+  if (::mkdtemp(scratch.data()) == nullptr) return RunResult{};
+  const std::string in_path = scratch + "/stdin";
+  WriteFileBytes(in_path, input);
+  int out[2];
+  if (::pipe(out) != 0) return RunResult{};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int in = ::open(in_path.c_str(), O_RDONLY);
+    if (in < 0 || ::chdir(folder.c_str()) != 0) ::_exit(126);
+    ::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    ::dup2(in, STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(out[1], STDERR_FILENO);
+    ::close(out[0]);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(binary.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  RunResult result;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  const int status = child > 0 ? WaitOrKill(child, 300) : -1;
+  if (status >= 0 && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  ::unlink(in_path.c_str());
+  ::rmdir(scratch.c_str());
+  return result;
+}
+
 RunResult RunBinary(const std::string& binary, const std::vector<std::string>& arguments,
                     const std::string& input, const std::string& folder, long file_size_limit) {
   // The redirections live in a folder of their own, so the folder the

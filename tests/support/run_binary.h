@@ -20,6 +20,13 @@ struct RunResult {
 RunResult RunBinary(const std::string& binary, const std::vector<std::string>& arguments,
                     const std::string& input, const std::string& folder, long file_size_limit = -1);
 
+// Runs a program under a file size limit with SIGXFSZ left at its default
+// action (as a shell's ulimit -f leaves it), its standard output and
+// error together through a pipe, which the limit does not touch.
+RunResult RunBinaryWithFileSizeSignal(const std::string& binary, const std::vector<std::string>& arguments,
+                                      const std::string& input, const std::string& folder,
+                                      long file_size_limit);
+
 // Runs body in a child process under the same kind of limit; its result, or
 // false when the child did not end normally.
 bool RunInChildWithFileLimit(long file_size_limit, const std::function<bool()>& body);

@@ -1,0 +1,235 @@
+// pram ended by a signal or by its output: SIGTERM, SIGHUP and SIGQUIT at
+// the prompt or at a trace page's pause give the terminal back its modes
+// (echo and line editing on) and end with 128 + the signal; with standard
+// output a file, what the program wrote up to the signal is there, cut at
+// a line end; a write that standard output refuses (a full device, a
+// closed pipe with SIGPIPE ignored) ends pram with a message and status 1.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <csignal>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "support/run_binary.h"
+
+namespace pram::testing {
+namespace {
+
+// pram on a pseudo-terminal of its own.
+class PramOnTerminal {
+ public:
+  PramOnTerminal() {
+    pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      execl(PRAM_BINARY, PRAM_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~PramOnTerminal() {
+    if (fd_ >= 0) close(fd_);
+    if (pid_ > 0) WaitOrKill(pid_, 60);
+  }
+  bool Started() const { return pid_ > 0 && fd_ >= 0; }
+  void Type(const std::string& keys) { ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
+  // Reads until the output holds text `count` times, the end, or 60 s.
+  const std::string& WaitFor(const std::string& text, std::size_t count = 1) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Count(text) < count && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      output_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return output_;
+  }
+  std::size_t Count(const std::string& text) const {
+    std::size_t n = 0;
+    for (std::size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) ++n;
+    return n;
+  }
+  // The wait status once pram ends (the terminal kept open meanwhile, so
+  // its modes can be read after).
+  int Ended() {
+    const int status = WaitOrKill(pid_, 60);
+    pid_ = -1;
+    return status;
+  }
+  termios Modes() const {
+    termios modes{};
+    tcgetattr(fd_, &modes);
+    return modes;
+  }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::string output_;
+};
+
+// A region of 32 processors, so that UNTIL's trace page pauses after 19 lines.
+const std::string kRegion =
+    "ass 0\rprogram 0 1 0 5\rpushpattern\rconstant 100\rconstant 131\rpattern 3\roldpattern\rendprog\r\r";
+
+TEST(Termination, ASignalGivesTheTerminalBackItsModes) {
+  std::mt19937 random(2027);
+  int trials = 0;
+  for (int round = 0; round < 17; ++round) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+      for (const bool at_pause : {false, true}) {
+        SCOPED_TRACE(std::string(strsignal(signal)) + (at_pause ? " at the trace page" : " at the prompt"));
+        PramOnTerminal pram;
+        ASSERT_TRUE(pram.Started());
+        pram.WaitFor("CONTROL|T0>");
+        if (at_pause) {
+          pram.Type(kRegion);
+          pram.WaitFor("CONTROL|T0>", 2);
+          pram.Type("until 12\r");
+          pram.WaitFor("Any key to continue");
+        } else {
+          pram.Type("COMPL");  // a line half typed, in the editor
+          pram.WaitFor("COMPL");
+        }
+        // Now, or a moment later: the reader waits in raw mode either way.
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        kill(pram.Pid(), signal);
+        const int status = pram.Ended();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << status;
+        const termios modes = pram.Modes();
+        EXPECT_NE(modes.c_lflag & ECHO, 0u);
+        EXPECT_NE(modes.c_lflag & ICANON, 0u);
+        ++trials;
+      }
+    }
+  }
+  EXPECT_GE(trials, 100);
+}
+
+// An endless run writing "42" lines, ended by each signal at a random
+// moment: the file holds all it wrote, up to the step the run stopped at
+// (a WRITEINT's "42" may wait for its line end).
+TEST(Termination, WhatARunWroteReachesTheFileBeforeItEnds) {
+  const std::string folder = MakeTemporaryFolder();
+  // The folder goes on every way out, a failed assertion's too: it holds
+  // the run's output.
+  struct RemoveAtEnd {
+    const std::string& path;
+    ~RemoveAtEnd() { std::filesystem::remove_all(path); }
+  } remove_at_end{folder};
+  // PROGRAM 0,1,0,5; 5: CONSTANT 42; WRITEINT; CONSTANT 13+10*256; WRITESTR 1,2; GOTO 5
+  WriteFileBytes(folder + "/wl.eje", "48 0 1 0 5 5 42 61 5 2573 62 1 2 23 -8 ");
+  std::mt19937 random(28);
+  const int signals[] = {SIGTERM, SIGHUP, SIGQUIT};
+  for (int trial = 0; trial < 100; ++trial) {
+    const int signal = signals[trial % 3];
+    SCOPED_TRACE(std::to_string(trial) + ": " + strsignal(signal));
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const std::string out_path = folder + "/out";
+    std::filesystem::remove(out_path);
+    const pid_t child = fork();
+    if (child == 0) {
+      // The run writes without end: a pram that missed its signal would
+      // fill the disk before the wait below gives up on it. A cap on the
+      // file's size makes such a write fail instead (pram ignores SIGXFSZ),
+      // far above what a trial needs.
+      const rlimit cap{64 << 20, 64 << 20};
+      setrlimit(RLIMIT_FSIZE, &cap);
+      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || chdir(folder.c_str()) != 0) _exit(126);
+      dup2(input[0], STDIN_FILENO);
+      dup2(out, STDOUT_FILENO);
+      close(input[1]);
+      execl(PRAM_BINARY, PRAM_BINARY, "wl", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(input[0]);
+    ASSERT_EQ(write(input[1], "GO\n", 3), 3);  // the pipe stays open: no end of input
+    // Once the run is under way (its first lines are in the file), a
+    // moment later.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::error_code no_file;
+    while (std::filesystem::file_size(out_path, no_file) + 1 < 9001 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    kill(child, signal);
+    const int status = WaitOrKill(child, 60);
+    close(input[1]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << status;
+    const std::string out = ReadFileBytes(out_path);
+    const std::size_t go = out.find(">GO\r\n");
+    ASSERT_NE(go, std::string::npos) << out.substr(0, 400);
+    std::string lines = out.substr(go + 5);
+    EXPECT_GT(lines.size(), 8000u);
+    if (lines.size() % 4 == 2 && lines.ends_with("42")) lines.resize(lines.size() - 2);
+    std::string expected;
+    for (std::size_t i = 0; i < lines.size() / 4; ++i) expected += "42\r\n";
+    EXPECT_EQ(lines, expected);
+  }
+}
+
+// Standard output refuses a write: a full device, a pipe nobody reads
+// with SIGPIPE ignored. The message, and status 1.
+TEST(Termination, AFailedWriteToStandardOutputEndsWithStatusOne) {
+  struct Case {
+    const char* what;
+    bool pipe;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a full device", false, "no space left on device"},
+      {"a closed pipe", true, "broken pipe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.pipe && access("/dev/full", W_OK) != 0) {
+      std::cout << "no /dev/full here: the full device case is skipped\n";
+      continue;
+    }
+    int err[2];
+    int out[2];
+    ASSERT_EQ(pipe(err), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int in = open("/dev/null", O_RDONLY);
+      const int full = c.pipe ? out[1] : open("/dev/full", O_WRONLY);
+      if (in < 0 || full < 0) _exit(126);
+      signal(SIGPIPE, SIG_IGN);
+      dup2(in, STDIN_FILENO);
+      dup2(full, STDOUT_FILENO);
+      dup2(err[1], STDERR_FILENO);
+      close(out[0]);
+      close(err[0]);
+      execl(PRAM_BINARY, PRAM_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[0]);  // nobody reads the pipe
+    close(out[1]);
+    close(err[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+    close(err[0]);
+    const int status = WaitOrKill(child, 60);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(said, "pram: error: cannot write standard output: " + std::string(c.reason) + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace pram::testing
