@@ -505,6 +505,7 @@ const scenarios = {
     // The header says where the run stopped, the editor marks the line.
     await page.waitForFunction(() => document.getElementById('state').textContent === 'breakpoint at sum.pasm:96');
     await showEditor(page);
+    await page.select('#editor-file', 'sum.pasm');  // a reload opens the file last open, which may be another
     await page.waitForSelector('#editor-pane .cm-stop-line');
     check((await page.$eval('#editor-pane .cm-stop-line', (e) => e.textContent)).includes('SIMPLEVALUE'), 'the editor marks another line');
     const steps = [
