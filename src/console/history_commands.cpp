@@ -158,12 +158,14 @@ void GoBack(Session& session, const Arguments& arguments) {
   }
   uint64_t steps = 1;
   if (!text.empty()) {
+    // T counts in 64 bits: a count past a word is taken in decimal digits.
     const auto number = ParseNumber(text);
-    if (!number || Signed(*number) < 1) {
+    const auto wide = number ? std::nullopt : ParseDecimal<uint64_t>(text);
+    if (number ? Signed(*number) < 1 : !wide || *wide < 1) {
       WriteSyntaxError(session, arguments);
       return;
     }
-    steps = static_cast<uint64_t>(Signed(*number));
+    steps = number ? static_cast<uint64_t>(Signed(*number)) : *wide;
   }
   History& history = session.history;
   if (!history.On() || steps > history.Now() - history.First()) {
