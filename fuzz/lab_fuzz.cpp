@@ -109,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   // The answer against itself, and against the data, both ways.
   const std::string_view answer = parts.size() > 2 ? parts[2] : "";
-  for (const pram::Comparison comparison : {pram::Comparison::Lines, pram::Comparison::Exact}) {
+  for (const pram::Comparison comparison :
+       {pram::Comparison::Lines, pram::Comparison::Exact, pram::Comparison::IgnoreSpaceChange}) {
     if (pram::CompareOutputs(answer, answer, comparison)) std::abort();
     if (const auto difference = pram::CompareOutputs(answer, parts[0], comparison)) {
       if (difference->Shown().size() > 3 * 260) std::abort();  // each line shown is cut

@@ -82,13 +82,14 @@ void BackToStop(Session& session) {
     WriteNoEarlierStep(session);
     return;
   }
+  const Word stop_address = session.machine.stop_address;
   session.terminal.SetMuted(true);
   StopReason why;
   const auto found = LastStop(history, session.debugger.breakpoints.Flags(), session.debugger.watchpoints, &why);
   session.terminal.SetMuted(false);
   if (!found && SearchInterrupted(session)) {
     session.terminal.SetMuted(true);
-    history.GoTo(history.Now());
+    history.GoToPresent(stop_address);
     session.terminal.SetMuted(false);
     ClearInterrupt();
     return;

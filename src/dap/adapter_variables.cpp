@@ -4,7 +4,9 @@ namespace pram::dap {
 
 namespace {
 
-bool HasParts(const MapType& type) { return type.kind == MapType::Array || type.kind == MapType::Record; }
+bool HasParts(const MapType& type) {
+  return type.kind == MapType::Array || type.kind == MapType::Record || type.kind == MapType::Set;
+}
 
 // "[7]", built by appending: GCC 12 warns falsely about "[" + text (-Wrestrict).
 std::string Index(int64_t i) {
@@ -76,8 +78,9 @@ Json Variables::Shown(const Designated& d, const Designators& names) {
   return {{"value", names.ValueText(d, d.copies.front())}, {"variablesReference", PartsOf(d, 0)}};
 }
 
-std::optional<std::string> Variables::EvaluateName(int reference, const std::string& name, const Designators& names) {
-  const Json children = Children(reference, names, 0, 0);
+std::optional<std::string> Variables::EvaluateName(int reference, const std::string& name, const Designators& names,
+                                                   const Machine& m) {
+  const Json children = Children(reference, names, m, 0, 0);
   if (!children.is_array()) return std::nullopt;
   for (const Json& child : children) {
     if (child.value("name", "") == name) return child.value("evaluateName", name);
@@ -85,7 +88,7 @@ std::optional<std::string> Variables::EvaluateName(int reference, const std::str
   return std::nullopt;
 }
 
-Json Variables::Children(int reference, const Designators& names, int start, int count) {
+Json Variables::Children(int reference, const Designators& names, const Machine& m, int start, int count) {
   if (reference <= 0 || static_cast<std::size_t>(reference) > nodes_.size()) return nullptr;
   // A copy: the node may move as children add nodes.
   const Node node = nodes_[static_cast<std::size_t>(reference - 1)];
@@ -118,6 +121,16 @@ Json Variables::Children(int reference, const Designators& names, int start, int
       Json child = Child(Index(i), part, 0, names);
       if (d.per_processor) child["evaluateName"] = name + " @ " + std::to_string(part.copies.front().processor);
       list.push_back(std::move(child));
+    }
+  } else if (type.kind == MapType::Set) {
+    // The members, ascending: element e is bit e mod 32 of the set's word e div 32.
+    const Designated::Copy& whole = d.copies[static_cast<std::size_t>(node.copy)];
+    int k = 0;
+    for (uint32_t e = 0; e < type.size * 32; ++e) {
+      if (!Machine::InData(whole.address + e / 32)) break;
+      if (((m.data[whole.address + e / 32] >> (e % 32)) & 1) == 0) continue;
+      if (wanted(k)) list.push_back({{"name", Index(k)}, {"value", std::to_string(e)}, {"variablesReference", 0}});
+      ++k;
     }
   } else if (type.kind == MapType::Record) {
     for (std::size_t k = 0; k < type.fields.size(); ++k) {

@@ -87,6 +87,78 @@ void AccessModelChecker::BeforeStep(Machine&) {
   }
 }
 
+bool AccessModelChecker::FastTermsFor(const Machine&, FastTerms& terms) {
+  terms.stack_peaks = true;
+  if (model_ != AccessModel::Off) terms.region_writes = true;
+  if (model_ == AccessModel::Erew) terms.region_reads = true;
+  return true;
+}
+
+uint32_t AccessModelChecker::NextClearGeneration() {
+  if (clear_marks_.empty()) {
+    clear_marks_.assign(kMemoryWords, 0);
+    clear_first_.assign(kMemoryWords, 0);
+  }
+  if (++clear_generation_ == 0) {
+    std::fill(clear_marks_.begin(), clear_marks_.end(), 0);
+    clear_generation_ = 1;
+  }
+  return clear_generation_;
+}
+
+// The rules of AfterStep on one step's writes (two writers of a word, or
+// two of different values) and, under EREW, its reads (two processors).
+bool AccessModelChecker::AccessesClear(const RegionAccesses& accesses) {
+  if (model_ == AccessModel::Off) return true;
+  if (accesses.writes != nullptr) {
+    const uint32_t mark = NextClearGeneration();
+    const bool values_only = model_ == AccessModel::Common || model_ == AccessModel::Arbitrary;
+    for (int i = 0; i < accesses.count; ++i) {
+      const Word word = accesses.writes[i];
+      if (!Machine::InData(word)) continue;
+      if (clear_marks_[word] != mark) {
+        clear_marks_[word] = mark;
+        clear_first_[word] = accesses.values[i];
+      } else if (!values_only || clear_first_[word] != accesses.values[i]) {
+        return false;
+      }
+    }
+  }
+  if (model_ == AccessModel::Erew && accesses.read_rows > 0) {
+    const uint32_t mark = NextClearGeneration();
+    for (int r = 0; r < accesses.read_rows; ++r) {
+      for (int i = 0; i < accesses.count; ++i) {
+        const Word word = accesses.reads[r][i];
+        if (!Machine::InData(word)) continue;
+        const Word processor = static_cast<Word>(accesses.processors[i]);
+        if (clear_marks_[word] != mark) {
+          clear_marks_[word] = mark;
+          clear_first_[word] = processor;
+        } else if (clear_first_[word] != processor) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// As AfterStep does after each of them, at once.
+void AccessModelChecker::FastStepsRun(Machine& m, const FastSteps& steps) {
+  if (steps.steps == 0) return;
+  RunStatistics& stats = m.run_statistics;
+  int64_t peak = stats.peak_elemental_depth < 0 ? 0 : stats.peak_elemental_depth;
+  peak = std::max(peak, steps.peak_elemental_depth);
+  stats.peak_elemental_depth = static_cast<int32_t>(peak);
+  stats.peak_control_s = static_cast<int32_t>(std::max<int64_t>(stats.peak_control_s, steps.peak_control_s));
+  stats.stacks_observed = true;
+  touched_.clear();
+  writes_.clear();
+  breaches_.clear();
+  if (model_ == AccessModel::Off) return;
+  stats.checked_steps += steps.steps;
+}
+
 // Every breach of the step, first by word, then by processor.
 void AccessModelChecker::CollectBreaches(Word p) {
   breaches_.clear();

@@ -80,6 +80,12 @@ class AccessModelChecker final : public AccessObserver, public StepObserver {
   // StepObserver
   void BeforeStep(Machine&) override;
   bool AfterStep(Machine& m) override;
+  // The fast loop keeps the stacks' peaks of its own steps, and hands a
+  // region step to Step where its processors' accesses would breach the
+  // model (or, under ARBITRARY, leave a word to draw).
+  bool FastTermsFor(const Machine&, FastTerms& terms) override;
+  bool AccessesClear(const RegionAccesses& accesses) override;
+  void FastStepsRun(Machine& m, const FastSteps& steps) override;
 
  private:
   // What one word saw in this step; valid while generation matches.
@@ -111,6 +117,13 @@ class AccessModelChecker final : public AccessObserver, public StepObserver {
     Word value;
   };
   std::vector<Written> writes_;  // this step's, under ARBITRARY, in order
+  // For AccessesClear: the words of one region step's accesses (valid
+  // while their mark is the generation), with their first processor or
+  // value.
+  std::vector<uint32_t> clear_marks_;
+  std::vector<Word> clear_first_;
+  uint32_t clear_generation_ = 0;
+  uint32_t NextClearGeneration();
 };
 
 }  // namespace pram

@@ -138,6 +138,7 @@ std::optional<uint64_t> LastStop(History& history, const std::vector<uint8_t>* b
 
 WritesBeyond StreamLastWrites(History& history, Word address, std::size_t count,
                               const std::function<void(std::span<const WordWrite>)>& found) {
+  const Word stop_address = history.machine().stop_address;
   WritesBeyond beyond;
   std::size_t left = count;
   for (const History::Span& span : history.SpansBack()) {
@@ -167,7 +168,7 @@ WritesBeyond StreamLastWrites(History& history, Word address, std::size_t count,
     beyond.more = end;
   }
   if (left > 0) beyond.more = 0;
-  history.GoTo(history.Now());
+  history.GoToPresent(stop_address);
   return beyond;
 }
 

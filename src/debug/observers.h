@@ -14,9 +14,23 @@ namespace pram {
 class StepObservers final : public StepObserver {
  public:
   void Add(StepObserver* part) {
-    if (std::find(parts_.begin(), parts_.end(), part) == parts_.end()) parts_.push_back(part);
+    if (std::find(parts_.begin(), parts_.end(), part) == parts_.end()) {
+      parts_.insert(parts_.end() - static_cast<std::ptrdiff_t>(last_), part);
+    }
   }
-  void Remove(StepObserver* part) { std::erase(parts_, part); }
+  // A part told after every other, those added later too (a tool that must
+  // see each step as all the checks have left it).
+  void AddLast(StepObserver* part) {
+    if (std::find(parts_.begin(), parts_.end(), part) != parts_.end()) return;
+    parts_.push_back(part);
+    ++last_;
+  }
+  void Remove(StepObserver* part) {
+    const auto at = std::find(parts_.begin(), parts_.end(), part);
+    if (at == parts_.end()) return;
+    if (at >= parts_.end() - static_cast<std::ptrdiff_t>(last_)) --last_;
+    parts_.erase(at);
+  }
   bool Empty() const { return parts_.empty(); }
 
   void BeforeStep(Machine& m) override {
@@ -27,9 +41,29 @@ class StepObservers final : public StepObserver {
     for (StepObserver* part : parts_) stop = part->AfterStep(m) || stop;
     return stop;
   }
+  // The fast loop runs under the parts' terms together while every part
+  // gives some (and no two watch words).
+  bool FastTermsFor(const Machine& m, FastTerms& terms) override {
+    for (StepObserver* part : parts_) {
+      const uint8_t* const watched = terms.watched;
+      if (!part->FastTermsFor(m, terms)) return false;
+      if (watched != nullptr && terms.watched != watched) return false;
+    }
+    return true;
+  }
+  bool AccessesClear(const RegionAccesses& accesses) override {
+    for (StepObserver* part : parts_) {
+      if (!part->AccessesClear(accesses)) return false;
+    }
+    return true;
+  }
+  void FastStepsRun(Machine& m, const FastSteps& steps) override {
+    for (StepObserver* part : parts_) part->FastStepsRun(m, steps);
+  }
 
  private:
   std::vector<StepObserver*> parts_;
+  std::size_t last_ = 0;  // the parts at the end that AddLast put there
 };
 
 class AccessObservers final : public AccessObserver {

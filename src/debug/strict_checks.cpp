@@ -50,6 +50,15 @@ void StrictChecks::BeforeStep(Machine& m) {
   closed_empty_ = empty_region && static_cast<Opcode>(opcode_) == Opcode::OLDPATTERN;
 }
 
+bool StrictChecks::FastTermsFor(const Machine& m, FastTerms& terms) {
+  if (!regions_.empty()) terms.control_by_step = true;
+  if (m.elemental_stack_size > 0) terms.elemental_stacks = true;
+  for (int i = 0; i < m.ActiveCount(); ++i) {
+    if (outside_[static_cast<std::size_t>(m.Active(i))]) terms.region_by_step = true;
+  }
+  return true;
+}
+
 // The step's address, and where a map says it came from.
 void StrictChecks::WriteAddress() {
   out_.WriteNumber(Signed(address_), 0);

@@ -13,6 +13,7 @@ bool Watchpoints::Watch(Word first, Word last) {
     watched_[a] = 1;
     ++count_;
     added = true;
+    below_stale_ = true;
   }
   return added;
 }
@@ -24,6 +25,7 @@ bool Watchpoints::Unwatch(Word first, Word last) {
     watched_[a] = 0;
     --count_;
     removed = true;
+    below_stale_ = true;
   }
   return removed;
 }
@@ -31,6 +33,7 @@ bool Watchpoints::Unwatch(Word first, Word last) {
 void Watchpoints::Clear() {
   std::fill(watched_.begin(), watched_.end(), 0);
   count_ = 0;
+  below_stale_ = true;
   ForgetStep();
 }
 
@@ -45,6 +48,18 @@ std::vector<std::pair<Word, Word>> Watchpoints::Ranges() const {
     }
   }
   return ranges;
+}
+
+bool Watchpoints::FastTermsFor(const Machine&, FastTerms& terms) {
+  if (count_ == 0) return true;
+  if (below_stale_) {
+    below_.assign(kMemoryWords + 1, 0);
+    for (std::size_t a = 0; a < watched_.size(); ++a) below_[a + 1] = below_[a] + watched_[a];
+    below_stale_ = false;
+  }
+  terms.watched = watched_.data();
+  terms.watched_below = below_.data();
+  return true;
 }
 
 void Watchpoints::Write(int processor, Word address, Word old_value, Word) {

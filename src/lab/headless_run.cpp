@@ -206,7 +206,7 @@ RunEnd RunWithinLimits(Machine& m, RunLimits limits, uint64_t step_limit, std::o
 
 std::string SecondsText(double seconds) {
   char text[32];
-  std::snprintf(text, sizeof text, "%g", seconds);
+  std::snprintf(text, sizeof text, "%.10g", seconds);
   return text;
 }
 

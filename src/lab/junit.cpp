@@ -18,7 +18,7 @@ std::string XmlText(std::string_view text) { return XmlEscaped(Utf8FromCodePage(
 
 std::string Seconds(double seconds) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.3f", seconds);
+  std::snprintf(text, sizeof text, "%.6f", seconds);
   return text;
 }
 

@@ -184,6 +184,10 @@ std::variant<LabOptions, LabUsageError> ParseLabOptions(const std::vector<std::s
     const auto given = value();
     if (!given) return LabUsageError{argument + " needs a value"};
     const std::string& text = *given;
+    static const char* const kFiles[] = {"--keys", "--csv", "--svg", "--png", "--expect", "--junit", "--json"};
+    if (text.empty() && std::find(std::begin(kFiles), std::end(kFiles), argument) != std::end(kFiles)) {
+      return LabUsageError{argument + " needs a file name, not an empty one"};
+    }
     if (argument == "-j" || argument == "--jobs") {
       const auto jobs = ParseCount(text);
       if (!jobs || *jobs < 1 || *jobs > 4096) return LabUsageError{"-j needs a number of runs from 1 to 4096, not '" + text + "'"};

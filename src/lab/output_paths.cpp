@@ -40,7 +40,9 @@ std::string WriteFault(const std::string& path) {
 // two outputs not there yet are one file when they end at one place.
 std::filesystem::path Place(const std::string& path) {
   const std::string target = FollowLinks(path);
-  return std::filesystem::absolute(target.empty() ? path : target).lexically_normal();
+  std::error_code error;
+  const std::filesystem::path place = std::filesystem::absolute(target.empty() ? path : target, error);
+  return error ? std::filesystem::path(path) : place.lexically_normal();
 }
 
 }  // namespace

@@ -456,11 +456,14 @@ std::string PlotSvg(const std::string& title, const std::vector<PlotProgram>& pr
   }
   for (const DrawnFit& d : drawn) {
     if (!room()) break;
+    // Beside a program's name the coefficients take three digits, so that
+    // the line fits the legend.
+    const bool named = !d.series->program->name.empty();
     char formula[120];
-    std::snprintf(formula, sizeof formula, "%s = %.3f * %s %c %.3f", std::string(FigureName(d.fit->figure)).c_str(),
-                  d.fit->fit.a, std::string(FormName(d.fit->form)).c_str(), d.fit->fit.b < 0 ? '-' : '+',
-                  std::fabs(d.fit->fit.b));
-    const std::string text = d.series->program->name.empty() ? formula : d.series->program->name + ": " + formula;
+    std::snprintf(formula, sizeof formula, named ? "%s = %.3g * %s %c %.3g" : "%s = %.3f * %s %c %.3f",
+                  std::string(FigureName(d.fit->figure)).c_str(), d.fit->fit.a,
+                  std::string(FormName(d.fit->form)).c_str(), d.fit->fit.b < 0 ? '-' : '+', std::fabs(d.fit->fit.b));
+    const std::string text = named ? d.series->program->name + ": " + formula : formula;
     add("<path d=\"" + DashedPath({{kRight + 14, ly}, {kRight + 34, ly}}, *d.dash) + "\" fill=\"none\" stroke=\"" +
         d.series->colour + "\" stroke-width=\"2\"/>");
     add("<text x=\"" + Number(kRight + 40) + "\" y=\"" + Number(ly) + "\" dy=\"4\">" + Fitted(text, 33) + "</text>");

@@ -192,11 +192,11 @@ LanguageServer::Document* LanguageServer::Find(const Json& params) {
 pal::Position LanguageServer::PlaceIn(const Document& d, const Json& params) const {
   const Json* position = Member(params, "position");
   const TextPosition at = position != nullptr ? ProtocolPosition(*position) : TextPosition{};
-  return TextLines(d.text).FromProtocol(at, units_);
+  return d.lines->FromProtocol(at, units_);
 }
 
 Json LanguageServer::Range(const Document& d, pal::Position at, int length) const {
-  const TextLines lines(d.text);
+  const TextLines& lines = *d.lines;
   const TextPosition from = lines.ToProtocol(at, units_);
   const TextPosition to = lines.ToProtocol({at.line, at.column + length}, units_);
   return {{"start", {{"line", from.line}, {"character", from.character}}},
@@ -251,6 +251,7 @@ void LanguageServer::Closed(const Json& params) {
 
 void LanguageServer::Publish(Document& document) {
   document.analysis = std::make_unique<Analysis>(document.text);
+  document.lines = std::make_unique<TextLines>(document.text);
   Json diagnostics = Json::array();
   for (const pal::Diagnostic& error : document.analysis->Errors()) {
     // A missing symbol is shown where it belongs: after the token before it.
@@ -299,7 +300,7 @@ Json LanguageServer::References(const Document& d, pal::Position at, bool with_d
 Json LanguageServer::Symbols(const Document& d) {
   const Analysis& a = *d.analysis;
   const pal::SymbolIndex& index = a.Index();
-  const TextLines lines(d.text);
+  const TextLines& lines = *d.lines;
   // Each scope's names go to the procedure it is the body of (blocks and
   // regions to the one around them), the program's to the top.
   std::vector<int> owner_of_scope(index.scopes.size(), -1);

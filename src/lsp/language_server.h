@@ -38,6 +38,7 @@ class LanguageServer {
     std::string text;
     int version = 0;
     std::unique_ptr<Analysis> analysis;
+    std::unique_ptr<TextLines> lines;  // of text, made again with the analysis
   };
 
   Json Initialize(const Json& params);

@@ -241,9 +241,114 @@ constexpr DataOperation DataOperationOf(Opcode opcode) {
 
 constexpr uint64_t kPollInterval = 4096;
 
+// Checks in force (run.h's FastTerms). Their variants of the handlers
+// (K below) and the checked entry tests use these.
+constexpr uint8_t kNoneWatched[kMemoryWords] = {};
+constexpr uint32_t kNoneBelow[kMemoryWords + 1] = {};
+
+// Whether no watched word lies in lo..hi (clipped to the memory).
+bool WatchFree(const uint32_t* below, int64_t lo, int64_t hi) {
+  lo = std::max<int64_t>(lo, 0);
+  hi = std::min<int64_t>(hi, kWords - 1);
+  return lo > hi || below[hi + 1] == below[lo];
+}
+
+// What the loop keeps for the checks while it runs.
+struct CheckState {
+  FastTerms terms;
+  const uint8_t* watched = kNoneWatched;
+  const uint32_t* below = kNoneBelow;
+  // The budget when the loop's own steps were last told to the checks
+  // (FastStepsRun: before each step through Step, so that a PROGRAM's
+  // new statistics do not take the peaks of the steps before it).
+  uint64_t budget_told = 0;
+  // For the active set, made at each change of it: every region step to
+  // Step (the terms say so, or two stacks meet where a model looks); the
+  // range of place 0's S for which every place's S lies in its stack
+  // (elemental_stacks); the highest S - StackBase less place 0's S.
+  bool region_by_step = false;
+  int64_t stack_lo = 0, stack_hi = -1;
+  int64_t depth_off = 0;
+  // Peaks (stack_peaks): the highest control S and elemental depth after
+  // the loop's own steps. A block entered adds the highest its steps reach
+  // (its span's after_hi, and the state it is entered in once a step has
+  // run); one left early takes that back and adds the steps it ran.
+  int64_t peak_s = INT64_MIN, peak_d = INT64_MIN;
+  int64_t peak_s_before = INT64_MIN, peak_d_before = INT64_MIN;
+  bool stepped = false, stepped_before = false;
+  const Slot* block_at = nullptr;
+  int64_t block_s = 0;  // the control processor's S, or place 0's, at the block's entry
+  // Rows for the region variants: each place's addresses, the words they
+  // held and the values written.
+  std::array<Word, kElementalCount> addresses{}, olds{}, values{}, reads{};
+};
+
+// The region part of the check state for the active set (places 0..count-1).
+void CheckSet(CheckState& c, const Machine& m, const std::array<int8_t, kElementalCount>& list,
+              const std::array<Word, kElementalCount>& stack, int count) {
+  c.region_by_step = c.terms.region_by_step;
+  if (count == 0) return;
+  const int64_t s0 = Signed(stack[0]);
+  if (c.terms.region_writes || c.terms.region_reads) {
+    // The steps' own stack words are apart while no two S are equal.
+    bool rising = true;
+    for (int i = 1; i < count && rising; ++i) rising = Signed(stack[i]) > Signed(stack[i - 1]);
+    for (int i = 0; i < count && !rising && !c.region_by_step; ++i) {
+      for (int j = i + 1; j < count; ++j) c.region_by_step = c.region_by_step || stack[i] == stack[j];
+    }
+  }
+  c.stack_lo = INT64_MIN;
+  c.stack_hi = INT64_MAX;
+  c.depth_off = INT64_MIN;
+  const int64_t size = m.elemental_stack_size;
+  for (int i = 0; i < count; ++i) {
+    const int64_t off = int64_t{Signed(stack[i])} - s0;
+    const int64_t stack_base = Signed(m.Proc(list[i]).stack_base);
+    c.stack_lo = std::max(c.stack_lo, stack_base - off);
+    c.stack_hi = std::min(c.stack_hi, stack_base + size - 1 - off);
+    c.depth_off = std::max(c.depth_off, off - stack_base);
+  }
+}
+
+// The highest S after the steps from one slot up to (not including)
+// another on its block's chain, less S at the first; INT64_MIN for none.
+int64_t HighestAfter(const DecodedCode& decoded, const Slot* from, const Slot* to) {
+  int64_t s = 0, highest = INT64_MIN;
+  const Slot* const slots = decoded.slots.data();
+  for (uint32_t n = from->steps; from != to && n > 0; --n, from = from->next_slot) {
+    s += decoded.spans[static_cast<std::size_t>(from - slots)].step_after;
+    highest = std::max(highest, s);
+  }
+  return highest;
+}
+
+// Whether each operation runs in a region (fast/ops.h: 0 no, 1 yes, 2 as
+// its first instruction).
+#define PRAM_K_IN_REGION(name, in_region) in_region,
+constexpr uint8_t kInRegion[] = {PRAM_FAST_OPS(PRAM_K_IN_REGION)};
+#undef PRAM_K_IN_REGION
+
+// A dispatch table under checks (see FastRun): every operation goes to
+// fallback but those listed in same (their entry in plain) and those with
+// a variant of their own; in a region (plain_first set), an operation run
+// as its first instruction goes to plain_first.
+template <typename Entry>
+std::array<Entry, kFastOpCount> CheckedTable(const Entry* plain, std::initializer_list<int> same,
+                                             std::initializer_list<std::pair<int, Entry>> own, Entry fallback,
+                                             std::optional<Entry> plain_first) {
+  std::array<Entry, kFastOpCount> table;
+  table.fill(fallback);
+  for (int op = 0; op < kFastOpCount; ++op) {
+    if (plain_first && kInRegion[op] == 2) table[static_cast<std::size_t>(op)] = *plain_first;
+  }
+  for (const int op : same) table[static_cast<std::size_t>(op)] = plain[op];
+  for (const auto& [op, entry] : own) table[static_cast<std::size_t>(op)] = entry;
+  return table;
+}
+
 }  // namespace
 
-FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
+FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left, const FastTerms* terms) {
   DecodedCode& decoded = Decoded(m);
   StopPatches patches(m, decoded, limits);
   Slot* const slots = decoded.slots.data();
@@ -296,14 +401,64 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
   // Traces: in force unless turned off, not entered where a stop of the
   // run lies on them (nor built over one).
   const TraceMode trace_mode = TraceModeInForce();
-  const bool tracing = trace_mode != TraceMode::Off;
+  // Checks in force: steps through Step with the observer where the
+  // checks need a look; the control processor's own loop and the traces
+  // (which carry no variants) are not used.
+  StepObserver* const observer = limits.observer;
+  const bool checked = terms != nullptr;
+  CheckState check;
+  if (checked) {
+    check.terms = *terms;
+    if (terms->watched != nullptr) {
+      check.watched = terms->watched;
+      check.below = terms->watched_below;
+    }
+  }
+  bool peaks = checked && check.terms.stack_peaks;
+  check.budget_told = budget;
+  // Tells the checks of the loop's own steps since they were told last.
+  auto tell_checks = [&] {
+    FastSteps done;
+    done.steps = check.budget_told - budget;
+    done.peak_control_s = check.peak_s;
+    done.peak_elemental_depth = check.peak_d;
+    if (done.steps != 0) observer->FastStepsRun(m, done);
+    check.peak_s = check.peak_d = INT64_MIN;
+    check.block_at = nullptr;
+    check.budget_told = budget;
+  };
+  const bool tracing = trace_mode != TraceMode::Off && !checked;
   const uint32_t hot = trace_mode == TraceMode::Eager ? 1 : kHotTurns;
   BlockTracesAtStops(decoded, limits.breakpoints,
                      limits.stop_address ? int64_t{*limits.stop_address} : int64_t{-1});
   Trace* tr = nullptr;  // the trace entered last
-  const bool control_loop = ControlLoopInForce();
+  const bool control_loop = ControlLoopInForce() && !checked;
   const Slot* sl = slots + m.p;
   FastEnd end = FastEnd::Fallback;
+
+// Under checks every operation runs one of three handlers: its checked
+// variant (CK, RK below), where it writes a word outside its block's span
+// or one it computes, or may fail after some processors ran; its plain
+// one, where the checks need no look (listed here); or Step with the
+// checks, for every operation not listed (new ones included).
+#define PRAM_K_SAME_C(X)                                                                         \
+  X(DECODE) X(STOPADDRESS) X(BREAKPOINT) X(FALLBACK) X(CONSTANT) X(LOCALVAR) X(LOCALVALUE)        \
+  X(GLOBALVAR) X(GLOBALVALUE) X(SIMPLEVALUE) X(ADD) X(SUBTRACT) X(MULTIPLY) X(MINUS) X(FIELD)     \
+  X(FREE) X(EQUAL1) X(NOTEQUAL1) X(LESS1) X(GREATER1) X(NOTLESS1) X(NOTGREATER1) X(AND1) X(OR1)   \
+  X(XOR1) X(SHL1) X(SHR1) X(NOT1) X(DIVIDE) X(MODULO) X(INDEX) X(DO) X(NOTDO) X(GOTO) X(GOIFZERO) \
+  X(GOIFNOZERO) X(ACTIVE) X(PROCEDURE) X(ENDPROC) X(ENDBLOCK) X(COPYTOPS) X(PUSH_ADD) X(PUSH_SUB) \
+  X(TEST_C) X(TEST_L) X(WRITEINT) X(WRITESTR) X(PROCEDURE_ON) X(PROCCALL_ON) X(GLOBALCALL_ON)
+#define PRAM_K_OWN_C(X)                                                                          \
+  X(SIMPLEASSIGN) X(SETCONST) X(INCR_ADD) X(INCR_SUB) X(ADDVARS) X(PROCCALL) X(GLOBALCALL)        \
+  X(NEWBLOCK) X(PUSHPATTERN) X(POPPATTERN) X(COMPLEMENT)
+#define PRAM_K_SAME_R(X)                                                                         \
+  X(DECODE) X(STOPADDRESS) X(BREAKPOINT) X(FALLBACK) X(CONSTANT) X(LOCALVAR) X(ADD) X(SUBTRACT)   \
+  X(MULTIPLY) X(MINUS) X(FIELD) X(FREE) X(EQUAL1) X(NOTEQUAL1) X(LESS1) X(GREATER1) X(NOTLESS1)   \
+  X(NOTGREATER1) X(AND1) X(OR1) X(XOR1) X(SHL1) X(SHR1) X(NOT1) X(DO) X(NOTDO) X(GOTO)            \
+  X(GOIFZERO) X(GOIFNOZERO) X(ACTIVE) X(PUSHNAME)
+#define PRAM_K_OWN_R(X)                                                                          \
+  X(LOCALVALUE) X(GLOBALVAR) X(GLOBALVALUE) X(SIMPLEVALUE) X(SIMPLEASSIGN) X(DIVIDE) X(MODULO)    \
+  X(INDEX) X(PUSHPATTERN) X(POPPATTERN) X(COPYTOPS) X(COMPLEMENT)
 
 #if PRAM_THREADED_DISPATCH
 #define PRAM_CONTROL_LABEL(name, in_region) &&C_##name,
@@ -313,20 +468,58 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
 #define PRAM_REGION_LABEL(name, in_region) PRAM_REGION_LABEL_##in_region(name)
   static const void* const control_table[] = {PRAM_FAST_OPS(PRAM_CONTROL_LABEL)};
   static const void* const region_table[] = {PRAM_FAST_OPS(PRAM_REGION_LABEL)};
+#define PRAM_K_OP(name) F_##name,
+#define PRAM_K_CONTROL_OWN(name) {F_##name, &&CK_##name},
+#define PRAM_K_REGION_OWN(name) {F_##name, &&RK_##name},
+  static const auto k_control_table =
+      CheckedTable<const void*>(control_table, {PRAM_K_SAME_C(PRAM_K_OP)}, {PRAM_K_OWN_C(PRAM_K_CONTROL_OWN)},
+                                &&C_FALLBACK, std::nullopt);
+  static const auto k_region_table =
+      CheckedTable<const void*>(region_table, {PRAM_K_SAME_R(PRAM_K_OP)}, {PRAM_K_OWN_R(PRAM_K_REGION_OWN)},
+                                &&R_FALLBACK, &&RK_PLAIN);
   const void* const* table = control_table;
-#define SET_TABLE() table = region ? region_table : control_table
+#define SET_TABLE()                                                                                    \
+  table = region ? (checked ? k_region_table.data() : region_table) : (checked ? k_control_table.data() \
+                                                                              : control_table)
 #define DISPATCH() goto* table[sl->op]
 #define HANDLER(mode, name) mode##_##name:
 #else
-#define SET_TABLE()
 #define DISPATCH() goto dispatch
 #define HANDLER(mode, name) \
   case mode##_BASE + F_##name: \
   mode##_##name:
+  // The switch's cases: plain handlers, checked variants, and a fused
+  // operation run as its first instruction under checks.
   constexpr int C_BASE = 0;
   constexpr int R_BASE = kFastOpCount;
+  constexpr int CK_BASE = 2 * kFastOpCount;
+  constexpr int RK_BASE = 3 * kFastOpCount;
+  constexpr int K_PLAIN = 4 * kFastOpCount;
+  static const auto selectors_from = [](int from) {
+    std::array<int, kFastOpCount> t{};
+    for (int op = 0; op < kFastOpCount; ++op) t[static_cast<std::size_t>(op)] = from + op;
+    return t;
+  };
+  static const auto control_selectors = selectors_from(C_BASE);
+  static const auto region_selectors = selectors_from(R_BASE);
+#define PRAM_K_OP(name) F_##name,
+#define PRAM_K_CONTROL_OWN(name) {F_##name, CK_BASE + F_##name},
+#define PRAM_K_REGION_OWN(name) {F_##name, RK_BASE + F_##name},
+  static const auto k_control_selectors =
+      CheckedTable<int>(control_selectors.data(), {PRAM_K_SAME_C(PRAM_K_OP)}, {PRAM_K_OWN_C(PRAM_K_CONTROL_OWN)},
+                        C_BASE + F_FALLBACK, std::nullopt);
+  static const auto k_region_selectors =
+      CheckedTable<int>(region_selectors.data(), {PRAM_K_SAME_R(PRAM_K_OP)}, {PRAM_K_OWN_R(PRAM_K_REGION_OWN)},
+                        R_BASE + F_FALLBACK, K_PLAIN);
+  const int* selectors = control_selectors.data();
+#define SET_TABLE()                                                                               \
+  selectors = region ? (checked ? k_region_selectors : region_selectors).data()                  \
+                     : (checked ? k_control_selectors : control_selectors).data()
   int selector = 0;
 #endif
+#undef PRAM_K_OP
+#undef PRAM_K_CONTROL_OWN
+#undef PRAM_K_REGION_OWN
 
 #define HERE() static_cast<Word>(sl - slots)
 #define WRITE_BACK_STACKS()                                                \
@@ -381,6 +574,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
       lanes.b_lo = base_lo;                                             \
       lanes.b_hi = base_hi;                                             \
       rows_mask = !lanes.stack_regular ? 0 : count >= rows_from ? ~0u : 1u; \
+      if (checked) CheckSet(check, m, list, stack, count);              \
     } else {                                                            \
       S = control.s;                                                    \
       B = control.b;                                                    \
@@ -400,6 +594,63 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
     budget += sl->steps;                                               \
     if (accounting) assigned -= sl->assigns;                           \
     NoteEntries(decoded, HERE(), -1);                                  \
+    if (peaks) PEAKS_UNDO();                                           \
+  } while (false)
+// The peaks (CheckState): a block entered, a block left early at sl, and
+// the state as the loop's steps have left it.
+#define PEAKS_ENTER()                                                                      \
+  do {                                                                                     \
+    if (!peaks) break;                                                                     \
+    check.peak_s_before = check.peak_s;                                                    \
+    check.peak_d_before = check.peak_d;                                                    \
+    check.stepped_before = check.stepped;                                                  \
+    check.block_at = sl;                                                                   \
+    const int64_t high_ = decoded.spans[HERE()].after_hi;                                   \
+    const int64_t reach_ = check.stepped ? std::max<int64_t>(high_, 0) : high_;            \
+    if (!region) {                                                                         \
+      check.block_s = Signed(S);                                                           \
+      if (reach_ > -BlockSpan::kNone) check.peak_s = std::max(check.peak_s, check.block_s + reach_); \
+    } else {                                                                               \
+      check.block_s = Signed(stack[0] + shift);                                            \
+      /* The control processor's S stands while the block's steps run. */                 \
+      if (reach_ > -BlockSpan::kNone) {                                                    \
+        check.peak_d = std::max(check.peak_d, check.block_s + check.depth_off + reach_);   \
+        check.peak_s = std::max<int64_t>(check.peak_s, Signed(control.s));                 \
+      }                                                                                    \
+    }                                                                                      \
+    check.stepped = check.stepped || sl->steps > 0;                                        \
+  } while (false)
+#define PEAKS_UNDO()                                                                       \
+  do {                                                                                     \
+    if (check.block_at == nullptr) break;                                                  \
+    check.peak_s = check.peak_s_before;                                                    \
+    check.peak_d = check.peak_d_before;                                                    \
+    check.stepped = check.stepped_before;                                                  \
+    int64_t reach_ = HighestAfter(decoded, check.block_at, sl);                            \
+    if (reach_ != INT64_MIN) check.stepped = true;                                         \
+    if (check.stepped_before) reach_ = std::max<int64_t>(reach_, 0);                       \
+    if (reach_ != INT64_MIN) {                                                             \
+      if (!region) {                                                                       \
+        check.peak_s = std::max(check.peak_s, check.block_s + reach_);                     \
+      } else {                                                                             \
+        check.peak_d = std::max(check.peak_d, check.block_s + check.depth_off + reach_);   \
+        check.peak_s = std::max<int64_t>(check.peak_s, Signed(control.s));                 \
+      }                                                                                    \
+    }                                                                                      \
+    check.block_at = nullptr;                                                              \
+  } while (false)
+#define PEAKS_HERE()                                                                       \
+  do {                                                                                     \
+    if (!peaks || !check.stepped) break;                                                   \
+    if (!region) {                                                                         \
+      check.peak_s = std::max<int64_t>(check.peak_s, Signed(S));                           \
+      break;                                                                               \
+    }                                                                                      \
+    check.peak_s = std::max<int64_t>(check.peak_s, Signed(control.s));                     \
+    for (int i_ = 0; i_ < count; ++i_) {                                                   \
+      const Word s_ = stack[static_cast<std::size_t>(i_)] + shift;                         \
+      check.peak_d = std::max<int64_t>(check.peak_d, Signed(s_ - records[list[i_]].stack_base)); \
+    }                                                                                      \
   } while (false)
 #define NEXT()              \
   do {                      \
@@ -446,6 +697,27 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
            v + after <= mm.control_stack_high;
   };
 
+  // Rows under checks: no watched word among a program's words (its
+  // stack words for every S, its frame words for every B) and, where
+  // reads are checked, no global read by more than one processor (the
+  // proof keeps every other word of a processor apart from the others').
+  // A resident loop besides runs only where neither peaks nor stacks are
+  // followed, with no watched word among the control stack words it takes.
+  auto rows_free = [&](int64_t touch_lo, int64_t touch_hi, int64_t frame_lo, int64_t frame_hi, bool globals) {
+    if (check.terms.region_reads && globals && count > 1) return false;
+    if (touch_lo <= touch_hi && !WatchFree(check.below, lanes.s_lo + touch_lo, lanes.s_hi + touch_hi)) return false;
+    return frame_lo > frame_hi || WatchFree(check.below, lanes.b_lo + frame_lo, lanes.b_hi + frame_hi);
+  };
+  auto RowsUnderChecks = [&](const RowProgram& program) {
+    return rows_free(program.touch_lo, program.touch_hi, program.frame_lo, program.frame_hi, !program.globals.empty());
+  };
+  auto LoopUnderChecks = [&](const RowLoop& loop) {
+    if (peaks || check.terms.elemental_stacks) return false;
+    const int64_t cs = Signed(control.s);
+    return rows_free(loop.touch_lo, loop.touch_hi, loop.frame_lo, loop.frame_hi, !loop.globals.empty()) &&
+           (loop.control_lo > loop.control_hi || WatchFree(check.below, cs + loop.control_lo, cs + loop.control_hi));
+  };
+
   RELOAD();
   // Every step the loop runs leaves the control processor's S inside its
   // bounds, and the instructions that keep S rely on that: a run that
@@ -454,6 +726,9 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left) {
     return FastEnd::Fallback;
   }
 
+// A stop of the run patched in here, or a slot not decoded yet: it runs
+// no step, and comes before any check.
+#define AT_STOP() (sl->op == F_STOPADDRESS || sl->op == F_BREAKPOINT || sl->op == F_DECODE)
 // A block entered: its steps and counted assignments taken at once.
 #define TAKE_BLOCK()                                                 \
   do {                                                               \
@@ -503,6 +778,18 @@ enter:
       goto single_step;
     }
   }
+  if (checked) {
+    // Under checks: the block's stack words hold no watched word, and the
+    // control processor runs alone outside a region the checks follow.
+    const BlockSpan& span = decoded.spans[HERE()];
+    if (!AT_STOP() && (check.terms.control_by_step || !WatchFree(check.below, int64_t{Signed(S)} + span.touch_lo,
+                                                                    int64_t{Signed(S)} + span.touch_hi))) {
+      goto single_step;
+    }
+    TAKE_BLOCK();
+    PEAKS_ENTER();
+    DISPATCH();
+  }
   TAKE_BLOCK();
   DISPATCH();
 
@@ -514,8 +801,27 @@ enter_region:
         base_lo < sl->b_min || base_hi > sl->b_max) {
       goto single_step;
     }
+    if (checked && !AT_STOP()) {
+      // Under checks: no watched word among the block's stack words, every
+      // S after its steps in its stack (elemental_stacks) and, for the
+      // peaks, in the memory; the S it is entered with too (the block's
+      // last instruction, outside its span, leaves every S as its steps
+      // before left it).
+      const BlockSpan& span = decoded.spans[HERE()];
+      if (check.region_by_step ||
+          !WatchFree(check.below, s + spread_lo + span.touch_lo, s + spread_hi + span.touch_hi)) {
+        goto single_step;
+      }
+      const int64_t after_lo = std::min<int64_t>(span.after_lo, 0);
+      const int64_t after_hi = std::max<int64_t>(span.after_hi, 0);
+      if ((check.terms.elemental_stacks && (s + after_lo < check.stack_lo || s + after_hi > check.stack_hi)) ||
+          (peaks && (s + spread_lo + after_lo < 0 || s + spread_hi + after_hi >= kWords))) {
+        goto single_step;
+      }
+    }
   }
   TAKE_BLOCK();
+  if (checked) PEAKS_ENTER();
   // The data steps from here in rows, where proven (once the block is
   // decoded: its entry has taken its steps).
   if ((sl->rows & rows_mask) != 0 && sl->op != F_DECODE) {
@@ -527,7 +833,7 @@ enter_region:
       for (int i = 0; i < count; ++i) lanes.s[i] = stack[static_cast<std::size_t>(i)] + shift;
       lanes.s_lo = Signed(lanes.s[0]) + spread_lo;
       lanes.s_hi = Signed(lanes.s[0]) + spread_hi;
-      if (program.loop) {
+      if (program.loop && (!checked || LoopUnderChecks(*program.loop))) {
         // The loop's turns with the rows resident (fast/rows.h).
         if (pending.count != 0) HandOver(m.assignment_log, pending);
         LoopRun run;
@@ -545,7 +851,8 @@ enter_region:
           DISPATCH();
         }
       }
-      if (program.region) {
+      // (Not under checks: its steps have no variants.)
+      if (program.region && !checked) {
         // The region program (fast/rows.h): it counts into the machine itself.
         FOLD_COUNTS();
         RegionRun run;
@@ -569,7 +876,7 @@ enter_region:
           DISPATCH();
         }
       }
-      if (in_block && RowsProven(program, lanes, M)) {
+      if (in_block && RowsProven(program, lanes, M) && (!checked || RowsUnderChecks(program))) {
         run_rows(program, lanes, M, decoded.rows.data());
         if (accounting) {
           for (const uint32_t at : program.assigns) RECORD(at, count);
@@ -585,7 +892,7 @@ enter_region:
   {
 #else
 dispatch:
-  selector = static_cast<int>(region) * kFastOpCount + sl->op;
+  selector = selectors[sl->op];
 select:
   switch (selector) {
     default:
@@ -1136,6 +1443,203 @@ select:
       RELOAD();
       ENTER_NEXT();
     }
+
+    // The checks' variants (PRAM_K_OWN_C, PRAM_K_OWN_R). The control
+    // processor's look at the words they are to write first; the regions'
+    // run each processor in Step's order and, where one cannot go on or
+    // the checks want the step, put back every word the step wrote and
+    // give the step to Step.
+#if PRAM_THREADED_DISPATCH
+  RK_PLAIN:
+    goto* k_region_table[sl->plain_op];
+#else
+    case K_PLAIN:
+      selector = k_region_selectors[sl->plain_op];
+      goto select;
+#endif
+#define WATCHED(a) ((a) < kWords && check.watched[(a)] != 0)
+#define WATCH_FREE(lo, hi) WatchFree(check.below, (lo), (hi))
+#define ACCESSES(read0, read1, writes_, values_)                          \
+  [&] {                                                                   \
+    RegionAccesses a_;                                                    \
+    a_.count = count;                                                     \
+    a_.processors = list.data();                                          \
+    a_.reads[0] = (read0);                                                \
+    a_.reads[1] = (read1);                                                \
+    a_.read_rows = (a_.reads[0] != nullptr ? 1 : 0) + (a_.reads[1] != nullptr ? 1 : 0); \
+    a_.writes = (writes_);                                                \
+    a_.values = (values_);                                                \
+    return a_;                                                            \
+  }()
+    HANDLER(CK, SIMPLEASSIGN) {
+      if (WATCHED(TOP(-1))) goto C_FALLBACK;
+      goto C_SIMPLEASSIGN;
+    }
+#define PRAM_K_FRAME_ASSIGN(name)          \
+  HANDLER(CK, name) {                      \
+    if (WATCHED(B + sl->a)) goto C_FALLBACK; \
+    goto C_##name;                         \
+  }
+    PRAM_K_FRAME_ASSIGN(SETCONST)
+    PRAM_K_FRAME_ASSIGN(INCR_ADD)
+    PRAM_K_FRAME_ASSIGN(INCR_SUB)
+    PRAM_K_FRAME_ASSIGN(ADDVARS)
+#undef PRAM_K_FRAME_ASSIGN
+    // The words above S that a call's frame, a block's header or a saved
+    // set take.
+#define PRAM_K_PUSHES(name, words)                                              \
+  HANDLER(CK, name) {                                                           \
+    if (!WATCH_FREE(int64_t{Signed(S)} + 1, int64_t{Signed(S)} + (words))) goto C_FALLBACK; \
+    goto C_##name;                                                              \
+  }
+    PRAM_K_PUSHES(PROCCALL, 3)
+    PRAM_K_PUSHES(GLOBALCALL, 3)
+    PRAM_K_PUSHES(NEWBLOCK, 2)
+    PRAM_K_PUSHES(PUSHPATTERN, 1)
+#undef PRAM_K_PUSHES
+    // Processors that become active go through Step where stacks are followed.
+    HANDLER(CK, POPPATTERN) {
+      if (check.terms.elemental_stacks) goto C_FALLBACK;
+      goto C_POPPATTERN;
+    }
+    HANDLER(CK, COMPLEMENT) {
+      if (check.terms.elemental_stacks) goto C_FALLBACK;
+      goto C_COMPLEMENT;
+    }
+
+    // Reads of words that another processor may read too (EREW).
+    HANDLER(RK, LOCALVALUE) {
+      if (check.terms.region_reads) {
+        const Word d = sl->a;
+        for (int i = 0; i < count; ++i) check.reads[static_cast<std::size_t>(i)] = base[static_cast<std::size_t>(i)] + d;
+        if (!observer->AccessesClear(ACCESSES(check.reads.data(), nullptr, nullptr, nullptr))) goto R_FALLBACK;
+      }
+      goto R_LOCALVALUE;
+    }
+    HANDLER(RK, GLOBALVAR) {
+      if (check.terms.region_reads &&
+          !observer->AccessesClear(ACCESSES(base.data(), nullptr, nullptr, nullptr))) {
+        goto R_FALLBACK;
+      }
+      goto R_GLOBALVAR;
+    }
+    HANDLER(RK, GLOBALVALUE) {
+      const Word d = sl->a;
+      int i = 0;
+      for (; i < count; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i);
+        const Word s = stack[at] + shift;
+        const Word a = M[base[at]] + d;
+        if (a >= kWords) break;
+        check.addresses[at] = a;
+        check.olds[at] = M[s + 1];
+        M[s + 1] = M[a];
+      }
+      if (i == count && (!check.terms.region_reads ||
+                         observer->AccessesClear(ACCESSES(base.data(), check.addresses.data(), nullptr, nullptr)))) {
+        shift += 1;
+        NEXT();
+      }
+      while (i-- > 0) M[stack[static_cast<std::size_t>(i)] + shift + 1] = check.olds[static_cast<std::size_t>(i)];
+      goto R_FALLBACK;
+    }
+    HANDLER(RK, SIMPLEVALUE) {
+      int i = 0;
+      for (; i < count; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i);
+        const Word s = stack[at] + shift;
+        const Word a = M[s];
+        if (a >= kWords) break;
+        check.reads[at] = s;
+        check.addresses[at] = a;
+        M[s] = M[a];
+      }
+      if (i == count && (!check.terms.region_reads ||
+                         observer->AccessesClear(ACCESSES(check.reads.data(), check.addresses.data(), nullptr, nullptr)))) {
+        NEXT();
+      }
+      // Each top held its address.
+      while (i-- > 0) M[stack[static_cast<std::size_t>(i)] + shift] = check.addresses[static_cast<std::size_t>(i)];
+      goto R_FALLBACK;
+    }
+    HANDLER(RK, SIMPLEASSIGN) {
+      int i = 0;
+      for (; i < count; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i);
+        const Word s = stack[at] + shift;
+        const Word a = M[s - 1];
+        if (a >= kWords || check.watched[a] != 0) break;
+        const Word v = M[s];
+        check.addresses[at] = a;
+        check.values[at] = v;
+        check.olds[at] = M[a];
+        M[a] = v;
+      }
+      if (i == count && (!check.terms.region_writes ||
+                         observer->AccessesClear(ACCESSES(nullptr, nullptr, check.addresses.data(), check.values.data())))) {
+        if (accounting) RECORD(HERE(), count);
+        shift -= 2;
+        NEXT();
+      }
+      while (i-- > 0) M[check.addresses[static_cast<std::size_t>(i)]] = check.olds[static_cast<std::size_t>(i)];
+      goto R_FALLBACK;
+    }
+    // Steps that may fail on a later processor than the first.
+#define PRAM_K_TOP_STEP(name, test, combine)                                             \
+  HANDLER(RK, name) {                                                                    \
+    int i = 0;                                                                           \
+    for (; i < count; ++i) {                                                             \
+      const Word s = stack[static_cast<std::size_t>(i)] + shift;                         \
+      const Word y = M[s];                                                               \
+      if (!(test)) break;                                                                \
+      const Word x = M[s - 1];                                                           \
+      check.olds[static_cast<std::size_t>(i)] = x;                                       \
+      M[s - 1] = (combine);                                                              \
+    }                                                                                    \
+    if (i == count) {                                                                    \
+      shift -= 1;                                                                        \
+      NEXT();                                                                            \
+    }                                                                                    \
+    while (i-- > 0) M[stack[static_cast<std::size_t>(i)] + shift - 1] = check.olds[static_cast<std::size_t>(i)]; \
+    goto R_FALLBACK;                                                                     \
+  }
+    PRAM_K_TOP_STEP(DIVIDE, y != 0, Quotient(x, y))
+    PRAM_K_TOP_STEP(MODULO, y != 0, Remainder(x, y))
+    PRAM_K_TOP_STEP(INDEX, Signed(y) >= Signed(sl->a) && Signed(y) <= Signed(sl->b), x + (y - sl->a) * sl->c)
+#undef PRAM_K_TOP_STEP
+    HANDLER(RK, PUSHPATTERN) {
+      const int64_t cs = Signed(control.s);
+      if (!WATCH_FREE(cs + 1, cs + 1)) goto R_FALLBACK;
+      goto R_PUSHPATTERN;
+    }
+    // Where stacks are followed: the same set again, and a COPYTOPS that
+    // leaves every S in its stack, run here; a set that gains processors
+    // goes through Step.
+    HANDLER(RK, POPPATTERN) {
+      if (check.terms.elemental_stacks) {
+        const Word cs = control.s;
+        if (!CONTROL_FITS(cs, 0, 0, -1) || M[cs] != m.active_pattern) goto R_FALLBACK;
+      }
+      goto R_POPPATTERN;
+    }
+    HANDLER(RK, COPYTOPS) {
+      if (check.terms.elemental_stacks) {
+        const int64_t size = m.elemental_stack_size;
+        for (int i = 0; i < count; ++i) {
+          const int64_t s = int64_t{Signed(stack[static_cast<std::size_t>(i)] + shift)} - 1;
+          const int64_t low = Signed(records[list[static_cast<std::size_t>(i)]].stack_base);
+          if (s < low || s > low + size - 1) goto R_FALLBACK;
+        }
+      }
+      goto R_COPYTOPS;
+    }
+    HANDLER(RK, COMPLEMENT) {
+      if (check.terms.elemental_stacks) goto R_FALLBACK;
+      goto R_COMPLEMENT;
+    }
+#undef WATCHED
+#undef WATCH_FREE
+#undef ACCESSES
   }
 
 backward_call:
@@ -1208,14 +1712,37 @@ single_step:
   if (sl->code_op == static_cast<uint8_t>(Opcode::PROGRAM)) {
     CountEnteredSteps(m, decoded);
   }
-  Step(m);
-  budget -= 1;
-  counted = budget;
+  if (checked) {
+    // With the checks around it; they may stop the run, and their terms
+    // may change with the step.
+    PEAKS_HERE();
+    tell_checks();
+    observer->BeforeStep(m);
+    Step(m);
+    budget -= 1;
+    counted = budget;
+    check.budget_told = budget;
+    check.stepped = true;
+    if (observer->AfterStep(m)) {
+      end = FastEnd::Observer;
+      goto out;
+    }
+    if (m.run_mode != RunMode::Stop) {
+      FastTerms again;
+      if (!observer->FastTermsFor(m, again)) goto out;
+      check.terms = again;
+      check.watched = again.watched != nullptr ? again.watched : kNoneWatched;
+      check.below = again.watched != nullptr ? again.watched_below : kNoneBelow;
+      peaks = again.stack_peaks;
+    }
+  } else {
+    Step(m);
+    budget -= 1;
+    counted = budget;
+  }
   if (m.run_mode == RunMode::Stop) {
-    CountEnteredSteps(m, decoded);
     end = FastEnd::Stopped;
-    budget_left = budget;
-    return end;
+    goto out;
   }
   if (decoded.control_stack_low != m.control_stack_low ||
       decoded.control_stack_high != m.control_stack_high) {
@@ -1237,9 +1764,12 @@ step_reported:
   goto leave;
 
 leave:
+  PEAKS_HERE();
   SYNC();
+out:
   CountEnteredSteps(m, decoded);
   budget_left = budget;
+  if (checked) tell_checks();
   return end;
 
 #undef PRAM_CONTROL_LABEL

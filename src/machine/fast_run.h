@@ -72,6 +72,7 @@ struct BlockSpan {
   int64_t touch_lo = kNone, touch_hi = -kNone;
   int64_t after_lo = kNone, after_hi = -kNone;
   int64_t b_lo = kNone, b_hi = -kNone;
+  int64_t step_after = 0;  // S after the slot's own step less S before it
 };
 
 // Code memory decoded block by block, as runs first enter the blocks.
@@ -92,11 +93,14 @@ enum class FastEnd {
   Stopped,      // the machine stopped itself
   StopAddress,  // P reached the stop address
   Breakpoint,   // P reached a breakpoint
+  Observer,     // a step through Step with the checks made them stop the run
 };
 
 // Runs from P (in 0..kHighestP, not at a breakpoint it must stop at) until
 // one of the ends. budget: steps the run may still take; lowered by the
-// steps taken.
-FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget);
+// steps taken. terms: null while no check is in force; else what the
+// run's observer asks (its FastTermsFor said yes): every step the loop
+// cannot run on those terms goes through Step with the observer around it.
+FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget, const FastTerms* terms = nullptr);
 
 }  // namespace pram

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -454,14 +455,54 @@ const History::Checkpoint& History::CheckpointAtOrBefore(uint64_t step) const {
   return **(after - 1);
 }
 
+namespace {
+
+// A search's observers after the recorded checks (whose changes to the
+// machine, ARBITRARY's draws, the search must see as the run made them).
+class SearchAfterChecks final : public StepObserver, public AccessObserver {
+ public:
+  SearchAfterChecks(ReplayObservers checks, ReplayObservers search) : checks_(checks), search_(search) {}
+  void BeforeStep(Machine& m) override {
+    checks_.step->BeforeStep(m);
+    search_.step->BeforeStep(m);
+  }
+  bool AfterStep(Machine& m) override {
+    checks_.step->AfterStep(m);
+    search_.step->AfterStep(m);
+    return false;
+  }
+  bool FastTermsFor(const Machine& m, FastTerms& terms) override {
+    if (!checks_.step->FastTermsFor(m, terms)) return false;
+    const uint8_t* const watched = terms.watched;
+    return search_.step->FastTermsFor(m, terms) && (watched == nullptr || terms.watched == watched);
+  }
+  bool AccessesClear(const RegionAccesses& accesses) override {
+    return checks_.step->AccessesClear(accesses) && search_.step->AccessesClear(accesses);
+  }
+  void FastStepsRun(Machine& m, const FastSteps& steps) override {
+    checks_.step->FastStepsRun(m, steps);
+    search_.step->FastStepsRun(m, steps);
+  }
+  void Read(int processor, Word address) override {
+    if (checks_.access != nullptr) checks_.access->Read(processor, address);
+    if (search_.access != nullptr) search_.access->Read(processor, address);
+  }
+  void Write(int processor, Word address, Word old_value, Word new_value) override {
+    if (checks_.access != nullptr) checks_.access->Write(processor, address, old_value, new_value);
+    if (search_.access != nullptr) search_.access->Write(processor, address, old_value, new_value);
+  }
+
+ private:
+  ReplayObservers checks_, search_;
+};
+
+}  // namespace
+
+// The recorded checks go with every replay of the segments they observed;
+// a search's observers (search.step set) see each step after them.
 void History::ReplayFrom(const Checkpoint& checkpoint, uint64_t step, ReplayObservers search) {
   const bool searching = search.step != nullptr;
-  if (searching) {
-    checkpoint.RestoreTo(m_);
-    input.SetCursor(checkpoint.input_cursor);
-  } else {
-    Restore(checkpoint);
-  }
+  Restore(checkpoint);
   uint64_t position = checkpoint.step;
   while (position < step) {
     const std::size_t index = SegmentAt(position);
@@ -469,16 +510,24 @@ void History::ReplayFrom(const Checkpoint& checkpoint, uint64_t step, ReplayObse
     if (segment.first == position) {
       m_.run_mode = segment.run_mode;
       m_.stop_address = segment.stop_address;
-      if (!searching && hook_ != nullptr && segment.above != nullptr) hook_->Restore(*segment.above);
+      if (hook_ != nullptr && segment.above != nullptr) hook_->Restore(*segment.above);
     }
     const uint64_t end = index + 1 < segments_.size() ? segments_[index + 1].first : now_;
     const uint64_t steps = std::min(step, end) - position;
     ReplayObservers observers = search;
-    if (!searching && segment.observed && hook_ != nullptr) observers = hook_->Observers();
+    const ReplayObservers checks =
+        segment.observed && hook_ != nullptr ? hook_->Observers() : ReplayObservers{};
+    std::optional<SearchAfterChecks> both;
+    if (checks.step != nullptr && searching) {
+      both.emplace(checks, search);
+      observers = {&*both, &*both};
+    } else if (checks.step != nullptr) {
+      observers = checks;
+    }
     ReplaySteps(segment, steps, observers);
     position += steps;
   }
-  if (!searching && hook_ != nullptr) hook_->ReplayDone();
+  if (hook_ != nullptr) hook_->ReplayDone();
   if (interrupted_) RequestInterrupt();
   interrupted_ = false;
 }
@@ -490,6 +539,11 @@ void History::GoTo(uint64_t step) {
   while (!segments_.empty() && segments_.back().first >= step) segments_.pop_back();
   now_ = step;
   m_.Stop();
+}
+
+void History::GoToPresent(Word stop_address) {
+  GoTo(now_);
+  m_.stop_address = stop_address;
 }
 
 std::vector<History::Span> History::SpansBack() const {

@@ -157,6 +157,11 @@ class History {
   // steps after it are forgotten and the machine is stopped. A replay is
   // not broken off by Ctrl-C: the request stands when it ends.
   void GoTo(uint64_t step);
+  // Back to the present after a search that began there: as GoTo(Now()),
+  // with the stop address it had (a run of no steps, not recorded, may
+  // have set it).
+  void GoToPresent(Word stop_address);
+  const Machine& machine() const { return m_; }
 
   // Steps between two checkpoints, (from, to].
   struct Span {
@@ -165,10 +170,11 @@ class History {
   };
   // The spans from the present back to First(), newest first.
   std::vector<Span> SpansBack() const;
-  // Puts the machine at span.from and replays to span.to with every step
-  // through Step, `observer` after each (its answer ignored) and `access`
-  // told of the accesses. For searches: the state above the machine is
-  // left as it was; GoTo afterwards puts everything at one step.
+  // Puts the machine at span.from and replays to span.to, `observer` told
+  // of each step after the checks recorded with it (its answer ignored;
+  // the fast loop runs the steps it gives terms for) and `access` of the
+  // accesses of the steps through Step. For searches: GoTo afterwards
+  // puts everything, the checks' state included, at one step.
   void ReplaySpan(const Span& span, StepObserver& observer, AccessObserver* access);
 
   std::size_t Bytes() const;

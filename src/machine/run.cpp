@@ -22,10 +22,16 @@ RunOutcome RunCounted(Machine& m, const RunLimits& limits) {
   void (*const poll)() = InterruptPoll();
   RunOutcome outcome;
   uint64_t& steps = outcome.steps;
-  // The fast loop serves runs that nobody watches step by step. A run
-  // leaves the breakpoint it starts on through Step; so does every step
-  // the fast loop hands back.
-  const bool fast = limits.observer == nullptr && m.access_observer == nullptr;
+  // The fast loop serves runs that nobody watches step by step, and runs
+  // whose checks give it terms (each time it is entered: they may change
+  // with the steps). A run leaves the breakpoint it starts on through
+  // Step; so does every step the fast loop hands back.
+  FastTerms terms;
+  const auto fast = [&] {
+    if (limits.observer == nullptr) return m.access_observer == nullptr;
+    terms = FastTerms{};
+    return limits.observer->FastTermsFor(m, terms);
+  };
   bool by_step = AtBreakpoint(m, limits);
   for (;;) {
     if (limits.stop_address && m.p == *limits.stop_address) {
@@ -45,10 +51,14 @@ RunOutcome RunCounted(Machine& m, const RunLimits& limits) {
       outcome.end = RunEnd::StepLimit;
       break;
     }
-    if (fast && !by_step && Signed(m.p) >= 0 && Signed(m.p) <= kHighestP) {
+    if (!by_step && Signed(m.p) >= 0 && Signed(m.p) <= kHighestP && fast()) {
       uint64_t budget = limits.max_steps - steps;
-      const FastEnd end = FastRun(m, limits, budget);
+      const FastEnd end = FastRun(m, limits, budget, limits.observer != nullptr ? &terms : nullptr);
       steps = limits.max_steps - budget;
+      if (end == FastEnd::Observer) {
+        outcome.end = RunEnd::Observer;
+        break;
+      }
       if (end == FastEnd::Stopped) {
         outcome.end = RunEnd::Stopped;
         break;

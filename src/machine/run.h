@@ -11,6 +11,60 @@
 
 namespace pram {
 
+// What a check asks of the fast loop (fast_run.h) so that it may run steps
+// itself with the check in force: which steps it must hand to Step (with
+// the check around it), and what it must tell of the others. A check that
+// asks nothing of a kind leaves its field as it is.
+struct FastTerms {
+  // Words whose writes the check must see: a step that may write one goes
+  // through Step. watched: one byte per data word, nonzero for a watched
+  // word; watched_below: for each address 0..kMemoryWords, the watched
+  // words below it (so that a range is tested by one subtraction).
+  const uint8_t* watched = nullptr;
+  const uint32_t* watched_below = nullptr;
+  // Region steps whose processors may meet at a word: the step's writes
+  // (and with reads, its reads) go to AccessesClear before they count, and
+  // every region step goes through Step while two active processors'
+  // stacks meet.
+  bool region_writes = false;
+  bool region_reads = false;
+  // The control processor's highest S and the active elemental
+  // processors' highest S - StackBase after the steps (FastSteps).
+  bool stack_peaks = false;
+  // Every step on the control processor alone goes through Step.
+  bool control_by_step = false;
+  // Every step with processors active goes through Step.
+  bool region_by_step = false;
+  // The steps that open or close regions and those that add active
+  // processors go through Step, and a step that may take an active
+  // processor's S outside its stack (StackBase to StackBase +
+  // ElementalStackSize - 1) too.
+  bool elemental_stacks = false;
+};
+
+// A region step's accesses the fast loop made for AccessesClear, by place
+// in the active list (ascending processors): each row holds one address
+// per place. Stack words the processors reach at one offset from their own
+// S (apart while the stacks do not meet) are left out, unless another
+// access of the same kind in the step is not a stack word.
+struct RegionAccesses {
+  int count = 0;
+  const int8_t* processors = nullptr;
+  const Word* reads[2] = {};
+  int read_rows = 0;
+  const Word* writes = nullptr;  // one write per place, or none
+  const Word* values = nullptr;  // the values written
+};
+
+// Steps the fast loop carried out itself, told to the checks before the
+// next step through Step and at the run's end: they are the latest steps.
+struct FastSteps {
+  uint64_t steps = 0;
+  // With FastTerms::stack_peaks, the highest after any of them (INT64_MIN: none).
+  int64_t peak_control_s = INT64_MIN;
+  int64_t peak_elemental_depth = INT64_MIN;
+};
+
 // Checks of a run made above the machine (debugger, access models).
 class StepObserver {
  public:
@@ -19,6 +73,16 @@ class StepObserver {
   // After each step; true stops the run. The observer has written its own
   // message (and trace page) by then.
   virtual bool AfterStep(Machine&) = 0;
+  // Whether the fast loop may run steps while this check is in force, and
+  // on which terms (added to terms). False, the default: every step goes
+  // through Step with BeforeStep and AfterStep around it.
+  virtual bool FastTermsFor(const Machine&, FastTerms&) { return false; }
+  // Whether the check would note none of a region step's accesses (then
+  // the step counts as run; otherwise it goes through Step).
+  virtual bool AccessesClear(const RegionAccesses&) { return true; }
+  // The steps a fast run carried out itself (their BeforeStep and
+  // AfterStep were not called).
+  virtual void FastStepsRun(Machine&, const FastSteps&) {}
 };
 
 struct RunLimits {

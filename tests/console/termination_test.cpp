@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -122,6 +123,12 @@ TEST(Termination, ASignalGivesTheTerminalBackItsModes) {
 // (a WRITEINT's "42" may wait for its line end).
 TEST(Termination, WhatARunWroteReachesTheFileBeforeItEnds) {
   const std::string folder = MakeTemporaryFolder();
+  // The folder goes on every way out, a failed assertion's too: it holds
+  // the run's output.
+  struct RemoveAtEnd {
+    const std::string& path;
+    ~RemoveAtEnd() { std::filesystem::remove_all(path); }
+  } remove_at_end{folder};
   // PROGRAM 0,1,0,5; 5: CONSTANT 42; WRITEINT; CONSTANT 13+10*256; WRITESTR 1,2; GOTO 5
   WriteFileBytes(folder + "/wl.eje", "48 0 1 0 5 5 42 61 5 2573 62 1 2 23 -8 ");
   std::mt19937 random(28);
@@ -135,6 +142,12 @@ TEST(Termination, WhatARunWroteReachesTheFileBeforeItEnds) {
     std::filesystem::remove(out_path);
     const pid_t child = fork();
     if (child == 0) {
+      // The run writes without end: a pram that missed its signal would
+      // fill the disk before the wait below gives up on it. A cap on the
+      // file's size makes such a write fail instead (pram ignores SIGXFSZ),
+      // far above what a trial needs.
+      const rlimit cap{64 << 20, 64 << 20};
+      setrlimit(RLIMIT_FSIZE, &cap);
       const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0 || chdir(folder.c_str()) != 0) _exit(126);
       dup2(input[0], STDIN_FILENO);
@@ -167,7 +180,6 @@ TEST(Termination, WhatARunWroteReachesTheFileBeforeItEnds) {
     for (std::size_t i = 0; i < lines.size() / 4; ++i) expected += "42\r\n";
     EXPECT_EQ(lines, expected);
   }
-  std::filesystem::remove_all(folder);
 }
 
 // Standard output refuses a write: a full device, a pipe nobody reads

@@ -101,7 +101,7 @@ TEST(HistorySearch, FindsWhatTheStepsShowed) {
     if (history.Now() == history.First()) continue;
     SessionRun straight(c);
     StepRecord record;
-    straight.session.debugger.step_observers.Add(&record);
+    straight.session.debugger.step_observers.AddLast(&record);
     straight.session.debugger.access_observers.Add(&record);
     straight.session.debugger.AccessObserversChanged();
     DriveSession(straight.session);
@@ -138,13 +138,14 @@ TEST(HistorySearch, FindsWhatTheStepsShowed) {
     }
     recorded.terminal.SetMuted(true);
     const std::vector<Word> present = DataAndState(recorded.session.machine);
+    const Word stop_address = recorded.session.machine.stop_address;
     const auto found = LastStop(history, any_break ? &flags : nullptr, watched);
     EXPECT_EQ(found, expected_stop);
     // With nothing to stop at there is nothing to replay.
     if (!any_break && watched.Empty()) {
       EXPECT_EQ(DataAndState(recorded.session.machine), present);
     }
-    history.GoTo(history.Now());
+    history.GoToPresent(stop_address);
     ASSERT_EQ(DataAndState(recorded.session.machine), present);
 
     // HISTORY of a word: mostly one the session wrote.

@@ -25,7 +25,7 @@ process.on('exit', () => fs.rmSync(folder, { recursive: true, force: true }));
 // Lines from 1, as the protocol counts them here (linesStartAt1).
 const program = [
   'program demo;',                                   // 1
-  'var a: array [0..31] of integer;',                // 2
+  'var a: array [0..31] of integer; seen: set of 0..63;', // 2
   '    total, x: integer;',                          // 3
   '',                                                // 4
   'procedure bump(var s: integer; v: integer);',     // 5
@@ -34,7 +34,7 @@ const program = [
   'end;',                                            // 8
   '',                                                // 9
   'begin',                                           // 10
-  '  total := 0;',                                   // 11
+  '  total := 0; seen := [1, 5, 40];',               // 11
   '  forall i := 0 to 31 do',                        // 12
   '  declare var t: integer;',                       // 13
   '  begin',                                         // 14
@@ -57,8 +57,8 @@ function write(name, text) {
 }
 const demo = write('demo.pal', program);
 
-async function client() {
-  const dc = new DebugClient(pram, '--dap', 'pram', { cwd: folder });
+async function client(cwd = folder) {
+  const dc = new DebugClient(pram, '--dap', 'pram', { cwd });
   dc.defaultTimeout = 20000;
   await dc.start();
   return dc;
@@ -112,7 +112,11 @@ test('a breakpoint, the scopes with a private variable per processor, evaluate, 
     const byName = Object.fromEntries(scopes.map((s) => [s.name, s]));
     assert.deepEqual(Object.keys(byName).sort(), ['Globals', 'Private (each processor)']);
     const globals = await variablesOf(dc, byName.Globals.variablesReference);
-    assert.deepEqual(globals.map((v) => v.name), ['a', 'total', 'x']);
+    assert.deepEqual(globals.map((v) => v.name), ['a', 'seen', 'total', 'x']);
+    // A set expands to its members.
+    const seen = globals.find((v) => v.name === 'seen');
+    assert.equal(seen.value, '{1, 5, 40}');
+    assert.deepEqual((await variablesOf(dc, seen.variablesReference)).map((v) => v.value), ['1', '5', '40']);
     const privates = await variablesOf(dc, byName['Private (each processor)'].variablesReference);
     const t = privates.find((v) => v.name === 't');
     assert.ok(t && t.variablesReference > 0, 'the private t has children');
@@ -211,30 +215,31 @@ test('a data breakpoint stops at the write, and the output arrives as output eve
   }
 });
 
-test('a CREW breach and a run-time error stop as exceptions on the line that did it', async () => {
-  const dc = await client();
-  try {
-    await launchStopped(dc, { program: demo, model: 'CREW' }, [], 'exception');
-    const frames = await top(dc);
-    assert.equal(frames[0].line, 22, 'x := j, written by four processors at once');
-    const info = (await dc.exceptionInfoRequest({ threadId: 1 })).body;
-    assert.equal(info.exceptionId, 'model breach');
-    assert.match(info.description, /CREW/);
-    assert.match(info.description, /demo\.pal:22/);
-  } finally {
-    await dc.stop();
-  }
+test('a CREW breach, a strict fault and a run-time error stop as exceptions on the line that did it', async () => {
   const failing = write('failing.pal',
     'program failing;\nvar a: array [0..3] of integer; k: integer;\nbegin\n  k := 9;\n  a[k] := 1\nend.\n');
-  const second = await client();
-  try {
-    await launchStopped(second, { program: failing }, [], 'exception');
-    assert.equal((await top(second))[0].line, 5);
-    const info = (await second.exceptionInfoRequest({ threadId: 1 })).body;
-    assert.equal(info.exceptionId, 'run-time error');
-    assert.match(info.description, /Index out of Range/);
-  } finally {
-    await second.stop();
+  const reads = write('reads.pal', 'program reads;\nvar x, y: integer;\nbegin\n  read(x);\n  read(y)\nend.\n');
+  const one = write('one.txt', '7\n');
+  const cases = [
+    // [launch arguments, the line shown, the exception, what its text says]
+    [{ program: demo, model: 'CREW' }, 22, 'model breach', [/CREW/, /demo\.pal:22/]],
+    [{ program: reads, strict: true, input: one }, 5, 'strict fault', [/READINT/, /past the end of its data/]],
+    [{ program: failing }, 5, 'run-time error', [/Index out of Range/, /failing\.pal:5/]],
+  ];
+  for (const [args, line, id, texts] of cases) {
+    const dc = await client();
+    try {
+      const event = await launchStopped(dc, args, [], 'exception');
+      assert.equal((await top(dc))[0].line, line, id);
+      const info = (await dc.exceptionInfoRequest({ threadId: 1 })).body;
+      assert.equal(info.exceptionId, id);
+      for (const text of texts) {
+        assert.match(info.description, text, id);
+        assert.match(event.body.text, text, id);
+      }
+    } finally {
+      await dc.stop();
+    }
   }
 });
 
@@ -279,8 +284,20 @@ test('compile errors fail the launch and arrive as output', async () => {
     assert.match(errors.text, /broken\.pal:2:15: error: expected ';'/);  // at the end of the line that lacks it
     await assert.rejects(dc.launchRequest({ program: write('notes.txt', '') }), /could not be loaded/);
     assert.match(errors.text, /\.pal, \.pasm or \.eje/);
+    await assert.rejects(dc.launchRequest({ program: 'demo.pal', cwd: path.join(folder, 'none') }), /cannot change/);
   } finally {
     await dc.stop();
+  }
+  // After the failures the launch can still be made; cwd is where names are looked for.
+  const elsewhere = await client(os.tmpdir());
+  try {
+    const stopped = elsewhere.waitForEvent('stopped');
+    await elsewhere.launch({ program: 'demo.pal', cwd: folder, stopOnEntry: true });
+    await elsewhere.configurationDoneRequest();
+    assert.equal((await stopped).body.reason, 'entry');
+    assert.equal((await top(elsewhere))[0].source.path, demo);
+  } finally {
+    await elsewhere.stop();
   }
 });
 

@@ -144,3 +144,53 @@ test('the manifest: the language, the grammars, the debugger and its launch conf
   assert.match(client, /pramcPath/);
   assert.ok(fs.existsSync(path.join(extension, 'package-lock.json')), 'the lock file package.sh installs from');
 });
+
+test('the client starts pramc --lsp and pram --dap from the settings', async () => {
+  // extension.js with stand-ins for VS Code's module and the language client.
+  const Module = require('node:module');
+  const registered = {};
+  const settings = { pramcPath: '/opt/pram/bin/pramc', pramPath: '/opt/pram/bin/pram', historyMb: 64 };
+  let started = null;
+  const vscode = {
+    workspace: { getConfiguration: (section) => ({ get: (name, fallback) => (section === 'pram' && name in settings ? settings[name] : fallback) }) },
+    window: { showWarningMessage: () => {}, showInformationMessage: async () => {}, activeTextEditor: {
+      document: { languageId: 'pal', fileName: '/work/sum.pal' } } },
+    debug: {
+      registerDebugAdapterDescriptorFactory: (type, factory) => { registered.factory = [type, factory]; return {}; },
+      registerDebugConfigurationProvider: (type, provider) => { registered.provider = [type, provider]; return {}; },
+    },
+    DebugAdapterExecutable: class { constructor(command, args) { this.command = command; this.args = args; } },
+  };
+  class LanguageClient {
+    constructor(id, name, server, client) { started = { id, server, client }; }
+    start() { return Promise.resolve(); }
+    stop() { return Promise.resolve(); }
+  }
+  const stand_ins = { vscode, 'vscode-languageclient/node': { LanguageClient, TransportKind: { stdio: 0 } } };
+  const load = Module._load;
+  Module._load = function (request, ...rest) {
+    return request in stand_ins ? stand_ins[request] : load.call(this, request, ...rest);
+  };
+  try {
+    const entry = path.join(extension, manifest.main);
+    delete require.cache[entry];
+    const client = require(entry);
+    await client.activate({ subscriptions: [] });
+    assert.equal(started.server.command, '/opt/pram/bin/pramc');
+    assert.deepEqual(started.server.args, ['--lsp']);
+    assert.ok(started.client.documentSelector.some((s) => s.language === 'pal'));
+    const [type, factory] = registered.factory;
+    assert.equal(type, 'pram');
+    const executable = factory.createDebugAdapterDescriptor({});
+    assert.equal(executable.command, '/opt/pram/bin/pram');
+    assert.deepEqual(executable.args, ['--dap', '--history-mb', '64']);
+    // F5 with no launch configuration debugs the PAL file in the editor.
+    const [, provider] = registered.provider;
+    const config = await provider.resolveDebugConfiguration(undefined, {});
+    assert.deepEqual({ type: config.type, request: config.request, program: config.program },
+      { type: 'pram', request: 'launch', program: '/work/sum.pal' });
+    await client.deactivate();
+  } finally {
+    Module._load = load;
+  }
+});

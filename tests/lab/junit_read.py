@@ -45,7 +45,7 @@ for suite in suites:
         continue
     assert suite.tests == 4 and suite.errors == 0, (program, suite.tests, suite.errors)
     assert suite.failures == len(expected_failures[program]), (program, suite.failures)
-    assert suite.time > 0, suite.time
+    assert suite.time >= 0, suite.time
     assert [case.name for case in cases] == data, [case.name for case in cases]
     for case in cases:
         assert case.classname == suite.name

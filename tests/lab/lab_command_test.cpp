@@ -513,6 +513,7 @@ TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
       {{"--points", "-1", sum, data}, "--points needs a number of points"},
       {{"--exact", "-b", sum, data}, "--exact and -b do not go together"},
       {{"--plot", "time", sum, data}, "--plot takes cost, or figures by commas"},
+      {{"--svg", "", sum, data}, "--svg needs a file name, not an empty one"},
       {{sum, "--"}, "no data file given"},
       {{"--", data}, "no program given"},
       {{"--csv"}, "--csv needs a value"},

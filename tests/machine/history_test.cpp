@@ -35,7 +35,8 @@ std::vector<Word> Comparable(Machine& m) {
   return state;
 }
 
-// Counts every step (all through Step) and keeps the state after one.
+// Counts every step (all through Step) and keeps the state after one, as
+// every check has left it.
 class Capture final : public StepObserver {
  public:
   explicit Capture(uint64_t at) : at_(at) {}
@@ -96,7 +97,7 @@ TEST(History, RandomSessionsGoBackExactly) {
     Capture count(0);
     {
       SessionRun straight(c);
-      straight.session.debugger.step_observers.Add(&count);
+      straight.session.debugger.step_observers.AddLast(&count);
       DriveSession(straight.session);
     }
     const uint64_t before = count.Steps() - history.Now();
@@ -105,15 +106,21 @@ TEST(History, RandomSessionsGoBackExactly) {
     Capture at(before + target);
     {
       SessionRun straight(c);
-      straight.session.debugger.step_observers.Add(&at);
+      straight.session.debugger.step_observers.AddLast(&at);
       DriveSession(straight.session);
     }
     recorded.terminal.SetMuted(true);
     history.GoTo(target);
     SCOPED_TRACE(c.script);
     SCOPED_TRACE(target);
+    std::string code_words;
+    for (Word w : c.code) code_words += std::to_string(Signed(w)) + " ";
+    SCOPED_TRACE("code: " + code_words);
     if (target == 0) continue;  // the state after an edit, which no step shows
-    ASSERT_EQ(Comparable(recorded.session.machine), at.state);
+    const std::vector<Word> reached = Comparable(recorded.session.machine);
+    const auto differ = std::mismatch(reached.begin(), reached.end(), at.state.begin(), at.state.end());
+    ASSERT_EQ(reached, at.state) << "first difference at " << (differ.first - reached.begin())
+                                 << " of the state (see differential::StateOf)";
     ++compared;
   }
   std::printf("%llu sessions went back and were compared\n", static_cast<unsigned long long>(compared));
@@ -146,7 +153,7 @@ uint64_t HistorySteps(const differential::Case& c) {
 differential::Outcome Outcome(const differential::Case& c, bool step_by_step) {
   SessionRun run(c);
   differential::EveryStep every_step;
-  if (step_by_step) run.session.run_observer = &every_step;
+  if (step_by_step) run.session.debugger.step_observers.Add(&every_step);
   DriveSession(run.session);
   return {run.terminal.Output(), run.session.machine.data, differential::StateOf(run.session.machine)};
 }

@@ -606,7 +606,41 @@ inline std::vector<Word> RandomProgram(const Draw& draw) {
   return code;
 }
 
-// Commands over the program: runs of every kind and edits between them.
+// A command that switches a check on or off: watched words (globals,
+// stack words, any word), breakpoints, an access model (ARBITRARY with
+// a seed, COUNT only), STRICT, STATS ON (the stacks' peaks).
+inline std::string CheckCommand(const Draw& draw, std::size_t code_words) {
+  const auto word = [&] {
+    switch (draw(4)) {
+      case 0: return std::to_string(3 + draw(12));
+      case 1: return std::to_string(90 + draw(300));
+      case 2: return std::to_string(draw(60));
+      default: return std::to_string(draw(kMemoryWords));
+    }
+  };
+  switch (draw(12)) {
+    case 0: case 1: return "watch " + word() + "\n";
+    case 2: {
+      const std::string first = word();
+      return "watch " + first + ", " + std::to_string(std::stoul(first) + draw(40)) + "\n";
+    }
+    case 3: return "unwatch\n";
+    case 4: return "break " + std::to_string(draw(static_cast<uint32_t>(code_words + 2))) + "\n";
+    case 5: return "unbreak\n";
+    case 6: {
+      const char* models[] = {"erew", "crew", "common", "crew count", "erew count", "common count", "off"};
+      return std::string("model ") + models[draw(7)] + "\n";
+    }
+    case 7: return "model arbitrary " + std::to_string(draw(5)) + "\n";
+    case 8: return draw(3) != 0 ? "strict on\n" : "strict off\n";
+    case 9: return draw(2) != 0 ? "stats on\n" : "stats off\n";
+    case 10: return "stats\n";
+    default: return "model\n";
+  }
+}
+
+// Commands over the program: runs of every kind and edits between them,
+// and now and then checks switched on or off.
 inline std::string RandomScript(const Draw& draw, const std::vector<Word>& code) {
   const auto address = [&] { return std::to_string(draw(static_cast<uint32_t>(code.size() + 2))); };
   // The PROGRAM instructions, found by walking the code from address 0.
@@ -617,7 +651,9 @@ inline std::string RandomScript(const Draw& draw, const std::vector<Word>& code)
   }
   std::string script;
   const int commands = 1 + static_cast<int>(draw(7));
+  const bool checks = draw(3) != 0;
   for (int i = 0; i < commands; ++i) {
+    while (checks && draw(2) == 0) script += CheckCommand(draw, code.size());
     switch (draw(programs.size() > 1 ? 19 : 17)) {
       case 0: case 1: case 2: case 3: script += "go\n"; break;
       case 4: case 5: script += "until " + address() + "\n"; break;
@@ -676,7 +712,7 @@ inline Case RandomCase(const Draw& draw) {
   return c;
 }
 
-// Lets every step go through Step.
+// Lets every step go through Step (it gives the fast loop no terms).
 class EveryStep final : public StepObserver {
  public:
   bool AfterStep(Machine&) override { return false; }
@@ -703,9 +739,18 @@ inline std::vector<Word> StateOf(const Machine& m) {
     const ProcessorRecord& r = m.Proc(k);
     s.insert(s.end(), {static_cast<Word>(r.number), r.n, r.b, r.s, r.stack_base});
   }
-  for (uint64_t n : m.run_statistics.executed) s.push_back(static_cast<Word>(n));
-  s.push_back(static_cast<Word>(m.run_statistics.peak_control_s));
-  s.push_back(static_cast<Word>(m.run_statistics.control_base));
+  const RunStatistics& stats = m.run_statistics;
+  for (uint64_t n : stats.executed) s.push_back(static_cast<Word>(n));
+  s.push_back(static_cast<Word>(stats.peak_control_s));
+  s.push_back(static_cast<Word>(stats.control_base));
+  s.insert(s.end(), {static_cast<Word>(stats.stacks_observed), static_cast<Word>(stats.peak_elemental_depth),
+                     static_cast<Word>(stats.checked_steps), static_cast<Word>(stats.breach_places)});
+  for (const uint64_t n : stats.breaches) s.push_back(static_cast<Word>(n));
+  for (int i = 0; i < stats.breach_places; ++i) {
+    const Breach& b = stats.first_breaches[static_cast<std::size_t>(i)];
+    s.insert(s.end(), {b.p, b.word, static_cast<Word>(b.first), static_cast<Word>(b.second),
+                       static_cast<Word>(b.kind), static_cast<Word>(stats.place_counts[static_cast<std::size_t>(i)])});
+  }
   for (int w = 0; w <= AssignmentLog::kMaxActive; ++w) s.push_back(static_cast<Word>(m.assignment_log.StepsWith(w)));
   for (const AssignmentLog::Entry& e : m.assignment_log.Series()) {
     s.insert(s.end(), {e.p, static_cast<Word>(e.steps), static_cast<Word>(e.active_sum), e.active_min, e.active_max});
@@ -720,8 +765,10 @@ inline Outcome RunCase(const Case& c, bool step_by_step, uint64_t budget) {
   for (std::size_t i = 0; i < c.code.size() && i < kMemoryWords; ++i) {
     session.machine.WriteCode(static_cast<Word>(i), c.code[i]);
   }
+  // Every step through Step, with the checks the session switches on
+  // around it as the debugger has them.
   EveryStep every_step;
-  if (step_by_step) session.run_observer = &every_step;
+  if (step_by_step) session.debugger.step_observers.Add(&every_step);
   DriveSession(session, budget);
   return {terminal.Output(), session.machine.data, StateOf(session.machine)};
 }

@@ -475,6 +475,16 @@ const scenarios = {
     await command(page, 'ass 0\nprogram 0 1 0 5\nconstant 8322\nwritestr 1 2\nendprog\n');
     await command(page, 'INI');
     check((await command(page, 'GO')).includes('\u00e9 '), 'the code page\'s é is not shown as é');
+    // A PAL string with é, compiled in the page, prints é.
+    await newFile(page, 'cafe.pal');
+    await page.waitForFunction(() => document.getElementById('editor-file').value === 'cafe.pal');
+    await typeIntoEditor(page, "program cafe;\nbegin\nwriteln('caf\u00e9 ', 3)\nend.\n");
+    const before = (await transcript(page)).length;
+    await page.click('#compile');
+    await waitForTranscript(page, new Function('t', `return /LOAD 0, cafe\\n[^]*INI\\n[^]*\\|T\\d+>$/.test(t.slice(${before}))`), 'LOAD and INI');
+    await focusTerminal(page);
+    const shown = await command(page, 'GO');
+    check(shown.includes('caf\u00e9 3'), `the PAL program printed ${JSON.stringify(shown)}`);
   },
 
   async 'the machine view: a breakpoint set in #source, then three steps of the sum example'(page, url) {
@@ -495,6 +505,7 @@ const scenarios = {
     // The header says where the run stopped, the editor marks the line.
     await page.waitForFunction(() => document.getElementById('state').textContent === 'breakpoint at sum.pasm:96');
     await showEditor(page);
+    await page.select('#editor-file', 'sum.pasm');  // a reload opens the file last open, which may be another
     await page.waitForSelector('#editor-pane .cm-stop-line');
     check((await page.$eval('#editor-pane .cm-stop-line', (e) => e.textContent)).includes('SIMPLEVALUE'), 'the editor marks another line');
     const steps = [

@@ -348,6 +348,7 @@ void Link(const Machine& m, DecodedCode& decoded, Word address, const Effect& e,
     slot.steps = 1 + slot.jump_slot->steps;
     slot.assigns = slot.jump_slot->assigns;
     span = JoinedSpan(own_op, slot, decoded.spans[e.target]);
+    span.step_after = own_op == F_PROCEDURE ? int64_t{Signed(slot.a)} : 3;
   } else if (e.ends_block) {
     slot.steps = 1;
     slot.assigns = 0;
@@ -363,6 +364,7 @@ void Link(const Machine& m, DecodedCode& decoded, Word address, const Effect& e,
     span.after_hi = std::max(e.after, e.after + after.after_hi);
     span.b_lo = std::min(e.b_lo, after.b_lo);
     span.b_hi = std::max(e.b_hi, after.b_hi);
+    span.step_after = e.after;
     if (const auto frame_word = Fuse(m, decoded, slot)) {
       span.b_lo = std::min(span.b_lo, *frame_word);
       span.b_hi = std::max(span.b_hi, *frame_word);
