@@ -130,6 +130,12 @@ test('a breakpoint, the scopes with a private variable per processor, evaluate, 
     assert.equal((await variablesOf(dc, a.variablesReference))[5].name, '[5]');
 
     assert.equal((await evaluate(dc, 't @ 3')).result, '30');
+    // A data breakpoint from the variables pane: one processor's copy, or every one.
+    const one = (await dc.dataBreakpointInfoRequest({ name: 'processor 3', variablesReference: t.variablesReference })).body;
+    assert.equal(one.dataId, 't @ 3');
+    const every = (await dc.dataBreakpointInfoRequest({ name: 't', variablesReference: byName['Private (each processor)'].variablesReference })).body;
+    assert.equal(every.dataId, 't');
+    assert.match(every.description, /every processor/);
     assert.equal((await evaluate(dc, 'i @ 31', 'hover')).result, '31');
     await assert.rejects(evaluate(dc, 'nothing'), /nothing/i);
 

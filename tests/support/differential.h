@@ -515,6 +515,18 @@ inline std::vector<Word> RandomProgram(const Draw& draw) {
         break;
       }
       case 0:
+        if (draw(4) == 0) {
+          // A global updated: GLOBALVAR g; GLOBALVALUE g (now and then
+          // another); a constant or a frame word; ADD or SUBTRACT; SIMPLEASSIGN.
+          const int64_t g = local();
+          body.push_back({Opcode::GLOBALVAR, {g}});
+          body.push_back({Opcode::GLOBALVALUE, {draw(8) == 0 ? local() : g}});
+          body.push_back(draw(2) ? Instruction{Opcode::LOCALVALUE, {local()}}
+                                 : Instruction{Opcode::CONSTANT, {detail::Value(draw)}});
+          body.push_back({draw(3) == 0 ? Opcode::SUBTRACT : Opcode::ADD, {}});
+          body.push_back({Opcode::SIMPLEASSIGN, {}});
+          break;
+        }
         body.push_back({Opcode::LOCALVAR, {local()}});
         if (draw(3) == 0) {
           body.push_back({Opcode::CONSTANT, {detail::Value(draw)}});
