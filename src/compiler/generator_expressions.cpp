@@ -262,6 +262,26 @@ const Type* Generator::Binary(const Expr& e, const Type* hint) {
   const Expr& left = *e.operands[0];
   const Expr& right = *e.operands[1];
   const std::string op = QuotedSpelling(e.op);
+  // "x and a < b" reads as "(x and a) < b", "a < b and x" as "a < (b and
+  // x)": a boolean and an integer beside 'and', 'or' or 'xor' that is an
+  // operand of a comparison. One error that says so.
+  if (IsRelation(e.op)) {
+    for (const Expr* side : {&left, &right}) {
+      if (side->kind != ExprKind::Binary || (side->op != Tok::And && side->op != Tok::Or && side->op != Tok::Xor)) {
+        continue;
+      }
+      const Type* a = TypeOf(*side->operands[0]);
+      const Type* b = TypeOf(*side->operands[1]);
+      if (!((a == boolean_ && b == integer_) || (a == integer_ && b == boolean_))) continue;
+      const std::string logical(Spelling(side->op));
+      const std::string relation(Spelling(e.op));
+      Error(side->op_at, QuotedSpelling(side->op) + " binds tighter than " + op +
+                             ": put the comparison in parentheses, as in " +
+                             (side == &left ? "x " + logical + " (a " + relation + " b)"
+                                            : "(a " + relation + " b) " + logical + " x"));
+      return boolean_;
+    }
+  }
   if (e.op == Tok::In) {
     const Type* set = TypeOf(right);
     if (set->kind != Type::Set && set->kind != Type::Error) {
@@ -450,7 +470,7 @@ bool Generator::Normalized(const Expr& e) {
   if (auto value = Fold(e)) return true;
   switch (e.kind) {
     case ExprKind::Call: {
-      const Symbol* symbol = scope_->Lookup(e.name.key);
+      const Symbol* symbol = Use(e.name);
       return symbol != nullptr && symbol->kind == Symbol::BuiltinFunction && symbol->builtin == Builtin::Odd;
     }
     case ExprKind::Binary:

@@ -254,6 +254,9 @@ TEST(CompileErrorTest, CommonMistakesGetOneErrorThatSaysWhatToDo) {
        {"4:25: 'or' binds tighter than '>': put the comparisons in parentheses, as in (a > b) or (c > d)"}},
       {"program p;\nvar x, y: integer; b: boolean;\nbegin\n  b := x = 1 and y <= 2\nend.",
        {"4:20: 'and' binds tighter than '=': put the comparisons in parentheses, as in (a = b) and (c <= d)"}},
+      {"program p;\nvar x: integer; b: boolean;\nbegin\n  if b and x < 3 then x := 1;\n  b := x > 1 or b\nend.",
+       {"4:8: 'and' binds tighter than '<': put the comparison in parentheses, as in x and (a < b)",
+        "5:14: 'or' binds tighter than '>': put the comparison in parentheses, as in (a > b) or x"}},
       {"program p;\nvar x: integer; b: boolean;\nbegin\n  b := 1 < x < 3\nend.",
        {"4:14: comparisons do not chain: join them with 'and', each in parentheses, as in (a < b) and (b < c)"}},
       {"program p;\nvar a: array [0..3] of integer;\nbegin\n  forall i := 0 to 3 do\n  begin\n"

@@ -22,6 +22,7 @@ struct State {
   std::array<Word, kArray> a{};
   std::array<Word, kLoops> k{};
   std::string output;
+  int exit = 0;  // a break (1) or continue (2) is leaving the statements up to its loop
 };
 
 struct Expr {
@@ -39,6 +40,7 @@ struct Proc {
   std::array<Word, 2> p{};
   Word c = 0;
   std::array<Word, 2> j{};
+  int exit = 0;  // as State::exit, for this processor
 };
 using Procs = std::vector<Proc>;
 using Mask = uint32_t;  // the active processors of a region, bit k for processor k
@@ -55,6 +57,27 @@ struct ElemStmt {
 
 int32_t S(Word w) { return static_cast<int32_t>(w); }
 Word Magnitude(Word w) { return S(w) < 0 ? Word{0} - w : w; }
+
+// The built-in functions as the machine computes them: abs of -2^31 and
+// sqr wrap.
+Word Builtin(int which, Word a, Word b) {
+  switch (which) {
+    case 0: return Magnitude(a);                 // abs
+    case 1: return a * a;                        // sqr
+    case 2: return S(a) < S(b) ? a : b;          // min
+    default: return S(a) > S(b) ? a : b;         // max
+  }
+}
+const char* const kBuiltinNames[] = {"abs", "sqr", "min", "max"};
+
+// The processors of mask still running (no break or continue taken).
+uint32_t Running(const std::vector<Proc>& procs, uint32_t mask) {
+  uint32_t running = 0;
+  for (std::size_t k = 0; k < procs.size(); ++k) {
+    if ((mask >> k & 1) && procs[k].exit == 0) running |= uint32_t{1} << k;
+  }
+  return running;
+}
 
 // The machine's div (quotient rounded toward zero) and mod (the sign of the
 // dividend), on magnitudes so that -2^31 wraps as the machine's does.
@@ -158,8 +181,22 @@ class Generator {
   }
 
   Expr Int(int depth) {
-    const int choice = depth >= 3 ? Below(4) : Below(15);
+    const int choice = depth >= 3 ? Below(4) : Below(17);
     switch (choice) {
+      case 15: case 16: {
+        const int which = Below(4);
+        Expr x = Int(depth + 1);
+        if (which < 2) {
+          return {std::string(kBuiltinNames[which]) + "(" + x.text + ")",
+                  [which, f = x.eval](const State& s) { return Builtin(which, f(s), 0); }};
+        }
+        Expr y = Int(depth + 1);
+        return {std::string(kBuiltinNames[which]) + "(" + x.text + ", " + y.text + ")",
+                [which, f = x.eval, g = y.eval](const State& s) {
+                  const Word a = f(s);  // left to right
+                  return Builtin(which, a, g(s));
+                }};
+      }
       case 14: {
         Expr x = Int(depth + 1);
         return {"plus(" + x.text + ")",
@@ -234,8 +271,12 @@ class Generator {
   }
 
   Expr Bool(int depth) {
-    const int choice = depth >= 3 ? Below(3) : Below(9);
+    const int choice = depth >= 3 ? Below(3) : Below(10);
     switch (choice) {
+      case 9: {
+        Expr x = Int(depth + 1);
+        return {"odd(" + x.text + ")", [f = x.eval](const State& s) { return f(s) & 1; }};
+      }
       case 0: {
         const bool value = Below(2) == 0;
         return {value ? "true" : "false", [value](const State&) { return Word{value}; }};
@@ -337,9 +378,32 @@ class Generator {
     std::vector<std::function<void(State&)>> runs;
     for (Stmt& part : parts) runs.push_back(std::move(part.run));
     block.run = [runs](State& s) {
-      for (const auto& run : runs) run(s);
+      for (const auto& run : runs) {
+        run(s);
+        if (s.exit != 0) return;
+      }
     };
     return block;
+  }
+
+  // if c then break (or continue), or the word alone, in a loop's body.
+  Stmt Exit() {
+    const bool leave = Below(2) == 0;
+    const char* word = leave ? "break" : "continue";
+    const int code = leave ? 1 : 2;
+    if (Below(4) == 0) return {{word}, [code](State& s) { s.exit = code; }};
+    Expr c = Bool(1);
+    return {{"if " + c.text + " then " + word}, [code, f = c.eval](State& s) {
+              if (f(s)) s.exit = code;
+            }};
+  }
+
+  // After a loop's body: true when a break left the loop; the exit is
+  // taken either way.
+  static bool Broke(State& s) {
+    const bool broke = s.exit == 1;
+    s.exit = 0;
+    return broke;
   }
 
   // Text "head" followed by the statement, indented.
@@ -353,8 +417,12 @@ class Generator {
   // loops: the loop variables k0..k(loops-1) belong to enclosing loops.
   Stmt Statement(int depth, int loops) {
     const bool can_nest = depth < 3;
-    const int choice = can_nest ? Below(13) : Below(6);
+    const int choice = can_nest ? Below(14) : Below(6);
     if (choice == 12) return Region();
+    if (choice == 13) {
+      if (loops > 0) return Exit();
+      return AssignInt(Below(kInts), Int(1));
+    }
     switch (choice) {
       case 0: return AssignInt(Below(kInts), Int(0));
       case 1: return AssignBool(Below(kBools), 0);
@@ -418,6 +486,7 @@ class Generator {
                   s.k[k] = f(s);
                   while (downto ? S(s.k[k]) >= limit : S(s.k[k]) <= limit) {
                     b(s);
+                    if (Broke(s)) break;  // the variable keeps its value
                     s.k[k] += downto ? Word(-1) : Word(1);
                   }
                 }};
@@ -431,37 +500,39 @@ class Generator {
         Stmt body = Statement(depth + 1, loops + 1);
         const bool repeat = Below(2) == 0;
         Stmt loop;
+        // The counter steps first, so that a continue in the body cannot
+        // keep the loop going for ever.
         if (repeat) {
-          // k := 0; repeat S; k := k + 1 until (k >= times) or c
+          // k := 0; repeat k := k + 1; S until (k >= times) or c
           loop.lines.push_back(name + " := 0;");
           loop.lines.push_back("repeat");
-          std::vector<std::string> inner = Indented(body.lines);
-          inner.back() += ";";
+          loop.lines.push_back("  " + name + " := " + name + " + 1;");
+          const std::vector<std::string> inner = Indented(body.lines);
           loop.lines.insert(loop.lines.end(), inner.begin(), inner.end());
-          loop.lines.push_back("  " + name + " := " + name + " + 1");
           loop.lines.push_back("until (" + name + " >= " + std::to_string(times) + ") or " +
                                c.text);
           loop.run = [k, times, f = c.eval, b = body.run](State& s) {
             s.k[k] = 0;
             do {
-              b(s);
               s.k[k] += 1;
+              b(s);
+              if (Broke(s)) break;
             } while (!(S(s.k[k]) >= times || f(s)));
           };
         } else {
           loop.lines.push_back(name + " := 0;");
           loop.lines.push_back("while (" + name + " < " + std::to_string(times) + ") and " +
                                c.text + " do begin");
-          std::vector<std::string> inner = Indented(body.lines);
-          inner.back() += ";";
+          loop.lines.push_back("  " + name + " := " + name + " + 1;");
+          const std::vector<std::string> inner = Indented(body.lines);
           loop.lines.insert(loop.lines.end(), inner.begin(), inner.end());
-          loop.lines.push_back("  " + name + " := " + name + " + 1");
           loop.lines.push_back("end");
           loop.run = [k, times, f = c.eval, b = body.run](State& s) {
             s.k[k] = 0;
             while (S(s.k[k]) < times && f(s)) {
-              b(s);
               s.k[k] += 1;
+              b(s);
+              if (Broke(s)) break;
             }
           };
         }
@@ -487,6 +558,7 @@ class Generator {
         block.run = [i, e = e.eval, f = f.eval, b = inner.run](State& s) {
           const Word t = e(s);
           b(s);
+          if (s.exit != 0) return;  // a break or continue leaves the block
           s.v[i] = t + f(s);
         };
         return block;
@@ -504,8 +576,23 @@ class Generator {
   // loops are modelled with the active set.
 
   ElemExpr ElemInt(int depth) {
-    const int choice = depth >= 3 ? Below(5) : Below(12);
+    const int choice = depth >= 3 ? Below(5) : Below(14);
     switch (choice) {
+      case 12: case 13: {
+        // a built-in as each processor computes it
+        const int which = Below(4);
+        ElemExpr x = ElemInt(depth + 1);
+        if (which < 2) {
+          return {std::string(kBuiltinNames[which]) + "(" + x.text + ")",
+                  [which, f = x.eval](const State& s, const Proc& p, int k) { return Builtin(which, f(s, p, k), 0); }};
+        }
+        ElemExpr y = ElemInt(depth + 1);
+        return {std::string(kBuiltinNames[which]) + "(" + x.text + ", " + y.text + ")",
+                [which, f = x.eval, g = y.eval](const State& s, const Proc& p, int k) {
+                  const Word a = f(s, p, k);
+                  return Builtin(which, a, g(s, p, k));
+                }};
+      }
       case 11: {
         // recursion as deep as the value, on each processor its own
         ElemExpr x = ElemInt(depth + 1);
@@ -567,8 +654,12 @@ class Generator {
   }
 
   ElemExpr ElemBool(int depth) {
-    const int choice = depth >= 3 ? Below(2) : Below(6);
+    const int choice = depth >= 3 ? Below(2) : Below(7);
     switch (choice) {
+      case 6: {
+        ElemExpr x = ElemInt(depth + 1);
+        return {"odd(" + x.text + ")", [f = x.eval](const State& s, const Proc& p, int k) { return f(s, p, k) & 1; }};
+      }
       case 0: return {"c", [](const State&, const Proc& p, int) { return p.c; }};
       case 1: case 2: case 3: {
         static const char* kRelations[] = {"=", "<>", "<", "<=", ">", ">="};
@@ -620,7 +711,70 @@ class Generator {
     std::vector<std::function<void(State&, Procs&, Mask)>> runs;
     for (ElemStmt& part : parts) runs.push_back(std::move(part.run));
     block.run = [runs](State& s, Procs& procs, Mask mask) {
-      for (const auto& run : runs) run(s, procs, mask);
+      // a processor that took a break or continue runs nothing more here
+      for (const auto& run : runs) {
+        const Mask running = Running(procs, mask);
+        if (running == 0) return;
+        run(s, procs, running);
+      }
+    };
+    return block;
+  }
+
+  // if c then break (or continue), or the word alone, in an elemental loop.
+  ElemStmt ElemExit() {
+    const bool leave = Below(2) == 0;
+    const char* word = leave ? "break" : "continue";
+    const int code = leave ? 1 : 2;
+    if (Below(4) == 0) {
+      return {{word}, [code](State&, Procs& procs, Mask mask) {
+                for (std::size_t k = 0; k < procs.size(); ++k) {
+                  if (mask >> k & 1) procs[k].exit = code;
+                }
+              }};
+    }
+    ElemExpr c = ElemBool(1);
+    return {{"if " + c.text + " then " + word}, [code, f = c.eval](State& s, Procs& procs, Mask mask) {
+              const Mask yes = Holds(f, s, procs, mask);
+              for (std::size_t k = 0; k < procs.size(); ++k) {
+                if (yes >> k & 1) procs[k].exit = code;
+              }
+            }};
+  }
+
+  // After an elemental loop's body on mask: the processors that broke,
+  // whose exits are taken (and those of the continued ones).
+  static Mask Broken(Procs& procs, Mask mask) {
+    Mask broken = 0;
+    for (std::size_t k = 0; k < procs.size(); ++k) {
+      if (!(mask >> k & 1)) continue;
+      if (procs[k].exit == 1) broken |= Mask{1} << k;
+      procs[k].exit = 0;
+    }
+    return broken;
+  }
+
+  // A block with a private variable of its own: t := e; S; p0 := p0 + t.
+  ElemStmt ElemDeclare(int depth, int loops) {
+    ElemExpr e = ElemInt(1);
+    ElemStmt inner = ElemStatement(depth + 1, loops);
+    ElemStmt block;
+    block.lines = {"declare var t: integer;", "begin", "  t := " + e.text + ";"};
+    std::vector<std::string> lines = Indented(inner.lines);
+    lines.back() += ";";
+    block.lines.insert(block.lines.end(), lines.begin(), lines.end());
+    block.lines.push_back("  p0 := p0 + t");
+    block.lines.push_back("end");
+    block.run = [f = e.eval, b = inner.run](State& s, Procs& procs, Mask mask) {
+      std::vector<Word> t(procs.size());
+      for (std::size_t k = 0; k < procs.size(); ++k) {
+        if (mask >> k & 1) t[k] = f(s, procs[k], static_cast<int>(k));
+      }
+      b(s, procs, mask);
+      const Mask running = Running(procs, mask);
+      for (std::size_t k = 0; k < procs.size(); ++k) {
+        if (running >> k & 1) procs[k].p[0] += t[k];
+      }
     };
     return block;
   }
@@ -673,8 +827,12 @@ class Generator {
   }
 
   ElemStmt ElemStatement(int depth, int loops) {
-    const int choice = depth >= 3 ? 0 : Below(10);
+    const int choice = depth >= 3 ? 0 : Below(12);
     switch (choice) {
+      case 10:
+        if (loops > 0) return ElemExit();
+        return ElemAssign(1);
+      case 11: return ElemDeclare(depth, loops);
       case 9: {
         const int m = Below(2);
         ElemExpr d = ElemInt(1);
@@ -734,9 +892,9 @@ class Generator {
         const int times = 1 + Below(3);
         ElemExpr c = ElemBool(1);
         ElemStmt body = ElemStatement(depth + 1, loops + 1);
-        std::vector<std::string> inner = Indented(body.lines);
-        inner.back() += ";";
-        inner.push_back("  " + name + " := " + name + " + 1");
+        // the counter steps first, so that a continue cannot keep it going
+        std::vector<std::string> inner{"  " + name + " := " + name + " + 1;"};
+        for (const std::string& line : Indented(body.lines)) inner.push_back(line);
         ElemStmt loop;
         if (choice == 3 || choice == 4) {
           // while [any] (j < times) and c do begin S; j := j + 1 end
@@ -754,15 +912,18 @@ class Generator {
             auto test = [&, f](const State& st, const Proc& p, int k) {
               return Word{S(p.j[static_cast<std::size_t>(j)]) < times && f(st, p, k)};
             };
-            Mask running = mask;
+            Mask running = mask;  // not yet broken out of the loop
             for (;;) {
-              const Mask holds = Holds(test, s, procs, any ? mask : running);
+              const Mask holds = Holds(test, s, procs, running);
               if (!holds) break;
-              running = any ? mask : holds;
-              b(s, procs, running);
+              // while any: all still in the loop run it; while: those whose test held
+              running = any ? running : holds;
               for (std::size_t k = 0; k < procs.size(); ++k) {
                 if (running >> k & 1) procs[k].j[static_cast<std::size_t>(j)] += 1;
               }
+              b(s, procs, running);
+              running &= ~Broken(procs, running);
+              if (!running) break;
             }
           };
         } else {
@@ -781,10 +942,12 @@ class Generator {
             };
             Mask running = mask;
             while (running) {
-              b(s, procs, running);
               for (std::size_t k = 0; k < procs.size(); ++k) {
                 if (running >> k & 1) procs[k].j[static_cast<std::size_t>(j)] += 1;
               }
+              b(s, procs, running);
+              running &= ~Broken(procs, running);
+              if (!running) break;
               running &= ~Holds(done, s, procs, running);
             }
           };
@@ -819,10 +982,12 @@ class Generator {
                     }
                     return m;
                   };
-                  for (Mask m = running(); m; m = running()) {
+                  Mask broken = 0;  // out of the loop, the variable kept
+                  for (Mask m = running() & ~broken; m; m = running() & ~broken) {
                     b(s, procs, m);
+                    broken |= Broken(procs, m);
                     for (std::size_t k = 0; k < procs.size(); ++k) {
-                      if (m >> k & 1) procs[k].j[static_cast<std::size_t>(j)] += 1;
+                      if ((m & ~broken) >> k & 1) procs[k].j[static_cast<std::size_t>(j)] += 1;
                     }
                   }
                 }};

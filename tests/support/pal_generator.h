@@ -1,9 +1,12 @@
 // Random well-typed PAL programs over integers, booleans, an array and
-// control flow (if, for, while, repeat, declare blocks), a function call,
-// and foralls with private variables, elemental if, if any, while, while
-// any, repeat and for, and calls of an elemental procedure and a recursive
-// elemental function; each with the output it must print: the generator runs every statement it writes on
-// its own model of the variables, with the machine's wrapping arithmetic.
+// control flow (if, for, while, repeat, declare blocks, break and
+// continue), a function call, the built-in functions abs, odd, min, max
+// and sqr, and foralls with private variables, elemental if, if any, while,
+// while any, repeat and for (processors leaving them by break and
+// continue, from blocks of their own too), and calls of an elemental
+// procedure and a recursive elemental function; each with the output it
+// must print: the generator runs every statement it writes on its own
+// model of the variables, with the machine's wrapping arithmetic.
 #pragma once
 
 #include <cstdint>
