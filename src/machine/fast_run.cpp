@@ -112,6 +112,7 @@ struct Places {
   int64_t spread_lo = 0, spread_hi = 0, base_lo = 0, base_hi = 0;
   int64_t stride = kMemoryWords;
   bool stack_regular = true, regular = true;
+  bool ascending = true;  // every S above the one before
   Word pattern = 0;  // the processors the list names
 };
 Places LoadPlaces(const ProcessorRecord* records, const int8_t* list, int count, Word* stack, Word* base) {
@@ -138,6 +139,9 @@ Places LoadPlaces(const ProcessorRecord* records, const int8_t* list, int count,
   }
   p.stack_regular = stack_regular;
   p.regular = regular;
+  // (Regular places ascend where the stride is positive.)
+  p.ascending = stack_regular ? p.stride > 0 || count == 1 : true;
+  for (int i = 1; !stack_regular && i < count; ++i) p.ascending &= Signed(stack[i]) > Signed(stack[i - 1]);
   return p;
 }
 
@@ -570,10 +574,12 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left, cons
       /* (The list names the set but after NESTEDPATTERN's overflow.) */ \
       listed = places_.pattern == m.active_pattern;                     \
       lanes.stack_regular = run_rows != nullptr && places_.stack_regular && listed; \
+      lanes.ascending = run_rows != nullptr && places_.ascending && listed; \
       lanes.regular = lanes.stack_regular && places_.regular;           \
       lanes.b_lo = base_lo;                                             \
       lanes.b_hi = base_hi;                                             \
-      rows_mask = !lanes.stack_regular ? 0 : count >= rows_from ? ~0u : 1u; \
+      /* Places that only ascend: region programs alone (those with loops). */ \
+      rows_mask = lanes.stack_regular ? (count >= rows_from ? ~0u : 1u) : lanes.ascending ? 1u : 0u; \
       if (checked) CheckSet(check, m, list, stack, count);              \
     } else {                                                            \
       S = control.s;                                                    \
