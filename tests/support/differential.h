@@ -698,7 +698,8 @@ inline std::string RandomScript(const Draw& draw, const std::vector<Word>& code)
   const int commands = 1 + static_cast<int>(draw(7));
   const bool checks = draw(3) != 0;
   for (int i = 0; i < commands; ++i) {
-    while (checks && draw(2) == 0) script += CheckCommand(draw, code.size());
+    // At most a few: a draw that runs out of input gives 0 for ever.
+    for (int k = 0; checks && k < 4 && draw(2) == 0; ++k) script += CheckCommand(draw, code.size());
     switch (draw(programs.size() > 1 ? 19 : 17)) {
       case 0: case 1: case 2: case 3: script += "go\n"; break;
       case 4: case 5: script += "until " + address() + "\n"; break;
