@@ -653,7 +653,9 @@ inline std::string RandomScript(const Draw& draw, const std::vector<Word>& code)
   const int commands = 1 + static_cast<int>(draw(7));
   const bool checks = draw(3) != 0;
   for (int i = 0; i < commands; ++i) {
-    while (checks && draw(2) == 0) script += CheckCommand(draw, code.size());
+    // at most a few: a draw that gives 0 for ever (the fuzz target's
+    // input used up) must not add commands for ever
+    for (int more = 0; checks && more < 8 && draw(2) == 0; ++more) script += CheckCommand(draw, code.size());
     switch (draw(programs.size() > 1 ? 19 : 17)) {
       case 0: case 1: case 2: case 3: script += "go\n"; break;
       case 4: case 5: script += "until " + address() + "\n"; break;
