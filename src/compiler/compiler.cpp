@@ -10,6 +10,7 @@
 #include "format/text_lines.h"
 #include "machine/machine.h"
 #include "platform/host_files.h"
+#include "tools/text.h"
 #include "platform/scripted_terminal.h"
 #include "tools/listing.h"
 #include "tools/tool_command_line.h"
@@ -144,7 +145,7 @@ int RunCompiler(const std::vector<std::string>& arguments, std::ostream& out,
   }
   const CompiledProgram program = CompileSource(source);
   if (!program.ok()) {
-    for (const Diagnostic& d : program.errors) err << FormatDiagnostic(input, source, d);
+    for (const Diagnostic& d : program.errors) err << CutLongTokens(FormatDiagnostic(input, source, d));
     err << program.errors.size() << (program.errors.size() == 1 ? " error" : " errors");
     if (program.errors.size() >= kMaxErrors) err << " (stopped after " << kMaxErrors << ")";
     err << "; no code written\n";

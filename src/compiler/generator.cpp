@@ -178,6 +178,7 @@ MemoryLayout Generator::Run(const Program& program) {
     symbol->type = builtin == Builtin::Odd ? boolean_ : integer_;
     scope_->Add(name, symbol);
   }
+  NoteScope({1, 1}, INT32_MAX);
   scopes_.emplace_back(scope_);
   scope_ = &scopes_.back();
   NoteScope({1, 1}, INT32_MAX);

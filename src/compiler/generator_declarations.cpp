@@ -30,7 +30,7 @@ std::optional<ConstValue> Generator::Constant(const Expr& e, bool exact, bool& f
     }
     case ExprKind::Call: {
       // a built-in function of constants
-      const Symbol* symbol = scope_->Lookup(e.name.key);
+      const Symbol* symbol = Use(e.name);
       if (symbol == nullptr || symbol->kind != Symbol::BuiltinFunction) return std::nullopt;
       const bool two = symbol->builtin == Builtin::Min || symbol->builtin == Builtin::Max;
       if (e.operands.size() != (two ? 2u : 1u)) return std::nullopt;

@@ -470,7 +470,7 @@ bool Generator::Normalized(const Expr& e) {
   if (auto value = Fold(e)) return true;
   switch (e.kind) {
     case ExprKind::Call: {
-      const Symbol* symbol = scope_->Lookup(e.name.key);
+      const Symbol* symbol = Use(e.name);
       return symbol != nullptr && symbol->kind == Symbol::BuiltinFunction && symbol->builtin == Builtin::Odd;
     }
     case ExprKind::Binary:

@@ -129,7 +129,14 @@ void Generator::FillIndex() {
           entry.kind = symbol->displacement < 0 ? IndexedSymbol::Kind::Parameter : IndexedSymbol::Kind::Variable;
           break;
         case Symbol::ForallIndex: entry.kind = IndexedSymbol::Kind::ForallIndex; break;
-        case Symbol::BuiltinFunction: entry.kind = IndexedSymbol::Kind::Function; break;
+        case Symbol::BuiltinFunction: {
+          entry.kind = IndexedSymbol::Kind::Function;
+          entry.builtin = true;
+          const bool two = symbol->builtin == Builtin::Min || symbol->builtin == Builtin::Max;
+          entry.parameters = two ? std::vector<std::string>{"a: integer", "b: integer"}
+                                 : std::vector<std::string>{"x: integer"};
+          break;
+        }
         case Symbol::Proc: {
           const ProcInfo* proc = symbol->proc;
           entry.kind = proc->is_function ? IndexedSymbol::Kind::Function : IndexedSymbol::Kind::Procedure;

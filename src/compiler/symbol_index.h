@@ -40,6 +40,7 @@ struct IndexedSymbol {
   bool by_reference = false;
   std::string value;        // constants: 42, true, 'text'
   bool elemental = false;   // procedures and functions
+  bool builtin = false;     // a built-in function (abs, odd, min, max, sqr): declared nowhere
   std::vector<std::string> parameters;  // "var a: integer", in order
 };
 
@@ -50,7 +51,7 @@ struct IndexedUse {
 };
 
 struct SymbolIndex {
-  std::vector<IndexedScope> scopes;    // the program's first
+  std::vector<IndexedScope> scopes;    // the built-ins', then the program's
   std::vector<IndexedSymbol> symbols;  // in the order of their scopes, then as declared
   std::vector<IndexedUse> uses;        // in source order, each place once
 };

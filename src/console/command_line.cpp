@@ -37,7 +37,8 @@ std::string_view UsageText() {
 // bytes, the manual page lists these beside it and HELP BACK tells this one.
 std::string_view AddedOptionsText() {
   return "  --history-mb N    memory for going back (BACK, HISTORY), in MiB; 256 at\n"
-         "                    start, 0 turns the history off\n"
+         "                    start, or a quarter of the memory pram may use when\n"
+         "                    that is less; 0 turns the history off\n"
          "  --dap             serve an editor's debugger: the Debug Adapter Protocol on\n"
          "                    standard input and output (the program comes with the\n"
          "                    launch request)\n"
@@ -91,6 +92,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return fail(option + what + ", not '" + value + "'");
       }
       (limit ? line.step_limit : line.history_mb) = *count;
+      if (!limit) line.history_given = true;
     } else if (options && argument.size() > 1 && argument.front() == '-') {
       return fail("unknown option '" + argument + "'");
     } else if (!line.program) {

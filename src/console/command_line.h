@@ -20,6 +20,7 @@ struct CommandLine {
   std::optional<std::string> program;  // the first argument that is no option
   uint64_t step_limit = UINT64_MAX;    // steps each run may take
   uint64_t history_mb = 256;           // MiB the history of the runs may hold (0: none)
+  bool history_given = false;          // --history-mb was given (else the default fits the memory)
   bool utf8 = false;                   // --utf8: output in UTF-8, not code page 437
   bool no_pager = false;               // --no-pager: no pause after a page
   std::string error;                   // for Action::Error

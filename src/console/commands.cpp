@@ -163,7 +163,9 @@ constexpr Command kCommands[] = {
      "  c[5] (word 24) changed, 563 -> 5, at merge.pal:37. GO, TRACE, MAKE and\n"
      "  UNTIL run on from there; what the program read is read again from what was\n"
      "  typed. An edit (REC, FILL, ASS, LOAD, INPUT, TIME, INI) starts the history.\n"
-     "  pram --history-mb N gives the history N MiB (256 at start; 0 turns it off).\n",
+     "  pram --history-mb N gives the history N MiB (256 at start, or a quarter of\n"
+     "  the memory pram may use when that is less; 0 turns it off). Should memory\n"
+     "  run short, the history keeps less, and says so.\n",
      Edits::None, false},
     {"HISTORY", 9, ShowWordHistory, "HISTORY Address [Count].", "list the last writes of a data word",
      "HISTORY address\nHISTORY address n\nHISTORY variable\nHISTORY variable @ processor\n"
@@ -172,7 +174,8 @@ constexpr Command kCommands[] = {
      "  first: T after the step, P, the source place, the writers and the change\n"
      "  (T 4102  P 214  merge.pal:24  processors 15 16  0 -> 100). With a map from\n"
      "  pramc the word may be a variable of one word as PRINT takes it (c[k + 1]);\n"
-     "  a private one on the processor @ names.\n",
+     "  a private one on the processor @ names. The lines come as the search finds\n"
+     "  them; at the count, the writes it saw beyond are told: 37 more since T 1200.\n",
      Edits::None, false},
 };
 

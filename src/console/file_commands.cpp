@@ -71,6 +71,14 @@ void ChooseInput(Session& session, const Arguments& arguments) {
   const auto host = FindHostFile(std::string(name));
   const ReadStatus status = host ? session.data_file.AttachFile(*host) : ReadStatus::CannotOpen;
   const std::string_view shown = TrimBlanks(arguments.text);
+  // A folder, a FIFO or a device by that name: said so, not "not found".
+  if (const std::string kind = host ? std::string() : KindOfNonFile(std::string(name)); !kind.empty()) {
+    session.terminal.Write("Error. File ");
+    session.terminal.Write(shown);
+    WriteLine(session, " is " + kind + ", not a data file.");
+    session.data_file.AttachStandardInput();
+    return;
+  }
   switch (status) {
     case ReadStatus::Ok: return;
     case ReadStatus::CannotOpen:

@@ -2,6 +2,7 @@
 // and its searches live below (machine/history, debug/history_search);
 // here the commands are parsed, the replays kept off the screen, and the
 // pages shown.
+#include <span>
 #include <string>
 
 #include "console/command_groups.h"
@@ -158,12 +159,14 @@ void GoBack(Session& session, const Arguments& arguments) {
   }
   uint64_t steps = 1;
   if (!text.empty()) {
+    // T counts in 64 bits: a count past a word is taken in decimal digits.
     const auto number = ParseNumber(text);
-    if (!number || Signed(*number) < 1) {
+    const auto wide = number ? std::nullopt : ParseDecimal<uint64_t>(text);
+    if (number ? Signed(*number) < 1 : !wide || *wide < 1) {
       WriteSyntaxError(session, arguments);
       return;
     }
-    steps = static_cast<uint64_t>(Signed(*number));
+    steps = number ? static_cast<uint64_t>(Signed(*number)) : *wide;
   }
   History& history = session.history;
   if (!history.On() || steps > history.Now() - history.First()) {
@@ -199,13 +202,37 @@ void ShowWordHistory(Session& session, const Arguments& arguments) {
     WriteNoEarlierStep(session);
     return;
   }
-  session.terminal.SetMuted(true);
-  const std::vector<WordWrite> writes = LastWrites(history, word->address, count);
-  session.terminal.SetMuted(false);
-  const bool interrupted = SearchInterrupted(session);
   Terminal& out = session.terminal;
-  if (writes.empty()) {
-    if (interrupted) return;
+  // The lines go out as each span's search finds them; the replays between
+  // them write nothing.
+  bool any = false;
+  auto show = [&](std::span<const WordWrite> writes) {
+    out.SetMuted(false);
+    for (const WordWrite& write : writes) {
+      any = true;
+      out.Write("T ");
+      out.Write(std::to_string(write.t));
+      out.Write("  P ");
+      out.WriteNumber(Signed(write.p), 0);
+      if (const std::string place = session.debugger.Locate(write.p); !place.empty()) {
+        out.Write("  ");
+        out.Write(place);
+      }
+      out.Write("  ");
+      out.Write(Writers(write.writers));
+      out.Write("  ");
+      out.WriteNumber(Signed(write.before), 0);
+      out.Write(" -> ");
+      out.WriteNumber(Signed(write.after), 0);
+      out.LineEnd();
+    }
+    out.SetMuted(true);
+  };
+  out.SetMuted(true);
+  const WritesBeyond beyond = StreamLastWrites(history, word->address, count, show);
+  out.SetMuted(false);
+  if (SearchInterrupted(session)) return;
+  if (!any) {
     out.Write("No write of ");
     out.Write(word->name);
     out.Write(" since T ");
@@ -213,22 +240,12 @@ void ShowWordHistory(Session& session, const Arguments& arguments) {
     WriteLine(session, ".");
     return;
   }
-  for (const WordWrite& write : writes) {
-    out.Write("T ");
-    out.Write(std::to_string(write.t));
-    out.Write("  P ");
-    out.WriteNumber(Signed(write.p), 0);
-    if (const std::string place = session.debugger.Locate(write.p); !place.empty()) {
-      out.Write("  ");
-      out.Write(place);
-    }
-    out.Write("  ");
-    out.Write(Writers(write.writers));
-    out.Write("  ");
-    out.WriteNumber(Signed(write.before), 0);
-    out.Write(" -> ");
-    out.WriteNumber(Signed(write.after), 0);
-    out.LineEnd();
+  // The count reached with more writes seen: "37 more since T 1200."
+  if (beyond.more > 0) {
+    out.Write(std::to_string(beyond.more));
+    out.Write(" more since T ");
+    out.Write(std::to_string(beyond.since_t));
+    WriteLine(session, ".");
   }
 }
 

@@ -28,14 +28,14 @@ void Session::ResetMachine() {
 DataRead Session::ReadDataInteger() {
   if (const InputRecord::Entry* entry = history.input.Next()) return entry->read;
   const DataRead read = data_file.ReadInteger();
-  if (history.On()) history.input.Add({read, false});
+  history.RecordInput({read, false});
   return read;
 }
 
 void Session::ReadKeyboardLine() {
   if (history.input.Next() != nullptr) return;
   terminal.ReadLine(LineKind::Value);
-  if (history.On()) history.input.Add({{}, true});
+  history.RecordInput({{}, true});
 }
 
 void Session::AccessChecksChanged() {

@@ -17,6 +17,7 @@
 #include "platform/console_terminal.h"
 #include "platform/host_files.h"
 #include "platform/interrupt.h"
+#include "platform/memory_limit.h"
 #include "tools/display.h"
 
 namespace pram {
@@ -58,10 +59,21 @@ void LoadStartProgram(Session& session, const char* argument) {
 // refused a write.
 bool MustEnd(const Session& session) { return TerminationRequested() || session.terminal.OutputError() != 0; }
 
+// What the history did when memory ran short, told once.
+void WriteHistoryNote(Session& session) {
+  if (const std::string note = session.history.TakeNote(); !note.empty()) {
+    if (!session.terminal.AtLineStart()) session.terminal.LineEnd();
+    WriteLine(session, note);
+  }
+}
+
 // Commands until the machine is to run (or QUIT).
 void MonitorTurn(Session& session) {
   Machine& m = session.machine;
-  while (m.run_mode == RunMode::Stop && !session.quit && !MustEnd(session)) ExecuteCommand(session);
+  while (m.run_mode == RunMode::Stop && !session.quit && !MustEnd(session)) {
+    ExecuteCommand(session);
+    WriteHistoryNote(session);
+  }
 }
 
 // Ctrl-C during a run (or a used-up step budget) stops it at this step
@@ -87,6 +99,7 @@ void RunToEnd(Session& session, uint64_t& step_budget) {
   limits.observer = session.run_observer != nullptr ? session.run_observer : session.debugger.RunObserver();
   const RunOutcome outcome = session.history.Run(limits);
   if (step_budget != kUnboundedSteps) step_budget -= outcome.steps;
+  WriteHistoryNote(session);
   switch (outcome.end) {
     case RunEnd::Breakpoint: {
       // which breakpoint, before its trace page
@@ -167,7 +180,11 @@ int SimulatorMain(int argc, char** argv, const SessionStarted& started, AdapterM
     case CommandLine::Action::Adapter:
       break;
   }
-  const uint64_t history_bytes = line.history_mb << 20;
+  // Unless told, the history takes at most a quarter of the memory the
+  // process may use (an address-space limit, a control group's, the
+  // physical memory), so that it fits under such a limit.
+  const uint64_t history_bytes =
+      line.history_given ? line.history_mb << 20 : History::DefaultBudget(ProcessMemoryLimit());
   if (line.action == CommandLine::Action::Adapter) {
     if (adapter == nullptr) {
       std::cerr << "pram: --dap is not served by this build\n";

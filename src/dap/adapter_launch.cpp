@@ -185,12 +185,12 @@ Json DebugAdapter::DataBreakpointInfo(const Json& arguments) {
       name = *full;
     }
   }
-  // WATCH takes a private variable on every processor.
-  if (const std::size_t at = name.rfind(" @ "); at != std::string::npos) name.erase(at);
-  const Resolution r = session_->debugger.Names().Resolve(name, session_->machine.p);
+  // WATCH takes "t @ 3" (one processor's copy) as PRINT does, "t" on every processor.
+  const std::size_t at = name.rfind('@');
+  const Resolution r = session_->debugger.Names().Resolve(TrimBlanks(name.substr(0, at)), session_->machine.p);
   if (!r.designated) return {{"dataId", nullptr}, {"description", r.error}};
   return {{"dataId", name},
-          {"description", name + (r.designated->per_processor ? " on every processor" : "")},
+          {"description", name + (r.designated->per_processor && at == std::string::npos ? " on every processor" : "")},
           {"accessTypes", {"write"}},
           {"canPersist", false}};
 }

@@ -210,22 +210,26 @@ class Designators::Parser {
       Fail(Quote(outer) + " is " + std::string(KindName(walk.type)) + ", not an array.");
       return false;
     }
-    const auto low = IndexValue();
+    std::string low_typed;
+    std::string high_typed;
+    const auto low = IndexValue(low_typed);
     if (!low) return false;
     std::optional<int64_t> high;
     Blanks();
     if (Next('.')) {
       if (!Next('.')) return Failed(Syntax());
-      high = IndexValue();
+      high = IndexValue(high_typed);
       if (!high) return false;
     }
     Blanks();
     const bool more = !high && Next(',');  // x[i, j] is x[i][j]
     if (!more && !Next(']')) return Failed(Syntax());
     const MapType& array = walk.type;
-    for (const int64_t index : {*low, high.value_or(*low)}) {
+    for (const auto& [index, typed] : {std::pair{*low, &low_typed}, std::pair{high.value_or(*low), high ? &high_typed : &low_typed}}) {
       if (index < array.low || index > array.high) {
-        Fail("Index " + std::to_string(index) + " is out of bounds " + std::to_string(array.low) + ".." +
+        // A number is shown as it was typed (past a word it wraps as the
+        // machine computes); an expression by its value.
+        Fail("Index " + (typed->empty() ? std::to_string(index) : *typed) + " is out of bounds " + std::to_string(array.low) + ".." +
              std::to_string(array.high) + " of " + Quote(outer) + OnProcessor() + ".");
         return false;
       }
@@ -278,10 +282,27 @@ class Designators::Parser {
   // An index: numbers and designators whose integer values are read now,
   // with + - * div mod, a sign and parentheses, computed as the program
   // computes (modulo 2^32, div toward zero, mod with the dividend's sign).
-  std::optional<int64_t> IndexValue() {
+  // typed: the index's text when it is a number alone (a sign and digits),
+  // cut after 20 digits with "...", for the messages; empty otherwise.
+  std::optional<int64_t> IndexValue(std::string& typed) {
+    Blanks();
+    const std::size_t start = at_text_;
     const auto value = Sum();
     if (!value) return std::nullopt;
+    std::string_view text = text_.substr(start, at_text_ - start);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    const std::size_t digits_from = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    const bool number = text.size() > digits_from &&
+                        text.find_first_not_of("0123456789", digits_from) == std::string_view::npos;
+    typed = number ? ShownDigits(text) : std::string();
     return Signed(*value);
+  }
+
+  static std::string ShownDigits(std::string_view text) {
+    constexpr std::size_t kMostDigits = 20;
+    const std::size_t sign = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (text.size() - sign <= kMostDigits) return std::string(text);
+    return std::string(text.substr(0, sign + kMostDigits)) + "...";
   }
 
   std::optional<Word> Sum() {
@@ -356,11 +377,17 @@ class Designators::Parser {
       return Word{0} - *value;
     }
     if (at_text_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_text_]))) {
+      const std::size_t start = at_text_;
       uint64_t value = 0;
+      bool too_large = false;
       while (at_text_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_text_]))) {
         value = value * 10 + static_cast<uint64_t>(text_[at_text_] - '0');
-        if (value > 4294967295u) return Fail("The number in the index is too large.");
+        too_large = too_large || value > 4294967295u;
+        if (too_large) value = 0;
         ++at_text_;
+      }
+      if (too_large) {
+        return Fail("The number " + ShownDigits(text_.substr(start, at_text_ - start)) + " in the index is too large.");
       }
       return static_cast<Word>(value);
     }

@@ -56,11 +56,19 @@ class StopFinder final : public SpanSteps {
   std::vector<std::pair<Word, Word>> touched_;
 };
 
+// The writes of one word in a span, numbered from the span's start, all
+// counted. Kept: with `newest`, the last `kept` of them; otherwise those
+// numbered first..first + kept - 1.
 class WriteFinder final : public SpanSteps {
  public:
-  explicit WriteFinder(Word address) : address_(address) {}
+  WriteFinder(Word address, bool newest, std::size_t first, std::size_t kept)
+      : address_(address), newest_(newest), first_(first), kept_(kept) {}
 
-  void BeforeStep(Machine&) override { writers_ = 0; }
+  void BeforeStep(Machine& m) override {
+    if (!started_) start_t = static_cast<uint64_t>(m.t);
+    started_ = true;
+    writers_ = 0;
+  }
   void Read(int, Word) override {}
   void Write(int processor, Word address, Word old_value, Word) override {
     if (address != address_) return;
@@ -69,20 +77,48 @@ class WriteFinder final : public SpanSteps {
   }
   bool AfterStep(Machine& m) override {
     ++step_;
-    if (writers_ != 0) {
-      writes.push_back({step_, static_cast<uint64_t>(m.t), m.instruction_address, writers_, before_,
-                        m.data[address_]});
+    if (writers_ == 0) return false;
+    const WordWrite write{step_, static_cast<uint64_t>(m.t), m.instruction_address, writers_, before_,
+                          m.data[address_]};
+    if (newest_ && kept_ > 0) {
+      // A ring of the last kept_: the oldest is replaced.
+      if (ring_.size() < kept_) {
+        ring_.push_back(write);
+      } else {
+        ring_[total % kept_] = write;
+      }
+    } else if (!newest_ && total >= first_ && total - first_ < kept_) {
+      ring_.push_back(write);
     }
+    ++total;
     return false;
   }
 
-  std::vector<WordWrite> writes;  // of the span, in order
+  // The writes kept, oldest first.
+  std::vector<WordWrite> Kept() {
+    if (newest_ && ring_.size() == kept_ && kept_ > 0) {
+      std::rotate(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(total % kept_), ring_.end());
+    }
+    return std::move(ring_);
+  }
+
+  std::size_t total = 0;  // every write of the span
+  uint64_t start_t = 0;   // T at the span's start
 
  private:
   Word address_;
+  bool newest_;
+  std::size_t first_;
+  std::size_t kept_;
+  bool started_ = false;
   uint64_t writers_ = 0;
   Word before_ = 0;
+  std::vector<WordWrite> ring_;
 };
+
+// Writes of a span kept at once: a span with more is replayed once more
+// for each such share, newest first.
+constexpr std::size_t kWritesAtOnce = 16384;
 
 }  // namespace
 
@@ -100,19 +136,46 @@ std::optional<uint64_t> LastStop(History& history, const std::vector<uint8_t>* b
   return std::nullopt;
 }
 
-std::vector<WordWrite> LastWrites(History& history, Word address, std::size_t count) {
+WritesBeyond StreamLastWrites(History& history, Word address, std::size_t count,
+                              const std::function<void(std::span<const WordWrite>)>& found) {
   const Word stop_address = history.machine().stop_address;
-  std::vector<WordWrite> writes;
+  WritesBeyond beyond;
+  std::size_t left = count;
   for (const History::Span& span : history.SpansBack()) {
-    if (writes.size() >= count || InterruptRequested()) break;
-    WriteFinder finder(address);
-    finder.Begin(span.from);
-    history.ReplaySpan(span, finder, &finder);
-    for (auto it = finder.writes.rbegin(); it != finder.writes.rend() && writes.size() < count; ++it) {
-      writes.push_back(*it);
-    }
+    if (left == 0 || InterruptRequested()) break;
+    // The first replay counts the span's writes and keeps its newest; each
+    // older share still needed is replayed for on its own.
+    bool first_replay = true;
+    std::size_t end = 0;  // the writes numbered before it are yet to be handed on
+    do {
+      const std::size_t kept = std::min(left, kWritesAtOnce);
+      const std::size_t first = first_replay ? 0 : end - std::min(end, kept);
+      WriteFinder finder(address, first_replay, first, first_replay ? kept : end - first);
+      finder.Begin(span.from);
+      history.ReplaySpan(span, finder, &finder);
+      if (first_replay) {
+        end = finder.total;
+        beyond.since_t = finder.start_t;
+        first_replay = false;
+      }
+      std::vector<WordWrite> writes = finder.Kept();
+      std::reverse(writes.begin(), writes.end());
+      found(writes);
+      left -= writes.size();
+      end -= writes.size();
+      if (InterruptRequested()) break;
+    } while (left > 0 && end > 0);
+    beyond.more = end;
   }
+  if (left > 0) beyond.more = 0;
   history.GoToPresent(stop_address);
+  return beyond;
+}
+
+std::vector<WordWrite> LastWrites(History& history, Word address, std::size_t count) {
+  std::vector<WordWrite> writes;
+  StreamLastWrites(history, address, count,
+                   [&writes](std::span<const WordWrite> found) { writes.insert(writes.end(), found.begin(), found.end()); });
   return writes;
 }
 

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "debug/watchpoints.h"
@@ -41,5 +43,17 @@ struct WordWrite {
 
 // The last `count` steps that wrote the word, newest first.
 std::vector<WordWrite> LastWrites(History& history, Word address, std::size_t count);
+
+// The same handed on as the search finds them: `found` gets the writes of
+// each span searched, newest first, before the next span is replayed, so
+// that what is kept at once is bounded by a span's share, not by count.
+// What the search saw and did not hand on for the count: `more` writes,
+// all at or after T `since_t` (where the last span searched begins).
+struct WritesBeyond {
+  std::size_t more = 0;
+  uint64_t since_t = 0;
+};
+WritesBeyond StreamLastWrites(History& history, Word address, std::size_t count,
+                              const std::function<void(std::span<const WordWrite>)>& found);
 
 }  // namespace pram

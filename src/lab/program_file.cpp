@@ -8,6 +8,7 @@
 #include "format/source_map_file.h"
 #include "platform/host_files.h"
 #include "tools/source_assembler.h"
+#include "tools/text.h"
 
 namespace pram {
 
@@ -77,7 +78,8 @@ LabProgram LoadLabProgram(const std::string& path) {
   if (extension == ".pal") {
     pal::CompiledProgram compiled = pal::CompileSource(bytes);
     for (const pal::Diagnostic& diagnostic : compiled.errors) {
-      std::string text = pal::FormatDiagnostic(path, bytes, diagnostic);
+      // A long token (a 2 MB number) is cut, in the message and the source line.
+      std::string text = CutLongTokens(pal::FormatDiagnostic(path, bytes, diagnostic));
       if (!text.empty() && text.back() == '\n') text.pop_back();
       program.errors.push_back(std::move(text));
     }
@@ -88,7 +90,7 @@ LabProgram LoadLabProgram(const std::string& path) {
     return program;
   }
   AssembledProgram assembled = AssembleSource(bytes);
-  for (const SourceError& error : assembled.errors) program.errors.push_back(FormatError(path, error));
+  program.errors = FormatErrors(path, assembled);
   if (assembled.errors.empty()) {
     program.code = std::move(assembled.code);
     program.source_map = PlacedMap(assembled.map, path, program.code.size());

@@ -40,7 +40,7 @@ std::optional<int> Analysis::SymbolAt(pal::Position at) const {
   }
   for (std::size_t k = 0; k < index_.symbols.size(); ++k) {
     const pal::IndexedSymbol& symbol = index_.symbols[k];
-    if (Covers(symbol.at, static_cast<int>(symbol.name.size()), at)) return static_cast<int>(k);
+    if (!symbol.builtin && Covers(symbol.at, static_cast<int>(symbol.name.size()), at)) return static_cast<int>(k);
   }
   return std::nullopt;
 }
@@ -48,9 +48,9 @@ std::optional<int> Analysis::SymbolAt(pal::Position at) const {
 std::vector<Span> Analysis::Occurrences(int id) const {
   std::vector<Span> spans;
   const pal::IndexedSymbol& symbol = Symbol(id);
-  spans.push_back({symbol.at, static_cast<int>(symbol.name.size())});
+  if (!symbol.builtin) spans.push_back({symbol.at, static_cast<int>(symbol.name.size())});
   for (const pal::IndexedUse& use : index_.uses) {
-    if (use.symbol == id && (use.at.line != symbol.at.line || use.at.column != symbol.at.column)) {
+    if (use.symbol == id && (symbol.builtin || use.at.line != symbol.at.line || use.at.column != symbol.at.column)) {
       spans.push_back({use.at, use.length});
     }
   }
@@ -75,7 +75,7 @@ std::vector<int> Analysis::Visible(pal::Position at) const {
   for (int scope = ScopeAt(at); scope >= 0; scope = index_.scopes[static_cast<std::size_t>(scope)].parent) {
     for (std::size_t k = 0; k < index_.symbols.size(); ++k) {
       const pal::IndexedSymbol& symbol = index_.symbols[k];
-      if (symbol.scope != scope || !Before(symbol.at, at)) continue;
+      if (symbol.scope != scope || (!symbol.builtin && !Before(symbol.at, at))) continue;
       if (seen.insert(Lower(symbol.name)).second) visible.push_back(static_cast<int>(k));
     }
   }
@@ -191,7 +191,9 @@ std::string HoverText(const Analysis& analysis, int id) {
   if (!s.structure.empty() && s.structure != s.type && s.kind != Kind::Type) text += "\n" + s.type + " = " + s.structure + "\n";
   const bool data = s.kind == Kind::Variable || s.kind == Kind::Parameter || s.kind == Kind::ForallIndex;
   if (!data) {
-    if (s.kind == Kind::Procedure || s.kind == Kind::Function) {
+    if (s.builtin) {
+      text += "\nBuilt in: computed where it is called, in control or elemental context.\n";
+    } else if (s.kind == Kind::Procedure || s.kind == Kind::Function) {
       text += s.elemental ? "\nElemental: runs on the elemental processors that call it.\n"
                           : "\nRuns on the control processor.\n";
     }

@@ -283,6 +283,7 @@ Json LanguageServer::Definition(const Document& d, pal::Position at) {
   const auto symbol = d.analysis->SymbolAt(at);
   if (!symbol) return nullptr;
   const pal::IndexedSymbol& s = d.analysis->Symbol(*symbol);
+  if (s.builtin) return nullptr;  // declared nowhere
   return Location(d, s.at, static_cast<int>(s.name.size()));
 }
 
@@ -346,7 +347,7 @@ Json LanguageServer::Symbols(const Document& d) {
     }
   }
   for (std::size_t k = 0; k < index.symbols.size(); ++k) {
-    if (!placed[k]) top.push_back(std::move(entries[k]));
+    if (!placed[k] && !index.symbols[k].builtin) top.push_back(std::move(entries[k]));
   }
   return top;
 }
@@ -356,6 +357,7 @@ Json LanguageServer::Completion(const Document& d, pal::Position at) {
   for (const int id : d.analysis->Visible(at)) {
     const pal::IndexedSymbol& s = d.analysis->Symbol(id);
     items.push_back({{"label", s.name}, {"kind", CompletionKind(s.kind)}, {"detail", DeclarationText(s)}});
+    if (s.builtin) items.back()["sortText"] = "~" + s.name;  // after the program's own names
   }
   for (const std::string_view word : pal::ReservedWords()) {
     items.push_back({{"label", std::string(word)}, {"kind", completion_kind::kKeyword}});

@@ -979,6 +979,11 @@ select:
     HANDLER(R, GOTO) {
       JUMP_TO(sl->jump_slot);
     }
+    // Joined with the block ahead (its C form is a joined transfer's).
+    HANDLER(R, GOTO_ON) {
+      sl = sl->jump_slot;
+      DISPATCH();
+    }
     HANDLER(C, GOIFZERO)
     HANDLER(R, GOIFNOZERO) {
       JUMP_TO(sl->jump_slot);

@@ -2,8 +2,10 @@
 #include "machine/history.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "platform/interrupt.h"
 
@@ -24,6 +26,9 @@ class PagedCopy {
             std::size_t unchanged = 0) {
     size_ = items.size();
     pages_.clear();
+    // Room first, so that a page once made is always kept (and counted
+    // once, by its deleter, whatever throws).
+    pages_.reserve((items.size() + kPageSize - 1) / kPageSize);
     for (std::size_t first = 0; first < items.size(); first += kPageSize) {
       const std::span<const T> part = items.subspan(first, std::min(kPageSize, items.size() - first));
       const std::size_t index = first / kPageSize;
@@ -40,11 +45,15 @@ class PagedCopy {
         }
       }
       const std::size_t page_bytes = part.size() * sizeof(T) + sizeof(Page);
+      auto page = std::make_unique<Page>(part.begin(), part.end());
       *bytes += page_bytes;
-      pages_.emplace_back(new Page(part.begin(), part.end()), [bytes, page_bytes](const Page* page) {
+      // Should the shared pointer's own block not be had, the deleter runs
+      // at once: the count stays right.
+      std::shared_ptr<const Page> shared(page.release(), [bytes, page_bytes](const Page* made) {
         *bytes -= page_bytes;
-        delete page;
+        delete made;
       });
+      pages_.push_back(std::move(shared));
     }
   }
 
@@ -204,6 +213,43 @@ void History::SetBudget(std::size_t bytes) {
   Restart(start_what_);
 }
 
+std::size_t History::DefaultBudget(std::optional<uint64_t> limit) {
+  if (!limit || *limit / 4 >= kDefaultBudget) return kDefaultBudget;
+  return static_cast<std::size_t>(*limit / 4);
+}
+
+void History::RecordInput(const InputRecord::Entry& entry) {
+  if (!On()) return;
+  try {
+    input.Add(entry);
+  } catch (const std::bad_alloc&) {
+    budget_ = 0;
+    Restart(start_what_);
+    note_ = "Memory ran short: the history is off now.";
+  }
+}
+
+std::string History::TakeNote() { return std::exchange(note_, std::string()); }
+
+bool History::MemoryRanShort() {
+  const std::size_t held = Bytes();
+  if (checkpoints_.size() > 1 && held / 2 > 0) {
+    budget_ = held / 2;
+    Thin();
+    note_ = "Memory ran short: the history keeps " + std::to_string((budget_ + (1u << 20) - 1) >> 20) + " MiB now.";
+    return true;
+  }
+  // Nothing left to drop: no more recording. The steps still to run go
+  // on without the history.
+  budget_ = 0;
+  checkpoints_.clear();
+  segments_.clear();
+  input.Clear();
+  now_ = 0;
+  note_ = "Memory ran short: the history is off now.";
+  return false;
+}
+
 void History::Restart(std::string what) {
   checkpoints_.clear();
   segments_.clear();
@@ -228,29 +274,46 @@ const std::string& History::FirstWhat() const {
 
 void History::BeforeEdit() {
   if (!On()) return;
-  probe_ = std::make_unique<Checkpoint>();
-  probe_->Save(m_, nullptr, page_bytes_);
+  // Without memory for the probe, the edit counts as one that changed the
+  // machine: the history begins anew after it.
+  try {
+    probe_ = std::make_unique<Checkpoint>();
+    probe_->Save(m_, nullptr, page_bytes_);
+  } catch (const std::bad_alloc&) {
+    probe_.reset();
+  }
 }
 
 void History::AfterEdit(std::string what) {
   if (!On()) return;
-  Checkpoint after;
-  after.Save(m_, probe_.get(), page_bytes_);
-  const bool same = probe_ != nullptr && after.SameMachineAs(*probe_);
+  bool same = false;
+  try {
+    Checkpoint after;
+    after.Save(m_, probe_.get(), page_bytes_);
+    same = probe_ != nullptr && after.SameMachineAs(*probe_);
+  } catch (const std::bad_alloc&) {
+    same = false;
+  }
   probe_.reset();
   if (!same) Restart(std::move(what));
 }
 
 void History::BeginSegment(bool observed, bool single) {
-  if (!On()) return;
-  Segment segment;
-  segment.first = now_;
-  segment.run_mode = m_.run_mode;
-  segment.stop_address = m_.stop_address;
-  segment.observed = observed;
-  segment.single = single;
-  if (hook_ != nullptr) segment.above = hook_->Save();
-  segments_.push_back(std::move(segment));
+  for (bool again = true; On() && again;) {
+    again = false;
+    try {
+      Segment segment;
+      segment.first = now_;
+      segment.run_mode = m_.run_mode;
+      segment.stop_address = m_.stop_address;
+      segment.observed = observed;
+      segment.single = single;
+      if (hook_ != nullptr) segment.above = hook_->Save();
+      segments_.push_back(std::move(segment));
+    } catch (const std::bad_alloc&) {
+      again = MemoryRanShort();
+    }
+  }
 }
 
 void History::EndSegment() {
@@ -276,12 +339,13 @@ RunOutcome History::Run(const RunLimits& limits) {
     // The run goes in parts that end where a checkpoint is due. A part that
     // ends at its own step limit has met no other end (the run loop tests
     // those first), so the next part goes on exactly as one run would.
+    // With the history turned off on the way, the rest is one part.
     const uint64_t left = limits.max_steps - total.steps;
-    part.max_steps = std::min(left, NextCheckpointAt() - now_);
+    part.max_steps = On() ? std::min(left, NextCheckpointAt() - now_) : left;
     const RunOutcome outcome = RunCounted(m_, part);
     total.steps += outcome.steps;
     total.end = outcome.end;
-    now_ += outcome.steps;
+    if (On()) now_ += outcome.steps;
     if (outcome.end != RunEnd::StepLimit || part.max_steps == left) break;
     TakeCheckpoint();
   }
@@ -290,15 +354,27 @@ RunOutcome History::Run(const RunLimits& limits) {
 }
 
 void History::TakeCheckpoint() {
-  auto checkpoint = std::make_unique<Checkpoint>();
-  checkpoint->step = now_;
-  checkpoint->Save(m_, checkpoints_.empty() ? nullptr : checkpoints_.back().get(), page_bytes_);
-  checkpoint->input_cursor = input.Cursor();
-  if (hook_ != nullptr) checkpoint->above = hook_->Save();
-  checkpoint->Count(page_bytes_);
-  if (!checkpoints_.empty() && checkpoints_.back()->step == now_) checkpoints_.pop_back();
-  checkpoints_.push_back(std::move(checkpoint));
-  Thin();
+  // A checkpoint that cannot be had for want of memory is given up (its
+  // pages freed as it goes) and the history made smaller, then tried
+  // again; the run goes on either way.
+  for (bool again = true; On() && again;) {
+    again = false;
+    try {
+      auto checkpoint = std::make_unique<Checkpoint>();
+      checkpoint->step = now_;
+      checkpoint->Save(m_, checkpoints_.empty() ? nullptr : checkpoints_.back().get(), page_bytes_);
+      checkpoint->input_cursor = input.Cursor();
+      if (hook_ != nullptr) checkpoint->above = hook_->Save();
+      checkpoint->Count(page_bytes_);
+      checkpoints_.reserve(checkpoints_.size() + 1);
+      if (!checkpoints_.empty() && checkpoints_.back()->step == now_) checkpoints_.pop_back();
+      checkpoints_.push_back(std::move(checkpoint));
+    } catch (const std::bad_alloc&) {
+      again = MemoryRanShort();
+      continue;
+    }
+    Thin();
+  }
 }
 
 void History::Thin() {

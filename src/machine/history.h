@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,9 @@ class History {
 
   // Bytes the history may hold; 0 turns it off (and forgets it).
   void SetBudget(std::size_t bytes);
+  // The default budget for a process that may use `limit` bytes (none
+  // known: no limit): kDefaultBudget, or a quarter of the limit if less.
+  static std::size_t DefaultBudget(std::optional<uint64_t> limit);
   std::size_t Budget() const { return budget_; }
   bool On() const { return budget_ != 0; }
   void SetHook(HistoryHook* hook) { hook_ = hook; }
@@ -112,6 +116,14 @@ class History {
   void SetNearest(uint64_t steps) { nearest_ = steps; }
 
   InputRecord input;
+  // Records what the machine read, with the history on. Memory running out
+  // turns the history off (with a note) rather than fail the read.
+  void RecordInput(const InputRecord::Entry& entry);
+
+  // When memory ran out for the history, what was done about it ("Memory
+  // ran short: the history keeps 24 MiB now."); empty when nothing. Taken
+  // once: the note is cleared.
+  std::string TakeNote();
 
   // Begins anew at the machine's state as it is (after an edit, a load);
   // `what` names what began it ("FILL"), "" for nothing in particular.
@@ -185,6 +197,10 @@ class History {
   void TakeCheckpoint();
   void Thin();
   void Restore(const Checkpoint& checkpoint);
+  // Memory ran out while the history grew: checkpoints are dropped down to
+  // half what it holds, or, with nothing left to drop, it is turned off.
+  // True when it is still on.
+  bool MemoryRanShort();
   const Checkpoint& CheckpointAtOrBefore(uint64_t step) const;
   // From the checkpoint to `step`; with a search's observers (search.step
   // set) in place of the recorded checks, which keep their state.
@@ -199,6 +215,7 @@ class History {
   uint64_t nearest_ = kNearest;
   bool interrupted_ = false;  // Ctrl-C came during a replay
   std::string start_what_;
+  std::string note_;
   std::vector<std::unique_ptr<Checkpoint>> checkpoints_;  // by step, ascending
   std::unique_ptr<Checkpoint> probe_;                     // the machine before an edit
   std::vector<Segment> segments_;                         // by first step, ascending

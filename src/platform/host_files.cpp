@@ -56,6 +56,16 @@ std::optional<std::string> FindHostFile(const std::string& name) {
   return std::nullopt;
 }
 
+std::string KindOfNonFile(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {};
+  if (S_ISDIR(info.st_mode)) return "a directory";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  return "a special file";
+}
+
 ReadStatus ReadWholeFile(const std::string& path, std::string& bytes) {
   bytes.clear();
   struct stat info {};

@@ -19,6 +19,11 @@ namespace pram {
 // not found.
 std::optional<std::string> FindHostFile(const std::string& name);
 
+// What a path that exists but is no regular file names, links followed:
+// "a directory", "a FIFO", "a device", "a socket", "a special file"; empty for a regular
+// file or nothing.
+std::string KindOfNonFile(const std::string& path);
+
 // The reader of every file the tools read whole: sources, code files, maps
 // and data files.
 constexpr std::size_t kReadLimit = std::size_t{64} << 20;

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <string>
 
 namespace pram {
 
@@ -187,11 +188,27 @@ Terminal::RawRead Terminal::ReadRawLine(LineKind kind, std::string& line) {
     if (line.size() < keep) line.push_back(static_cast<char>(byte));
   }
   if (last == '\r' && total == line.size()) line.pop_back();
-  if (kind != LineKind::Data && line.size() > kMaxTypedLine) line.resize(kMaxTypedLine);
+  // A typed line longer than the console takes is refused whole: a cut one
+  // would be carried out as something never typed.
+  if (kind != LineKind::Data && total - (last == '\r' ? 1 : 0) > kMaxTypedLine) {
+    line.resize(kMaxTypedLine);
+    return RawRead::TooLong;
+  }
   return RawRead::Line;
 }
 
 std::optional<std::string> Terminal::ReadLine(LineKind kind) {
+  for (;;) {
+    std::optional<std::string> line = ReadOneLine(kind);
+    if (!refused_) return line;
+    // Refused: at the prompt an empty line (the prompt comes again); a
+    // value request (REC, FILL, ASS, READLN) waits for another line.
+    if (kind == LineKind::Command) return std::string();
+  }
+}
+
+std::optional<std::string> Terminal::ReadOneLine(LineKind kind) {
+  refused_ = false;
   WillReadLine(kind);
   std::string line;
   const RawRead got = ReadRawLine(kind, line);
@@ -217,6 +234,12 @@ std::optional<std::string> Terminal::ReadLine(LineKind kind) {
     LineEnd();
   }
   column_ = 0;
+  if (got == RawRead::TooLong) {
+    refused_ = true;
+    Write("Line too long: at most " + std::to_string(kMaxTypedLine) + " characters.");
+    LineEnd();
+    return std::string();
+  }
   return line;
 }
 
@@ -226,7 +249,8 @@ int Terminal::ReadKey() {
     return ReadRawKey();
   }
   std::string line;
-  if (ReadRawLine(LineKind::Command, line) != RawRead::Line) return kKeyEscape;
+  const RawRead got = ReadRawLine(LineKind::Command, line);
+  if (got != RawRead::Line && got != RawRead::TooLong) return kKeyEscape;
   return line.empty() ? kKeyEnter : static_cast<unsigned char>(line[0]);
 }
 

@@ -46,7 +46,10 @@ class Terminal {
 
   // Input. ReadLine returns no value at end of input (Command, Data). A
   // line broken off by Ctrl-C is dropped: a typed line reads as empty, a
-  // data line as none, with ReadWasInterrupted() true.
+  // data line as none, with ReadWasInterrupted() true. A typed line longer
+  // than kMaxTypedLine is refused whole with "Line too long: at most 254
+  // characters.": a command line then reads as empty, a value line is
+  // read again.
   std::optional<std::string> ReadLine(LineKind kind);
   bool ReadWasInterrupted() const { return interrupted_; }
   // One key: kKeyEscape for a lone ESC (and at end of input when input is
@@ -95,9 +98,12 @@ class Terminal {
   }
 
  private:
-  enum class RawRead { Line, End, Interrupted };
+  enum class RawRead { Line, End, Interrupted, TooLong };
   // Reads one line without echo.
   RawRead ReadRawLine(LineKind kind, std::string& line);
+  // One line as ReadLine reads it; refused_ is set when it was too long
+  // (and the message written).
+  std::optional<std::string> ReadOneLine(LineKind kind);
   void Track(unsigned char byte);
   void EmitTranslated(unsigned char byte);
 
@@ -108,6 +114,7 @@ class Terminal {
   bool interrupted_ = false;
   bool muted_ = false;
   int output_error_ = 0;
+  bool refused_ = false;
   bool forced_utf8_ = false;
   bool pager_ = true;
   Attribute attribute_ = Attribute::Normal;

@@ -51,6 +51,12 @@ std::string Quoted(std::string_view text) {
   return quoted;
 }
 
+// A token of the source in a message, cut after kMostTokenShown characters.
+std::string QuotedToken(std::string_view text) {
+  if (text.size() <= kMostTokenShown) return Quoted(text);
+  return Quoted(std::string(text.substr(0, kMostTokenShown)) + "...");
+}
+
 std::string OperandCountText(int count) {
   if (count == 0) return "no operands";
   return std::to_string(count) + (count == 1 ? " operand" : " operands");
@@ -89,13 +95,26 @@ class Assembler {
                      [](const SourceError& a, const SourceError& b) {
                        return a.line != b.line ? a.line < b.line : a.column < b.column;
                      });
+    // The errors found past the kept ones lie on later lines than the kept
+    // (they come in line order), so the first kMostErrors are right.
+    if (result_.errors.size() > kMostErrors) {
+      result_.more_errors += result_.errors.size() - kMostErrors;
+      result_.errors.resize(kMostErrors);
+    }
     return std::move(result_);
   }
 
  private:
   void Error(int column, std::string message) {
+    if (Full()) {
+      ++result_.more_errors;
+      return;
+    }
     result_.errors.push_back({line_, column, std::move(message)});
   }
+  // As many errors kept as are shown: the others are only counted (and
+  // what a message would cost to make is not spent on them).
+  bool Full() const { return result_.errors.size() >= kMostErrors; }
 
   void SkipBlanks() {
     while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
@@ -120,7 +139,7 @@ class Assembler {
       if (AtEnd()) return;
       const int column = Column();
       if (!IsLabelStart(text_[pos_])) {
-        Error(column, "expected a label or a mnemonic, found " + Quoted(text_.substr(pos_, 1)));
+        Error(column, "expected a label or a mnemonic, found " + QuotedToken(text_.substr(pos_, 1)));
         return;
       }
       const std::string_view name = ReadName();
@@ -144,7 +163,7 @@ class Assembler {
   void DefineLabel(const std::string& name, int column) {
     LabelDefinition& definition = Named(name);
     if (!builder_.Place(definition.label)) {
-      Error(column, "duplicate label " + Quoted(name) + " (first defined on line " +
+      Error(column, "duplicate label " + QuotedToken(name) + " (first defined on line " +
                         std::to_string(definition.line) + ")");
       return;
     }
@@ -154,8 +173,12 @@ class Assembler {
   void AssembleInstruction(std::string_view mnemonic, int column) {
     const auto opcode = FindMnemonic(UpperCase(mnemonic));
     if (!opcode) {
+      if (Full()) {
+        ++result_.more_errors;
+        return;
+      }
       const auto nearest = NearestMnemonic(mnemonic);
-      Error(column, "unknown mnemonic " + Quoted(mnemonic) +
+      Error(column, "unknown mnemonic " + QuotedToken(mnemonic) +
                         (nearest ? "; did you mean " + std::string(Info(*nearest).mnemonic) + "?" : ""));
       return;
     }
@@ -194,7 +217,7 @@ class Assembler {
                           Named(operand.label).label);
         uses_.push_back({line_, operand.column, operand.label});
       } else {
-        Error(operand.column, "label " + Quoted(operand.label) + " given as operand " +
+        Error(operand.column, "label " + QuotedToken(operand.label) + " given as operand " +
                                   std::to_string(k + 1) + " of " + std::string(info.mnemonic) +
                                   ", which is no jump distance");
       }
@@ -246,7 +269,7 @@ class Assembler {
     if (IsNumberStart(token.front())) {
       const auto value = ParseToken(token);
       if (!value) {
-        Error(operand.column, "bad number " + Quoted(token));
+        Error(operand.column, "bad number " + QuotedToken(token));
         return false;
       }
       operand.value = *value;
@@ -256,7 +279,7 @@ class Assembler {
       operand.label = std::string(token);
       return true;
     }
-    Error(operand.column, "bad operand " + Quoted(token));
+    Error(operand.column, "bad operand " + QuotedToken(token));
     return false;
   }
 
@@ -282,7 +305,7 @@ class Assembler {
           case '\\': c = '\\'; break;
           case '\'': c = '\''; break;
           default:
-            Error(escape_column, "unknown escape " + Quoted(text_.substr(pos_ - 2, 2)));
+            Error(escape_column, "unknown escape " + QuotedToken(text_.substr(pos_ - 2, 2)));
             return false;
         }
       }
@@ -304,7 +327,7 @@ class Assembler {
   void ResolveJumps() {
     for (const LabelUse& use : uses_) {
       if (!builder_.IsPlaced(labels_.at(use.label).label)) {
-        result_.errors.push_back({use.line, use.column, "undefined label " + Quoted(use.label)});
+        result_.errors.push_back({use.line, use.column, "undefined label " + QuotedToken(use.label)});
       }
     }
     builder_.ResolveJumps();
@@ -346,6 +369,15 @@ std::string FormatError(std::string_view file_name, const SourceError& error) {
          std::to_string(error.column) + ": error: " + error.message;
 }
 
+std::vector<std::string> FormatErrors(std::string_view file_name, const AssembledProgram& program) {
+  std::vector<std::string> lines;
+  for (const SourceError& error : program.errors) lines.push_back(FormatError(file_name, error));
+  if (program.more_errors > 0) {
+    lines.push_back(std::to_string(program.more_errors) + (program.more_errors == 1 ? " more error" : " more errors"));
+  }
+  return lines;
+}
+
 int RunSourceAssembler(const std::vector<std::string>& arguments, std::ostream& out,
                        std::ostream& err) {
   int status = 0;
@@ -360,10 +392,9 @@ int RunSourceAssembler(const std::vector<std::string>& arguments, std::ostream& 
     return 1;
   }
   const AssembledProgram program = AssembleSource(source);
-  if (!program.errors.empty()) {
-    for (const SourceError& error : program.errors) err << FormatError(input, error) << "\n";
-    err << program.errors.size() << (program.errors.size() == 1 ? " error" : " errors")
-        << "; no code written\n";
+  if (program.ErrorCount() > 0) {
+    for (const std::string& line : FormatErrors(input, program)) err << line << "\n";
+    err << program.ErrorCount() << (program.ErrorCount() == 1 ? " error" : " errors") << "; no code written\n";
     return 1;
   }
   if (!WriteCodeAndMap("pram-asm", *command, program.code, program.map, err)) return 1;

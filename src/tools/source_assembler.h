@@ -35,10 +35,17 @@ struct SourceError {
   std::string message;
 };
 
+// The errors kept of one source; past them only a count ("N more errors").
+constexpr std::size_t kMostErrors = 100;
+
 struct AssembledProgram {
   std::vector<Word> code;  // the words from address 0 on
   int instruction_count = 0;
-  std::vector<SourceError> errors;  // every error of the source, in line order
+  // The source's first errors in line order, at most kMostErrors; the
+  // count of the others (each one still makes the program fail).
+  std::vector<SourceError> errors;
+  std::size_t more_errors = 0;
+  std::size_t ErrorCount() const { return errors.size() + more_errors; }
   SourceMapFile map;  // lines and labels; its source is left to the caller
 };
 
@@ -46,6 +53,9 @@ AssembledProgram AssembleSource(std::string_view source);
 
 // "file:line:column: error: message"
 std::string FormatError(std::string_view file_name, const SourceError& error);
+// Every line of the program's errors as a tool writes them: each error,
+// then "N more errors" when there were more than kMostErrors.
+std::vector<std::string> FormatErrors(std::string_view file_name, const AssembledProgram& program);
 
 // The pram-asm command line (arguments without the program name). The
 // listing and the help go to out, messages to err; returns the exit status.

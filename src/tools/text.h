@@ -1,6 +1,7 @@
 // Small text helpers shared by the console and the tools.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,27 @@ inline std::string_view TrimBlanks(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Tokens in messages are cut: a run of more than `most` characters other
+// than blanks keeps its first `most`, then "...". So a 2 MB token in a file
+// gives a line of a message, not 2 MB of it.
+constexpr std::size_t kMostTokenShown = 80;
+inline std::string CutLongTokens(std::string_view text, std::size_t most = kMostTokenShown) {
+  std::string cut;
+  cut.reserve(std::min(text.size(), std::size_t{4096}));
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    run = blank ? 0 : run + 1;
+    if (run <= most) {
+      cut.push_back(c);
+    } else if (run == most + 1) {
+      cut.append("...");
+    }
+  }
+  return cut;
 }
 
 // Reads a line as the console reads every command and value line: at most

@@ -2,6 +2,7 @@
 // one reader: a folder, a file over the limit and a read error each have
 // their own message, and none is taken for an empty file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -18,6 +19,8 @@ TEST(FileReads, RefusedAndFailedReadsSayWhy) {
   fs::create_directory(folder + "/dir.eje");
   WriteFileBytes(folder + "/big.eje", "");
   fs::resize_file(folder + "/big.eje", kReadLimit + 1);
+  fs::create_directory(folder + "/data");
+  ASSERT_EQ(::mkfifo((folder + "/fifo.txt").c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> arguments;
     std::string input;
@@ -30,6 +33,10 @@ TEST(FileReads, RefusedAndFailedReadsSayWhy) {
       {{"none"}, "QUIT\n", "Error. File not Found. \r\nProgram none.eje not Found.\r\nCONTROL|T0>QUIT\r\n"},
       {{}, "LOAD 0,dir\nQUIT\n", ">LOAD 0,dir\r\nError. File DIR.eje is not a regular file.\r\nFailure Load.\r\n"},
       {{}, "INPUT big.eje\nQUIT\n", ">INPUT big.eje\r\nError. File BIG.EJE is larger than 64 MiB, the limit.\r\n"},
+      // INPUT says what a name that is no file names (never waiting on a FIFO).
+      {{}, "INPUT data\nQUIT\n", ">INPUT data\r\nError. File DATA is a directory, not a data file.\r\n"},
+      {{}, "INPUT fifo.txt\nQUIT\n", ">INPUT fifo.txt\r\nError. File FIFO.TXT is a FIFO, not a data file.\r\n"},
+      {{}, "INPUT none.txt\nQUIT\n", ">INPUT none.txt\r\nData File not Found.\r\n"},
   };
   if (fs::exists("/proc/self/mem")) {
     // A regular file whose read fails (EIO): pram's own memory at address 0.

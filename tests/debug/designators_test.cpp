@@ -104,8 +104,14 @@ TEST_F(DesignatorsTest, IndexesAreExpressions) {
       {"g[lo div n]", "The index divides by zero."},
       {"g[lo + ]", "Expected a variable: name, name[index], name[low..high] or name.field."},
       {"g[(lo]", "Expected a variable: name, name[index], name[low..high] or name.field."},
-      {"g[99999999999]", "The number in the index is too large."},
+      {"g[99999999999]", "The number 99999999999 in the index is too large."},
       {"g[4294967295 + 2]", "g[1] = 10"},  // wraps as a machine word
+      // A number alone is echoed with the digits typed, cut after 20.
+      {"g[2147483648]", "Index 2147483648 is out of bounds 0..3 of 'g'."},
+      {"g[ 4294967295 ]", "Index 4294967295 is out of bounds 0..3 of 'g'."},
+      {"g[12345678901234567890]", "The number 12345678901234567890 in the index is too large."},
+      {"g[123456789012345678901234]", "The number 12345678901234567890... in the index is too large."},
+      {"g[0..2147483649]", "Index 2147483649 is out of bounds 0..3 of 'g'."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

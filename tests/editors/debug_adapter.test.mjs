@@ -130,6 +130,12 @@ test('a breakpoint, the scopes with a private variable per processor, evaluate, 
     assert.equal((await variablesOf(dc, a.variablesReference))[5].name, '[5]');
 
     assert.equal((await evaluate(dc, 't @ 3')).result, '30');
+    // A data breakpoint from the variables pane: one processor's copy, or every one.
+    const one = (await dc.dataBreakpointInfoRequest({ name: 'processor 3', variablesReference: t.variablesReference })).body;
+    assert.equal(one.dataId, 't @ 3');
+    const every = (await dc.dataBreakpointInfoRequest({ name: 't', variablesReference: byName['Private (each processor)'].variablesReference })).body;
+    assert.equal(every.dataId, 't');
+    assert.match(every.description, /every processor/);
     assert.equal((await evaluate(dc, 'i @ 31', 'hover')).result, '31');
     await assert.rejects(evaluate(dc, 'nothing'), /nothing/i);
 
@@ -261,8 +267,22 @@ test('the debug console runs console commands; pause and the step limit stop a r
     const traced = dc.waitForEvent('stopped');
     await evaluate(dc, 'TRACE', 'repl');
     assert.equal((await traced).body.reason, 'step');
+
   } finally {
     await dc.stop();
+  }
+  // A trace page of 32 processors is not cut after a page: the debug
+  // console has no key to press.
+  const paged = await client();
+  try {
+    await paged.hitBreakpoint({ program: demo }, { path: demo, line: 16 });
+    const traced = paged.waitForEvent('stopped');
+    const page = (await evaluate(paged, 'TRACE', 'repl')).result;
+    await traced;
+    assert.doesNotMatch(page, /Press <ESC>/);
+    assert.ok(page.split('\n').length > 32, page);
+  } finally {
+    await paged.stop();
   }
   const limited = await client();
   try {

@@ -64,7 +64,7 @@ test('PAL: keywords, strings, comments, numbers and the directive', async () => 
     'procedure show(v: integer);',
     'BEGIN',
     "  write('it''s ', v); (* the value *)",
-    '  if v > $FF then ending := 42 else ending := v mod 7',
+    '  if v > $FF then ending := sqr(42) else ending := v mod 7',
     'end.',
   ]);
   const cases = [
@@ -83,6 +83,7 @@ test('PAL: keywords, strings, comments, numbers and the directive', async () => 
     ['if', 'keyword.control.pal'],
     ['$FF', 'constant.numeric.hex.pal'],
     ['42', 'constant.numeric.decimal.pal'],
+    ['sqr', 'support.function.builtin.pal'],
     [':=', 'keyword.operator.assignment.pal'],
     ['mod', 'keyword.operator.word.pal'],
     ['end', 'keyword.control.pal'],

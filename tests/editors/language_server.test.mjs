@@ -24,7 +24,12 @@ function startServer() {
     for (const w of waiting.splice(0)) w();
   });
   connection.listen();
-  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  let gone = false;
+  const exited = new Promise((resolve) => child.on('exit', (code) => {
+    gone = true;
+    for (const w of waiting.splice(0)) w();
+    resolve(code);
+  }));
   return {
     child, connection, exited,
     // The next diagnostics published for uri after the call.
@@ -32,6 +37,7 @@ function startServer() {
       for (;;) {
         const found = published.slice(after).find((p) => p.uri === uri);
         if (found) return found;
+        if (gone) throw new Error('the server ended before it published diagnostics for ' + uri);
         await new Promise((resolve) => waiting.push(resolve));
       }
     },
@@ -190,6 +196,27 @@ test('completion gives the keywords and the names in scope there', async () => {
   assert.ok(!outside.includes('t') && !outside.includes('i'), 'nor the forall\'s names after it');
   const inProcedure = (await query(server, 'textDocument/completion', uri, at(7, 2))).items.map((item) => item.label);
   assert.ok(inProcedure.includes('s') && inProcedure.includes('v') && inProcedure.includes('total'));
+
+  // The built-in functions, from the compiler's own table: offered, hovered,
+  // declared nowhere.
+  const builtins = 'file:///tmp/builtins.pal';
+  const published = await open(server, builtins, 'program b;\nvar x: integer;\nbegin\n  x := abs(-3) + max(x, 2)\nend.\n');
+  assert.deepEqual(published.diagnostics, []);
+  const offered = (await query(server, 'textDocument/completion', builtins, at(3, 2))).items;
+  for (const name of ['abs', 'odd', 'min', 'max', 'sqr']) {
+    const item = offered.find((i) => i.label === name);
+    assert.ok(item, name);
+    assert.equal(item.kind, 3);
+  }
+  const hover = await query(server, 'textDocument/hover', builtins, at(3, 8));
+  assert.match(hover.contents.value, /function abs\(x: integer\): integer/);
+  assert.equal(await query(server, 'textDocument/definition', builtins, at(3, 8)), null);
+  const help = await query(server, 'textDocument/signatureHelp', builtins, at(3, 24));
+  assert.equal(help.signatures[0].label, 'function max(a: integer; b: integer): integer');
+  assert.equal(help.activeParameter, 1);
+  assert.equal(await query(server, 'textDocument/hover', builtins, at(0, 1)), null, "'program' is no name");
+  const outline = await server.connection.sendRequest('textDocument/documentSymbol', { textDocument: { uri: builtins } });
+  assert.deepEqual(outline.map((s) => s.name), ['x']);
   await stop(server);
 });
 

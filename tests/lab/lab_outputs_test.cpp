@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
+#include "lab/lab.h"
 #include "support/run_binary.h"
 
 namespace pram::testing {
@@ -41,6 +43,23 @@ TEST(LabOutputs, AFifoADeviceAndALinkAreWrittenThrough) {
   }
   EXPECT_TRUE(fs::is_symlink(folder + "/plot.svg"));
   EXPECT_NE(ReadFileBytes(folder + "/plots/n.svg").find("<svg"), std::string::npos);
+  fs::remove_all(folder);
+}
+
+// A program full of errors, one with a 2 MB token: the report says the first
+// 100, then how many more, each token cut after 80 characters.
+TEST(LabOutputs, AProgramsErrorsAreBounded) {
+  const std::string folder = MakeTemporaryFolder();
+  std::string source = "CONSTANT " + std::string(2'000'000, '9') + "\n";
+  for (int i = 0; i < 149; ++i) source += "FOO " + std::to_string(i) + "\n";
+  WriteFileBytes(folder + "/bad.pasm", source);
+  std::ostringstream out, err;
+  EXPECT_EQ(RunLab({folder + "/bad.pasm", kExamples + "/sweep/n02.txt"}, out, err), 2);
+  const std::string report = err.str();
+  EXPECT_LT(report.size(), 20'000u);
+  EXPECT_NE(report.find(":1:10: error: bad number '" + std::string(80, '9') + "...'\n"), std::string::npos)
+      << report.substr(0, 300);
+  EXPECT_NE(report.find("\n50 more errors\npram-lab: error: no runs"), std::string::npos) << report.substr(report.size() - 300);
   fs::remove_all(folder);
 }
 

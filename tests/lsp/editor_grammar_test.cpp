@@ -1,5 +1,6 @@
 // The VS Code extension's grammars name the words the tools know: every
-// reserved word of the compiler's lexer in the PAL grammar, every mnemonic
+// reserved word of the compiler's lexer and every built-in function in the
+// PAL grammar, every mnemonic
 // of the instruction table in the assembly's, and no word besides. A word
 // added to either table without the grammar fails here.
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <set>
 #include <string>
 
+#include "compiler/compiler.h"
 #include "compiler/lexer.h"
+#include "compiler/symbol_index.h"
 #include "format/json.h"
 #include "machine/instruction_table.h"
 #include "platform/host_files.h"
@@ -54,6 +57,21 @@ TEST(EditorGrammars, PalNamesEveryReservedWord) {
   std::set<std::string> reserved;
   for (const std::string_view word : pal::ReservedWords()) reserved.emplace(word);
   EXPECT_EQ(in_grammar, reserved);
+}
+
+// The built-in functions as the compiler declares them (around every
+// program), highlighted where they are called.
+TEST(EditorGrammars, PalNamesEveryBuiltinFunction) {
+  std::set<std::string> in_grammar;
+  CollectWords(Grammar("pal.tmLanguage.json")["repository"]["builtins"], in_grammar);
+  pal::SymbolIndex index;
+  pal::CompileSource("program p;\nbegin\nend.\n", &index);
+  std::set<std::string> builtins;
+  for (const pal::IndexedSymbol& symbol : index.symbols) {
+    if (symbol.builtin) builtins.insert(symbol.name);
+  }
+  EXPECT_FALSE(builtins.empty());
+  EXPECT_EQ(in_grammar, builtins);
 }
 
 TEST(EditorGrammars, AssemblyNamesEveryMnemonic) {

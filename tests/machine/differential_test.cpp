@@ -90,6 +90,16 @@ TEST(Differential, ChosenSessionsEndAlikeEitherWay) {
       {{48, 0, 1, 0, 5, 29, 3, 28, 3, 5, 1, 1, 55, 23, Word{0} - 8}, "break 7\nuntil 5\ngo\nquit\n"},
       // PROGRAM 0,1,0,5; PROGRAM 0,3,0,5; CONSTANT 1; GOTO -2: the stack grows.
       {{48, 0, 1, 0, 5, 48, 0, 3, 0, 5, 5, 1, 23, kBack2}, "until 10\nuntil 12\ngo\nquit\n"},
+      // PROGRAM 4,1,0,5; a global updated (one fused operation):
+      // GLOBALVAR 3; GLOBALVALUE 3; CONSTANT 5 (or LOCALVALUE 2); ADD (or
+      // SUBTRACT); SIMPLEASSIGN; ENDPROG: with B on the word above S (the
+      // pushed address is the link GLOBALVALUE reads), with a link whose
+      // globals lie outside the memory, and as it stands.
+      {{48, 4, 1, 0, 5, 20, 3, 19, 3, 5, 5, 1, 55, 13}, "until 5\nrec b\n7\nfill 3\n11\n\nfill 6\n22\n\ngo\nquit\n"},
+      {{48, 4, 1, 0, 5, 20, 3, 19, 3, 28, 2, 57, 55, 13}, "until 5\nrec b\n7\nfill 9\n40\n\ngo\nquit\n"},
+      {{48, 4, 1, 0, 5, 20, 3, 19, 3, 5, 5, 1, 55, 13}, "until 5\nfill 0\n16380\n\ngo\nquit\n"},
+      {{48, 4, 1, 0, 5, 20, 3, 19, 3, 28, 2, 57, 55, 13}, "until 5\nfill 3\n16382\n\ngo\nquit\n"},
+      {{48, 4, 1, 0, 5, 20, 3, 19, 3, 28, 2, 1, 55, 13}, "fill 3\n40\n\ngo\nquit\n"},
   };
   for (const fast::TraceMode mode : kTraceModes) {
     SCOPED_TRACE(TraceModeName(mode));

@@ -82,13 +82,25 @@ TEST(TerminalInput, TerminalsEchoThemselves) {
   EXPECT_EQ(t.Output(), ">");
 }
 
-TEST(TerminalInput, TypedLinesKeep254CharactersDataLinesAll) {
+// A typed line of up to 254 characters (a CR before its LF not counted) is
+// read whole; a longer one is refused whole with a message, never cut: at
+// the prompt it reads as an empty line, a value request reads the next
+// line. Data lines are kept whole whatever their length.
+TEST(TerminalInput, TypedLinesPast254CharactersAreRefusedDataLinesKeptWhole) {
   const std::string long_line(300, 'x');
-  ScriptedTerminal t(long_line + "\n" + std::string(254, 'y') + "\r\n" + long_line + "\nz\n");
-  EXPECT_EQ(t.ReadLine(LineKind::Command), std::string(254, 'x'));
-  EXPECT_EQ(t.ReadLine(LineKind::Value), std::string(254, 'y'));
+  const std::string longest(254, 'y');
+  const std::string message = "Line too long: at most 254 characters.\r\n";
+  ScriptedTerminal t(long_line + "\n" + longest + "\r\n" + std::string(255, 'w') + "\r\nv\n" + long_line +
+                     "\nz\n" + longest + "\n");
+  EXPECT_EQ(t.ReadLine(LineKind::Command), "");
+  EXPECT_EQ(t.ReadLine(LineKind::Value), longest);
+  EXPECT_EQ(t.ReadLine(LineKind::Value), "v");  // the 255 w's refused, the next line read
   EXPECT_EQ(t.ReadLine(LineKind::Data), long_line);
   EXPECT_EQ(t.ReadLine(LineKind::Command), "z");
+  EXPECT_EQ(t.ReadLine(LineKind::Command), longest);
+  // The echo keeps the 254 characters a line may have; the message follows.
+  EXPECT_EQ(t.Output(), std::string(254, 'x') + "\r\n" + message + longest + "\r\n" + std::string(254, 'w') +
+                            "\r\n" + message + "v\r\n" + long_line + "\r\nz\r\n" + longest + "\r\n");
 }
 
 TEST(TerminalInput, NulAndHighBytesAreOrdinaryCharacters) {

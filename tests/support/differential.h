@@ -515,6 +515,18 @@ inline std::vector<Word> RandomProgram(const Draw& draw) {
         break;
       }
       case 0:
+        if (draw(4) == 0) {
+          // A global updated: GLOBALVAR g; GLOBALVALUE g (now and then
+          // another); a constant or a frame word; ADD or SUBTRACT; SIMPLEASSIGN.
+          const int64_t g = local();
+          body.push_back({Opcode::GLOBALVAR, {g}});
+          body.push_back({Opcode::GLOBALVALUE, {draw(8) == 0 ? local() : g}});
+          body.push_back(draw(2) ? Instruction{Opcode::LOCALVALUE, {local()}}
+                                 : Instruction{Opcode::CONSTANT, {detail::Value(draw)}});
+          body.push_back({draw(3) == 0 ? Opcode::SUBTRACT : Opcode::ADD, {}});
+          body.push_back({Opcode::SIMPLEASSIGN, {}});
+          break;
+        }
         body.push_back({Opcode::LOCALVAR, {local()}});
         if (draw(3) == 0) {
           body.push_back({Opcode::CONSTANT, {detail::Value(draw)}});
@@ -653,9 +665,8 @@ inline std::string RandomScript(const Draw& draw, const std::vector<Word>& code)
   const int commands = 1 + static_cast<int>(draw(7));
   const bool checks = draw(3) != 0;
   for (int i = 0; i < commands; ++i) {
-    // at most a few: a draw that gives 0 for ever (the fuzz target's
-    // input used up) must not add commands for ever
-    for (int more = 0; checks && more < 8 && draw(2) == 0; ++more) script += CheckCommand(draw, code.size());
+    // At most a few: a draw that runs out of input gives 0 for ever.
+    for (int k = 0; checks && k < 4 && draw(2) == 0; ++k) script += CheckCommand(draw, code.size());
     switch (draw(programs.size() > 1 ? 19 : 17)) {
       case 0: case 1: case 2: case 3: script += "go\n"; break;
       case 4: case 5: script += "until " + address() + "\n"; break;

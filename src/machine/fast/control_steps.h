@@ -97,6 +97,25 @@ inline Word Remainder(Word a, Word b) {
   TOP(2) = sl->c;                     \
   TOP(1) = (combine);                 \
   MOVE(1);
+// GLOBALVAR g; GLOBALVALUE g; CONSTANT c or LOCALVALUE l; ADD or
+// SUBTRACT; SIMPLEASSIGN: a global updated (slot a g, b c or l, c 1 for a
+// local). Exact where B is the word above S too (the pushed address is then
+// the link GLOBALVALUE reads): both addresses are tested before anything is
+// written.
+#define PRAM_FUSED_GLOBAL_STEP(combine)                      \
+  const Word link = M[B];                                    \
+  const Word a = link + sl->a;                               \
+  const Word read = (&M[B] == &TOP(1) ? a : link) + sl->a;   \
+  if (a >= kMemoryWords || read >= kMemoryWords) FAIL();     \
+  TOP(1) = a;                                                \
+  const Word x = M[read];                                    \
+  TOP(2) = x;                                                \
+  const Word y = sl->c != 0 ? M[B + sl->b] : sl->b;          \
+  TOP(3) = y;                                                \
+  const Word v = (combine);                                  \
+  TOP(2) = v;                                                \
+  ASSIGNED(sl->d);                                           \
+  M[TOP(1)] = v;
 #define PRAM_FUSED_STEPS(X)                                                   \
   X(SETCONST, const Word a = B + sl->a; TOP(1) = a; TOP(2) = sl->c;           \
     ASSIGNED(sl->d); M[a] = sl->c;)                                           \
@@ -104,7 +123,9 @@ inline Word Remainder(Word a, Word b) {
   X(INCR_SUB, PRAM_FUSED_ASSIGN_STEP(sl->c, x - y))                           \
   X(ADDVARS, PRAM_FUSED_ASSIGN_STEP(M[B + sl->c], x + y))                      \
   X(PUSH_ADD, PRAM_FUSED_PUSH_STEP(x + sl->c))                                 \
-  X(PUSH_SUB, PRAM_FUSED_PUSH_STEP(x - sl->c))
+  X(PUSH_SUB, PRAM_FUSED_PUSH_STEP(x - sl->c))                                 \
+  X(GLOBAL_ADD, PRAM_FUSED_GLOBAL_STEP(x + y))                                 \
+  X(GLOBAL_SUB, PRAM_FUSED_GLOBAL_STEP(x - y))
 
 // A fused test's steps up to its transfer: t, the truth value DO pops.
 // second: the compared value (sl->c, or M[B + sl->c]).
@@ -151,14 +172,15 @@ inline Word Remainder(Word a, Word b) {
     if (b + 1 < 0 || b + 1 >= kMemoryWords || !FITS(B - 1, 0, 0, 0)) FAIL();      \
     S = B - 1; B = M[B + 1]; ENTER_NEXT();)
 
-// A PROCEDURE, PROCCALL or GLOBALCALL joined with the block at its target
+// A PROCEDURE, PROCCALL, GLOBALCALL or GOTO joined with the block at its target
 // (decode.cpp's Join): the block's entry test covers its stack and frame
 // words and those of the block it leads to, so it checks nothing and goes
-// on in the same block, by GO_ON(slot) (a forward PROCEDURE) or
+// on in the same block, by GO_ON(slot) (a forward PROCEDURE or GOTO) or
 // CALL_ON(slot) (a call, which still looks at the poll and Ctrl-C when it
 // goes backward). name, statement.
 #define PRAM_JOINED_TRANSFERS(X)                                                   \
   X(PROCEDURE_ON, MOVE(sl->a); GO_ON(sl->jump_slot);)                              \
+  X(GOTO_ON, GO_ON(sl->jump_slot);)                                                \
   X(PROCCALL_ON, const Word link = sl->a == 0 ? B : M[B]; const Word frame = S + 1; \
     M[frame] = link; M[frame + 1] = B; M[frame + 2] = sl->next;                  \
     B = frame; S = frame + 2; CALL_ON(sl->jump_slot);)                             \

@@ -267,6 +267,15 @@ std::optional<int64_t> Fuse(const Machine& m, DecodedCode& decoded, Slot& slot) 
     fuse(F_ADDVARS, s4, s4->next_slot);
     return Signed(slot.a);
   }
+  if (slot.op == F_GLOBALVAR && s1->plain_op == F_GLOBALVALUE && s1->a == slot.a &&
+      (s2->plain_op == F_CONSTANT || s2->plain_op == F_LOCALVALUE) &&
+      (s3->plain_op == F_ADD || s3->plain_op == F_SUBTRACT) && s4->plain_op == F_SIMPLEASSIGN && s1->steps > 1 &&
+      s2->steps > 1 && s3->steps > 1) {
+    slot.b = s2->a;
+    slot.c = s2->plain_op == F_LOCALVALUE ? 1 : 0;
+    fuse(s3->plain_op == F_ADD ? F_GLOBAL_ADD : F_GLOBAL_SUB, s4, s4->next_slot);
+    return std::nullopt;
+  }
   if (slot.op == F_LOCALVALUE && s1->plain_op == F_CONSTANT &&
       (s2->plain_op == F_ADD || s2->plain_op == F_SUBTRACT) && s1->steps > 1 && s2->steps > 1) {
     slot.c = s1->a;
@@ -287,18 +296,20 @@ std::optional<int64_t> Fuse(const Machine& m, DecodedCode& decoded, Slot& slot) 
   return std::nullopt;
 }
 
-// Joining. A PROCEDURE and a call end no block when the block at their
-// target is linked already: it goes on there, under the one entry test of
-// the block they are in, so that a call's frame, the procedure's S and the
-// first block of its body take one test. A PROCEDURE joins only a target
-// ahead of it (a joined transfer does not poll); a call polls when it goes
+// Joining. A PROCEDURE, a call and a GOTO end no block when the block at
+// their target is linked already: it goes on there, under the one entry
+// test of the block they are in, so that a call's frame, the procedure's S
+// and the first block of its body take one test, and a GOTO over an else
+// part none of its own. A PROCEDURE and a GOTO join only a target ahead of
+// them (a joined transfer does not poll); a call polls when it goes
 // backward (control_steps.h).
-bool Joinable(uint16_t op) { return op == F_PROCEDURE || op == F_PROCCALL || op == F_GLOBALCALL; }
+bool Joinable(uint16_t op) { return op == F_PROCEDURE || op == F_PROCCALL || op == F_GLOBALCALL || op == F_GOTO; }
 
 uint16_t JoinedOp(uint16_t op) {
   switch (op) {
     case F_PROCEDURE: return F_PROCEDURE_ON;
     case F_PROCCALL: return F_PROCCALL_ON;
+    case F_GOTO: return F_GOTO_ON;
     default: return F_GLOBALCALL_ON;
   }
 }
@@ -307,6 +318,13 @@ uint16_t JoinedOp(uint16_t op) {
 // target on (to: the target's reach), relative to S and B before it.
 BlockSpan JoinedSpan(uint16_t op, const Slot& slot, const BlockSpan& to) {
   BlockSpan span;
+  if (op == F_GOTO) {
+    // S and B stay.
+    span = to;
+    span.after_lo = std::min<int64_t>(0, to.after_lo);
+    span.after_hi = std::max<int64_t>(0, to.after_hi);
+    return span;
+  }
   if (op == F_PROCEDURE) {
     // S + a in the memory and the stack's bounds; B stays.
     const int64_t a = Signed(slot.a);
@@ -348,7 +366,7 @@ void Link(const Machine& m, DecodedCode& decoded, Word address, const Effect& e,
     slot.steps = 1 + slot.jump_slot->steps;
     slot.assigns = slot.jump_slot->assigns;
     span = JoinedSpan(own_op, slot, decoded.spans[e.target]);
-    span.step_after = own_op == F_PROCEDURE ? int64_t{Signed(slot.a)} : 3;
+    span.step_after = own_op == F_PROCEDURE ? int64_t{Signed(slot.a)} : own_op == F_GOTO ? 0 : 3;
   } else if (e.ends_block) {
     slot.steps = 1;
     slot.assigns = 0;
@@ -408,7 +426,8 @@ void DecodeChain(const Machine& m, DecodedCode& decoded, Word address, bool join
       }
       return false;
     };
-    joined = (ahead || decoded.slots[last].op != F_PROCEDURE) && decoded.slots[to].op != F_DECODE &&
+    const uint16_t last_op = decoded.slots[last].op;
+    joined = (ahead || (last_op != F_PROCEDURE && last_op != F_GOTO)) && decoded.slots[to].op != F_DECODE &&
              !in_chain();
   }
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {

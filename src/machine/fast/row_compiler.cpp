@@ -304,6 +304,7 @@ bool Compiler::Add(const Slot& slot, uint32_t address) {
       return true;
     }
     case F_FREE: depth_ -= Signed(a); return true;
+    case F_GOTO_ON: return true;  // joined with the block ahead: on there
     default: return false;
   }
 }

@@ -91,6 +91,8 @@ std::optional<int64_t> StraightMove(const Slot& slot) {
     case F_FIELD:
     case F_NOT1:
     case F_SETCONST:
+    case F_GLOBAL_ADD:
+    case F_GLOBAL_SUB:
     case F_INCR_ADD:
     case F_INCR_SUB:
     case F_ADDVARS: return 0;
@@ -178,7 +180,8 @@ bool WalkTurn(const Machine& m, DecodedCode& decoded, Word head, const std::vect
     if (const std::optional<int64_t> moved = StraightMove(slot)) {
       copy(at, TraceOpOf(slot.op));
       if (slot.op == F_SIMPLEASSIGN) trace.assignment_ps.push_back(at);
-      if (slot.op == F_SETCONST || slot.op == F_INCR_ADD || slot.op == F_INCR_SUB || slot.op == F_ADDVARS) {
+      if (slot.op == F_SETCONST || slot.op == F_INCR_ADD || slot.op == F_INCR_SUB || slot.op == F_ADDVARS ||
+          slot.op == F_GLOBAL_ADD || slot.op == F_GLOBAL_SUB) {
         trace.assignment_ps.push_back(slot.d);
       }
       add_steps(at);
@@ -191,6 +194,7 @@ bool WalkTurn(const Machine& m, DecodedCode& decoded, Word head, const std::vect
     Word to = 0;
     switch (slot.op) {
       case F_GOTO:
+      case F_GOTO_ON:
       case F_GOIFZERO:  // the control processor alone: GOIFZERO always jumps
         add_steps(at);
         to = address(slot.jump_slot);
