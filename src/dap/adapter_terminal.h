@@ -16,7 +16,8 @@ namespace pram::dap {
 
 class AdapterTerminal final : public Terminal {
  public:
-  AdapterTerminal() : Terminal(/*output_terminal=*/true, /*input_terminal=*/false, /*utf8=*/true) {}
+  // No pause after a page (pram --no-pager): the debug console has no key to press.
+  AdapterTerminal() : Terminal(/*output_terminal=*/true, /*input_terminal=*/false, /*utf8=*/true) { SetPager(false); }
 
   struct Piece {
     bool program = false;  // the program's output, else the console's

@@ -69,36 +69,6 @@ bool WriteOrComplain(const std::string& path, const std::string& text, std::ostr
   return false;
 }
 
-// A line of a run's output as a winner's mark shows it, without its CR.
-std::string Quoted(std::optional<std::string> line) {
-  if (!line) return "nothing more";
-  if (!line->empty() && line->back() == '\r') line->pop_back();
-  return "\"" + *line + "\"";
-}
-
-// Under ARBITRARY: how a seed's run differs from the first seed's, if it does.
-std::optional<std::string> WinnerDependence(const HeadlessRunResult& first, uint32_t seed,
-                                            const HeadlessRunResult& other) {
-  const std::string prefix = "depends on the winner: seed " + std::to_string(seed);
-  if (const auto difference = CompareOutputs(first.output, other.output, Comparison::Exact)) {
-    return prefix + " wrote " + Quoted(difference->got) + ", seed 1 " + Quoted(difference->expected);
-  }
-  if (first.status != other.status) return prefix + " ended \"" + other.status + "\", seed 1 \"" + first.status + "\"";
-  const std::pair<const char*, std::pair<uint64_t, uint64_t>> figures[] = {
-      {"Par Time", {other.par_time, first.par_time}},
-      {"Seq Time", {other.seq_time, first.seq_time}},
-      {"MaxProcessor", {other.max_processor, first.max_processor}},
-      {"steps", {other.steps, first.steps}},
-  };
-  for (const auto& [name, values] : figures) {
-    if (values.first != values.second) {
-      return prefix + " had " + name + " " + std::to_string(values.first) + ", seed 1 " +
-             std::to_string(values.second);
-    }
-  }
-  return std::nullopt;
-}
-
 // The fit lines of one request over one program's rows; the fits drawn.
 // Whether the figures follow the form is the growth estimate's verdict, so
 // that no single small n decides it.

@@ -120,7 +120,37 @@ std::string Percent(double fraction) {
   return text;
 }
 
+// A line of a run's output as a winner's mark shows it, without its CR.
+std::string Quoted(std::optional<std::string> line) {
+  if (!line) return "nothing more";
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return "\"" + *line + "\"";
+}
+
 }  // namespace
+
+// Under ARBITRARY: how a seed's run differs from the first seed's, if it does.
+std::optional<std::string> WinnerDependence(const HeadlessRunResult& first, uint32_t seed,
+                                            const HeadlessRunResult& other) {
+  const std::string prefix = "depends on the winner: seed " + std::to_string(seed);
+  if (const auto difference = CompareOutputs(first.output, other.output, Comparison::Exact)) {
+    return prefix + " wrote " + Quoted(difference->got) + ", seed 1 " + Quoted(difference->expected);
+  }
+  if (first.status != other.status) return prefix + " ended \"" + other.status + "\", seed 1 \"" + first.status + "\"";
+  const std::pair<const char*, std::pair<uint64_t, uint64_t>> figures[] = {
+      {"Par Time", {other.par_time, first.par_time}},
+      {"Seq Time", {other.seq_time, first.seq_time}},
+      {"MaxProcessor", {other.max_processor, first.max_processor}},
+      {"steps", {other.steps, first.steps}},
+  };
+  for (const auto& [name, values] : figures) {
+    if (values.first != values.second) {
+      return prefix + " had " + name + " " + std::to_string(values.first) + ", seed 1 " +
+             std::to_string(values.second);
+    }
+  }
+  return std::nullopt;
+}
 
 void JudgeRow(LabRow& row, const LabOptions& options, const std::string* expected) {
   const HeadlessRunResult& run = row.run;

@@ -11,6 +11,11 @@
 
 namespace pram {
 
+// Under ARBITRARY: how a seed's run differs from the first seed's, if it
+// does ("depends on the winner: seed 2 wrote "Max: 3", seed 1 "Max: 9"").
+std::optional<std::string> WinnerDependence(const HeadlessRunResult& first, uint32_t seed,
+                                            const HeadlessRunResult& other);
+
 // Sets the row's status, its one-line reason (difference) and its detail,
 // from its run and, when graded, the expected output.
 void JudgeRow(LabRow& row, const LabOptions& options, const std::string* expected);

@@ -112,6 +112,7 @@ struct Places {
   int64_t spread_lo = 0, spread_hi = 0, base_lo = 0, base_hi = 0;
   int64_t stride = kMemoryWords;
   bool stack_regular = true, regular = true;
+  bool ascending = true;  // every S above the one before
   Word pattern = 0;  // the processors the list names
 };
 Places LoadPlaces(const ProcessorRecord* records, const int8_t* list, int count, Word* stack, Word* base) {
@@ -138,6 +139,9 @@ Places LoadPlaces(const ProcessorRecord* records, const int8_t* list, int count,
   }
   p.stack_regular = stack_regular;
   p.regular = regular;
+  // (Regular places ascend where the stride is positive.)
+  p.ascending = stack_regular ? p.stride > 0 || count == 1 : true;
+  for (int i = 1; !stack_regular && i < count; ++i) p.ascending &= Signed(stack[i]) > Signed(stack[i - 1]);
   return p;
 }
 
@@ -570,10 +574,12 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left, cons
       /* (The list names the set but after NESTEDPATTERN's overflow.) */ \
       listed = places_.pattern == m.active_pattern;                     \
       lanes.stack_regular = run_rows != nullptr && places_.stack_regular && listed; \
+      lanes.ascending = run_rows != nullptr && places_.ascending && listed; \
       lanes.regular = lanes.stack_regular && places_.regular;           \
       lanes.b_lo = base_lo;                                             \
       lanes.b_hi = base_hi;                                             \
-      rows_mask = !lanes.stack_regular ? 0 : count >= rows_from ? ~0u : 1u; \
+      /* Places that only ascend: region programs alone (those with loops). */ \
+      rows_mask = lanes.stack_regular ? (count >= rows_from ? ~0u : 1u) : lanes.ascending ? 1u : 0u; \
       if (checked) CheckSet(check, m, list, stack, count);              \
     } else {                                                            \
       S = control.s;                                                    \
@@ -945,6 +951,7 @@ select:
   }
 #define PRAM_CONTROL_BINARY(name, expression) PRAM_CONTROL_STEP(name, PRAM_CONTROL_BINARY_STEP(expression))
     PRAM_CONTROL_STEPS(PRAM_CONTROL_STEP)
+    PRAM_CHAIN_STEPS(PRAM_CONTROL_STEP)
     PRAM_BINARY_OPS(PRAM_CONTROL_BINARY)
 
     // Instructions that end a block check their own stack words.
@@ -1027,6 +1034,10 @@ select:
       m.RebuildActiveList();
       RELOAD();
       ENTER_NEXT();
+    }
+    // No processor is active: NESTEDPATTERN hands out none and jumps.
+    HANDLER(C, NESTEDPATTERN) {
+      JUMP_TO(sl->jump_slot);
     }
     // No processor is active: OLDPATTERN is POPPATTERN; PUSHNAME reports.
     HANDLER(C, OLDPATTERN) {
@@ -1242,6 +1253,28 @@ select:
       } else BY_STEP(false);)
       AFTER_WALK();
     }
+    // A static chain of more than one link: each link tested (a link out of
+    // the memory: the processor's own operation, which reports).
+    HANDLER(R, VARIABLE)
+    HANDLER(R, VARPARAM) {
+      bool failed = false;
+      FLUSH_SHIFT();
+      const bool value = sl->plain_op == F_VARPARAM;
+      const Word levels = sl->b;
+      const Word d = sl->a;
+      EACH_ACTIVE(Word f = M[b_]; bool inside = true;
+                  for (Word k = 1; k < levels && inside; ++k) {
+                    inside = f < kWords;
+                    if (inside) f = M[f];
+                  }
+                  Word v = f + d;
+                  if (inside && value) {
+                    inside = v < kWords;
+                    if (inside) v = M[v];
+                  }
+                  if (inside) M[++s_] = v; else BY_STEP(false);)
+      AFTER_WALK();
+    }
     HANDLER(R, SIMPLEVALUE) {
       bool failed = false;
       FLUSH_SHIFT();
@@ -1381,6 +1414,61 @@ select:
       m.active_pattern = pattern;
       m.RebuildActiveList();
       RELOAD();
+      ENTER_NEXT();
+    }
+    // The ranges on the active processors' stacks laid out on processors 0
+    // on. Their bounds are all read first (the pops write nothing); more
+    // than 32 processors, or a word outside the memory, go to Step, which
+    // reports. Then every processor handed out pushes its former N and B on
+    // its S as the pops left it.
+    HANDLER(R, NESTEDPATTERN) {
+      FLUSH_SHIFT();
+      std::array<Word, kElementalCount> lowers{};
+      std::array<int32_t, kElementalCount> widths{};
+      int64_t next = 0;
+      for (int i = 0; i < count; ++i) {
+        const int64_t s = Signed(stack[static_cast<std::size_t>(i)]);
+        if (s - 1 < 0 || s >= kWords) goto R_FALLBACK;
+        const Word lower = M[s - 1];
+        lowers[static_cast<std::size_t>(i)] = lower;
+        widths[static_cast<std::size_t>(i)] = Signed(M[s] - lower);
+        if (widths[static_cast<std::size_t>(i)] >= 0) next += int64_t{widths[static_cast<std::size_t>(i)]} + 1;
+        if (next > kElementalCount) goto R_FALLBACK;
+      }
+      std::array<Word, kElementalCount> after{};
+      for (int j = 0; j < kElementalCount; ++j) after[static_cast<std::size_t>(j)] = records[j].s;
+      for (int i = 0; i < count; ++i) after[static_cast<std::size_t>(list[static_cast<std::size_t>(i)])] = stack[static_cast<std::size_t>(i)] - 2;
+      for (int j = 0; j < next; ++j) {
+        const int64_t s = Signed(after[static_cast<std::size_t>(j)]);
+        if (s + 1 < 0 || s + 2 >= kWords) goto R_FALLBACK;
+      }
+      std::array<Word, kElementalCount> old_n{}, old_b{};
+      for (int j = 0; j < next; ++j) {
+        old_n[static_cast<std::size_t>(j)] = records[j].n;
+        old_b[static_cast<std::size_t>(j)] = records[j].b;
+      }
+      for (int j = 0; j < kElementalCount; ++j) records[j].s = after[static_cast<std::size_t>(j)];
+      int64_t at = 0;
+      for (int i = 0; i < count; ++i) {
+        const int32_t w = widths[static_cast<std::size_t>(i)];
+        if (w < 0) continue;
+        for (int64_t j = at; j <= at + w; ++j) {
+          records[j].n = lowers[static_cast<std::size_t>(i)] + static_cast<Word>(j - at);
+          records[j].b = base[static_cast<std::size_t>(i)];
+        }
+        at += int64_t{w} + 1;
+      }
+      m.active_pattern = next == kElementalCount ? ~Word{0} : (Word{1} << next) - 1;
+      m.RebuildActiveList();
+      for (int j = 0; j < next; ++j) {
+        ProcessorRecord& r = records[j];
+        M[r.s + 1] = old_n[static_cast<std::size_t>(j)];
+        M[r.s + 2] = old_b[static_cast<std::size_t>(j)];
+        r.s += 2;
+      }
+      if (m.ActiveCount() > Signed(m.max_processor)) m.max_processor = static_cast<Word>(m.ActiveCount());
+      RELOAD();
+      if (next == 0) JUMP_TO(sl->jump_slot);
       ENTER_NEXT();
     }
     // Every active processor takes back the N and B saved on its stack,

@@ -13,6 +13,7 @@
 #include "console/simulator.h"
 #include "lab/lab.h"
 #include "manual/debian_changelog.h"
+#include "manual/lab_page.h"
 #include "manual/roff.h"
 #include "manual/usage_text.h"
 #include "platform/scripted_terminal.h"
@@ -259,74 +260,6 @@ std::string ToolPage(std::string_view name, std::string_view summary, std::strin
   return out;
 }
 
-// pram-lab's output in the examples' folder, as text.
-std::string LabOutput(const std::string& examples, const std::vector<std::string>& arguments) {
-  const fs::path before = fs::current_path();
-  fs::current_path(examples);
-  std::ostringstream out, err;
-  RunLab(arguments, out, err);
-  fs::current_path(before);
-  return out.str();
-}
-
-std::string Entry(std::string_view tag, std::string_view text) {
-  return ".TP\n\\fB" + Escaped(tag) + "\\fR\n" + Escaped(text) + "\n";
-}
-
-// pram-lab's reports, and two examples: a sweep with its fits, a course.
-std::string LabSections(const std::string& source_dir) {
-  const std::string examples = (fs::path(source_dir) / "examples").string();
-  std::string out = Section("REPORTS");
-  out += Paragraph(
-      "Each run has a status class: passed, or what failed, the gravest first: run-time-error, timed-out, "
-      "step-limit, output-limit, breach, depends-on-winner, wrong-output (a run that fails in several ways "
-      "gets the gravest), and a reason in words (where the output first differs, the breach as the simulator's "
-      "MODEL reports it at its source line, \"run-time error at file:line\", the limit that cut the run). A "
-      "program's status is compile-error, else the gravest of its runs, else bound when a bound failed.");
-  out += Entry("--csv FILE",
-               "One line per run under the header data,n,status,steps,max_processor,seq_time,par_time,cost,"
-               "t1,t2,t4,t8,t16,t32, with program first when there are several, breaches after it under a "
-               "model, winner under ARBITRARY with seeds, and grade and difference when graded. Fields with a "
-               "comma, a quote or a line end are quoted as RFC 4180 has it. A run not finished when the sweep "
-               "was stopped has the status interrupted and no figures.");
-  out += Entry("--junit FILE",
-               "A testsuites element of a testsuite per program (tests, failures, errors, skipped, time; its "
-               "status, score and max_score as properties), a testcase per data file with classname (the "
-               "program), name (the data file) and time, the run's status and figures (n, end, steps, max, "
-               "seq, par, cost, breaches) as property elements and its output as system-out. A failed run "
-               "holds a failure, one that stopped with a run-time error an error, with the reason as message "
-               "and the status class as type; a program that does not compile is one testcase holding one "
-               "error; each bound is a testcase of its own; a run not finished is skipped.");
-  out += Entry("--json FILE",
-               "One object: tool, version, interrupted (and signal), model, points, score and max_score; "
-               "programs, each with name, status, score and max_score (and the compiler's errors as output); "
-               "and tests, one per program and data file and one per bound, each with name, program, status, "
-               "passed, score, max_score and output (the feedback a student reads), a run's data, n, time and "
-               "figures (end, steps, max, seq, par, cost, breaches), a bound's grows_as and normalised_rms. "
-               "Text is UTF-8.");
-  out += Section("EXAMPLES");
-  out += Paragraph(
-      "A sweep of the sum example over n = 2 to 32, in the examples' folder (share/pram/examples), its "
-      "Par Time fitted to log n and its Seq Time to n; the table comes first, then the fits:");
-  const std::string sweep = LabOutput(examples, {"--fit", "par:logn", "--fit", "seq:n", "sum.pasm", "sweep/n02.txt",
-                                                 "sweep/n04.txt", "sweep/n08.txt", "sweep/n16.txt", "sweep/n32.txt"});
-  const std::size_t first_fit = sweep.find("\nfit ");
-  const std::string fits = first_fit == std::string::npos ? "" : sweep.substr(first_fit + 1);
-  out += Verbatim("$ pram-lab --fit par:logn --fit seq:n sum.pasm sweep/n*.txt | tail -4\n" + fits);
-  out += Paragraph(
-      "A course: every submission before --, every data file after it, each run under CREW, cut off "
-      "after 10 seconds or 10^8 steps, graded against answers/NAME.out, Par Time bound by ceil(log n); "
-      "the reports for the course's CI and its autograder:");
-  out += Verbatim(
-      "$ pram-lab --model CREW --timeout 10 --step-limit 100000000 \\\n"
-      "    --bound par:clogn --expect answers/ --junit report.xml \\\n"
-      "    --json results.json submissions/*.pal -- data/*.txt\n");
-  out += Paragraph(
-      "Below the table each failed run shows the two lines that differ, with a caret under the first "
-      "difference; the summary gives a line per program. The same with -b passes an output that differs "
-      "in blanks only.");
-  return out;
-}
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -352,43 +285,11 @@ std::vector<Page> Pages(const std::string& source_dir);
 
 }  // namespace
 
-// What mandoc and man expect of a page: no paragraph macro right after a
-// heading (the heading begins one), and no text line longer than 80 bytes
-// outside no-fill blocks and tables (broken at blanks, which fill mode
-// joins again).
-std::string Tidy(const std::string& page) {
-  std::string out;
-  std::istringstream lines(page);
-  std::string previous;
-  bool no_fill = false, table = false;
-  for (std::string line; std::getline(lines, line);) {
-    const bool heading = previous.starts_with(".SH") || previous.starts_with(".SS");
-    if (line == ".PP" && heading) continue;
-    if (line == ".nf") no_fill = true;
-    if (line == ".fi") no_fill = false;
-    if (line == ".TS") table = true;
-    if (line == ".TE") table = false;
-    const bool tag = previous == ".TP" || previous == ".TQ" || previous.starts_with(".IP");
-    const bool text = !line.empty() && line[0] != '.' && line[0] != '\\' && line[0] != '\'';
-    if (text && !no_fill && !table && !tag && line.find('\t') == std::string::npos) {
-      while (line.size() > 80) {
-        const std::size_t blank = line.rfind(' ', 80);
-        if (blank == std::string::npos || blank == 0) break;
-        out += line.substr(0, blank) + "\n";
-        line = line.substr(blank + 1);
-        if (!line.empty() && (line[0] == '.' || line[0] == '\'')) line.insert(0, "\\&");
-      }
-    }
-    out += line + "\n";
-    previous = line;
-  }
-  return out;
-}
 
 std::vector<Page> ManualPages(const std::string& source_dir, const std::string& date) {
   release_date = date;
   std::vector<Page> pages = Pages(source_dir);
-  for (Page& page : pages) page.text = Tidy(page.text);
+  for (Page& page : pages) page.text = Tidied(page.text);
   return pages;
 }
 
@@ -421,7 +322,7 @@ std::vector<Page> Pages(const std::string& source_dir) {
                 "first integer of each data file (--n name takes the first number in the file's "
                 "name instead). The README, in share/doc/pram, walks through a sweep of the sum "
                 "example, its fits, its plot and a grading.",
-                "", LabSections(source_dir))},
+                "", LabPageSections(source_dir))},
       {"pram-eje.5", 5, DocumentPage("pram-eje", 5, "the code file of pram", docs / "code-file.md")},
       {"pram-map.5", 5,
        DocumentPage("pram-map", 5, "the source map beside a pram code file", docs / "source-map.md")},

@@ -2,6 +2,7 @@
 #include "manual/roff.h"
 
 #include <algorithm>
+#include <sstream>
 #include <cctype>
 #include <cstdio>
 #include <vector>
@@ -255,6 +256,39 @@ std::string ConsoleTextAsUtf8(std::string_view bytes) {
     } else {
       out += c;
     }
+  }
+  return out;
+}
+
+// What mandoc and man expect of a page: no paragraph macro right after a
+// heading (the heading begins one), and no text line longer than 80 bytes
+// outside no-fill blocks and tables (broken at blanks, which fill mode
+// joins again).
+std::string Tidied(const std::string& page) {
+  std::string out;
+  std::istringstream lines(page);
+  std::string previous;
+  bool no_fill = false, table = false;
+  for (std::string line; std::getline(lines, line);) {
+    const bool heading = previous.starts_with(".SH") || previous.starts_with(".SS");
+    if (line == ".PP" && heading) continue;
+    if (line == ".nf") no_fill = true;
+    if (line == ".fi") no_fill = false;
+    if (line == ".TS") table = true;
+    if (line == ".TE") table = false;
+    const bool tag = previous == ".TP" || previous == ".TQ" || previous.starts_with(".IP");
+    const bool text = !line.empty() && line[0] != '.' && line[0] != '\\' && line[0] != '\'';
+    if (text && !no_fill && !table && !tag && line.find('\t') == std::string::npos) {
+      while (line.size() > 80) {
+        const std::size_t blank = line.rfind(' ', 80);
+        if (blank == std::string::npos || blank == 0) break;
+        out += line.substr(0, blank) + "\n";
+        line = line.substr(blank + 1);
+        if (!line.empty() && (line[0] == '.' || line[0] == '\'')) line.insert(0, "\\&");
+      }
+    }
+    out += line + "\n";
+    previous = line;
   }
   return out;
 }

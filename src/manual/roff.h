@@ -27,6 +27,12 @@ std::string Verbatim(std::string_view text);
 std::string FromMarkdown(std::string_view markdown);
 bool NeedsTables(std::string_view markdown);
 
+// A page as mandoc and man expect it: no paragraph macro right after a
+// heading (the heading begins one), and no text line longer than 80 bytes
+// outside no-fill blocks and tables (broken at blanks, which fill mode
+// joins again).
+std::string Tidied(const std::string& page);
+
 // Code page 437 text (what the console writes) as UTF-8, without the CRs.
 std::string ConsoleTextAsUtf8(std::string_view bytes);
 

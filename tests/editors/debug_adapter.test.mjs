@@ -267,8 +267,22 @@ test('the debug console runs console commands; pause and the step limit stop a r
     const traced = dc.waitForEvent('stopped');
     await evaluate(dc, 'TRACE', 'repl');
     assert.equal((await traced).body.reason, 'step');
+
   } finally {
     await dc.stop();
+  }
+  // A trace page of 32 processors is not cut after a page: the debug
+  // console has no key to press.
+  const paged = await client();
+  try {
+    await paged.hitBreakpoint({ program: demo }, { path: demo, line: 16 });
+    const traced = paged.waitForEvent('stopped');
+    const page = (await evaluate(paged, 'TRACE', 'repl')).result;
+    await traced;
+    assert.doesNotMatch(page, /Press <ESC>/);
+    assert.ok(page.split('\n').length > 32, page);
+  } finally {
+    await paged.stop();
   }
   const limited = await client();
   try {

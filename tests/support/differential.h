@@ -314,7 +314,15 @@ inline void PalExpression(const Draw& draw, std::vector<Instruction>& out, int d
       case 0: out.push_back({Opcode::CONSTANT, {Value(draw)}}); break;
       case 1: out.push_back({Opcode::PUSHNAME, {9}}); break;
       case 2: out.push_back({Opcode::LOCALVALUE, {3 + static_cast<int64_t>(draw(3))}}); break;
-      case 3: out.push_back({Opcode::GLOBALVALUE, {3 + static_cast<int64_t>(draw(6))}}); break;
+      case 3:
+        // A global, or a word two static links up (in a nested region,
+        // the outer region's frames).
+        if (draw(3) == 0) {
+          out.push_back({Opcode::VARPARAM, {2, static_cast<int64_t>(draw(6))}});
+        } else {
+          out.push_back({Opcode::GLOBALVALUE, {3 + static_cast<int64_t>(draw(6))}});
+        }
+        break;
       default:
         PalElement(draw, out);
         out.push_back({Opcode::SIMPLEVALUE, {}});
@@ -444,9 +452,34 @@ inline void RowBody(const Draw& draw, std::vector<Instruction>& out) {
   if (frames) out.push_back({Opcode::NEWBLOCK, {draw(4) == 0 ? static_cast<int64_t>(draw(3)) : 5 + static_cast<int64_t>(draw(4))}});
   if (frames && draw(3) == 0) {
     // A forall's body as PAL compiles it: the name pushed as the index
-    // variable, then statements.
+    // variable, then statements; now and then a forall inside it
+    // (NESTEDPATTERN: each processor's range 0 to its name mod 4, or
+    // beyond, the set saved around it; no processor handed out goes on
+    // at the POPPATTERN after it).
     out.push_back({Opcode::PUSHNAME, {9}});
     PalStatements(draw, out, 1 + static_cast<int>(draw(4)), 2);
+    if (draw(3) == 0) {
+      out.push_back({Opcode::PUSHPATTERN, {}});
+      out.push_back({Opcode::CONSTANT, {0}});
+      out.push_back({Opcode::PUSHNAME, {9}});
+      out.push_back({Opcode::CONSTANT, {draw(4) == 0 ? 8 : 4}});
+      out.push_back({Opcode::MODULO, {}});
+      Instruction nested{Opcode::NESTEDPATTERN, {0}};
+      nested.jump_operand = 0;
+      const std::size_t at = out.size();
+      out.push_back(nested);
+      out.push_back({Opcode::NEWBLOCK, {5}});
+      out.push_back({Opcode::PUSHNAME, {9}});
+      PalStatements(draw, out, 1 + static_cast<int>(draw(3)), 1);
+      out.push_back({Opcode::ENDBLOCK, {}});
+      out.push_back({Opcode::OLDPATTERN, {}});
+      Instruction over{Opcode::GOTO, {0}};
+      over.jump_operand = 0;
+      over.target = static_cast<int>(out.size()) + 2;
+      out.push_back(over);
+      out[at].target = static_cast<int>(out.size());
+      out.push_back({Opcode::POPPATTERN, {}});
+    }
   } else if (frames && draw(2) == 0) {
     RowLoop(draw, out);
   } else {
@@ -665,7 +698,8 @@ inline std::string RandomScript(const Draw& draw, const std::vector<Word>& code)
   const int commands = 1 + static_cast<int>(draw(7));
   const bool checks = draw(3) != 0;
   for (int i = 0; i < commands; ++i) {
-    while (checks && draw(2) == 0) script += CheckCommand(draw, code.size());
+    // At most a few: a draw that runs out of input gives 0 for ever.
+    for (int k = 0; checks && k < 4 && draw(2) == 0; ++k) script += CheckCommand(draw, code.size());
     switch (draw(programs.size() > 1 ? 19 : 17)) {
       case 0: case 1: case 2: case 3: script += "go\n"; break;
       case 4: case 5: script += "until " + address() + "\n"; break;

@@ -860,6 +860,7 @@ const scenarios = {
     // The run stops with the trace page of the 32 processors, which pauses once.
     const pause = 'Press <ESC> to stop. Any key to continue .';
     await waitForTranscript(page, new Function('t', `return t.trimEnd().endsWith(${JSON.stringify(pause)})`), 'the pause');
+    await page.waitForFunction(() => document.getElementById('state').dataset.state === 'key');
     await page.keyboard.press('x');
     const shown = (await waitForTranscript(page, endsAtPrompt, 'the prompt after the breach')).slice(before);
     const breach = /CREW conflict at crew\.pal:6 \(P \d+\): processors 0 and 1 write x \(word (\d+)\)\./.exec(shown);
@@ -885,6 +886,7 @@ const scenarios = {
     await command(page, 'MODEL OFF');
     await page.click('#step');
     await waitForTranscript(page, new Function('t', `return t.trimEnd().endsWith(${JSON.stringify(pause)})`), 'the step\'s pause');
+    await page.waitForFunction(() => document.getElementById('state').dataset.state === 'key');
     await page.keyboard.press('x');
     await waitForTranscript(page, endsAtPrompt, 'the prompt after the step');
     await page.waitForFunction(() => !document.querySelector('#source .conflict, #memory .conflict, #editor-pane .cm-stop-line'));

@@ -198,7 +198,10 @@ enter:
     OP(PUSHNAME)
     OP(COMPLEMENT)
     OP(PATTERN)
-    OP(OLDPATTERN) {
+    OP(OLDPATTERN)
+    OP(NESTEDPATTERN)
+    OP(VARIABLE)
+    OP(VARPARAM) {
       end = End::Dispatch;
       goto out;
     }

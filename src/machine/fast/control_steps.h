@@ -77,6 +77,18 @@ inline Word Remainder(Word a, Word b) {
     if (Signed(i) < Signed(sl->a) || Signed(i) > Signed(sl->b)) FAIL();               \
     MOVE(-1); TOP(0) += (i - sl->a) * sl->c;)
 
+// VARIABLE and VARPARAM over more than one link, each link tested: the fast
+// loop's own handlers (the control processor's loop and the traces leave
+// them to it).
+#define PRAM_CHAIN_STEPS(X)                                                           \
+  X(VARIABLE, Word f = M[B];                                                          \
+    for (Word k = 1; k < sl->b; ++k) { if (f >= kMemoryWords) FAIL(); f = M[f]; }     \
+    MOVE(1); TOP(0) = f + sl->a;)                                                     \
+  X(VARPARAM, Word f = M[B];                                                          \
+    for (Word k = 1; k < sl->b; ++k) { if (f >= kMemoryWords) FAIL(); f = M[f]; }     \
+    const Word a = f + sl->a; if (a >= kMemoryWords) FAIL();                          \
+    const Word v = M[a]; MOVE(1); TOP(0) = v;)
+
 // Fused operations (decode.cpp's Fuse): every word their steps write, in
 // order; they go on to sl->fused_next. name, statement.
 #define PRAM_FUSED_ASSIGN_STEP(second, combine) \

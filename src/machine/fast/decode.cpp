@@ -15,6 +15,8 @@ namespace {
 
 constexpr Word kWords = kMemoryWords;
 constexpr int64_t kNone = BlockSpan::kNone;
+// The deepest static chain VARIABLE and VARPARAM follow in the fast loop.
+constexpr int32_t kDeepestChain = 8;
 
 // One instruction's reach on its executing processor, relative to S and B
 // before it.
@@ -81,15 +83,21 @@ Effect Decode(const Machine& m, Word address, Slot& slot) {
     case Opcode::GLOBALVAR: slot.a = o[0]; return data(F_GLOBALVAR, Frame(push, 0));
     case Opcode::GLOBALVALUE: slot.a = o[0]; return data(F_GLOBALVALUE, Frame(push, 0));
     // Levels 0 and 1 of the static chain are B and M[B].
+    // Deeper levels: the links from M[B] on, each tested by the step (slot b
+    // the level); a long chain goes to Step.
     case Opcode::VARIABLE:
       slot.a = o[1];
+      slot.b = static_cast<Word>(n);
       if (n <= 0) return data(F_LOCALVAR, push);
       if (n == 1) return data(F_GLOBALVAR, Frame(push, 0));
+      if (n <= kDeepestChain) return data(F_VARIABLE, Frame(push, 0));
       return fallback;
     case Opcode::VARPARAM:
       slot.a = o[1];
+      slot.b = static_cast<Word>(n);
       if (n <= 0) return data(F_LOCALVALUE, Frame(push, Signed(o[1])));
       if (n == 1) return data(F_GLOBALVALUE, Frame(push, 0));
+      if (n <= kDeepestChain) return data(F_VARPARAM, Frame(push, 0));
       return fallback;
     case Opcode::SIMPLEVALUE: return data(F_SIMPLEVALUE, in_place);
     case Opcode::SIMPLEASSIGN: {
@@ -155,6 +163,7 @@ Effect Decode(const Machine& m, Word address, Slot& slot) {
     case Opcode::COMPLEMENT: return jump(F_COMPLEMENT, next, false);
     case Opcode::OLDPATTERN: return jump(F_OLDPATTERN, next, false);
     case Opcode::PATTERN: return jump(F_PATTERN, here + n, true);
+    case Opcode::NESTEDPATTERN: return jump(F_NESTEDPATTERN, here + n, true);
     // With processors active a push of each one's N; the control
     // processor's PUSHNAME goes to Step, which reports it.
     case Opcode::PUSHNAME: slot.a = o[0]; return data(F_PUSHNAME, push);

@@ -30,7 +30,8 @@ namespace pram::fast {
   X(ADDVARS, 2) X(PUSH_ADD, 2) X(PUSH_SUB, 2) X(TEST_C, 2) X(TEST_L, 2) X(WRITEINT, 0) X(WRITESTR, 0)   \
   X(PROCEDURE_ON, 0) X(PROCCALL_ON, 0) X(GLOBALCALL_ON, 0)         \
   X(PUSHNAME, 1) X(COMPLEMENT, 1) X(PATTERN, 1) X(OLDPATTERN, 1) X(GOTO_ON, 1)  \
-  X(GLOBAL_ADD, 2) X(GLOBAL_SUB, 2)
+  X(GLOBAL_ADD, 2) X(GLOBAL_SUB, 2)  \
+  X(VARIABLE, 1) X(VARPARAM, 1) X(NESTEDPATTERN, 1)
 
 enum FastOp : uint16_t {
 #define PRAM_ENUM(name, region) F_##name,

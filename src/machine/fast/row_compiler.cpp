@@ -106,6 +106,24 @@ int Compiler::AddInRegion(const Slot& slot, uint32_t address) {
       depth_ += 1;
       return 1;
     }
+    case F_VARIABLE:
+    case F_VARPARAM: {
+      // The first link as GLOBALVAR's, the others (and VARPARAM's word)
+      // through gathers.
+      int f = RowOf(shifted ? ReadStack(base) : ReadFrame(0));
+      const uint32_t stub = Stub(slot);
+      for (Word k = 1; k < slot.b; ++k) {
+        const int link = NewRow();
+        Emit(RowKind::Gather, link, f, 0, 0, 0, stub);
+        f = link;
+      }
+      const int row = NewRow();
+      Emit(RowKind::AddImmediate, row, f, 0, slot.a);
+      if (slot.plain_op == F_VARPARAM) Emit(RowKind::Gather, row, row, 0, 0, 0, stub);
+      WriteStack(depth_ + 1, Value{Value::Row, 0, row});
+      depth_ += 1;
+      return 1;
+    }
     case F_SIMPLEVALUE:
       if (StackIs(depth_, Value::FrameAddress)) return -1;
       if (StackIs(depth_, Value::StackAddress)) {

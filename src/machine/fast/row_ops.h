@@ -118,8 +118,10 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
 // A region program's computations on addresses taken from memory, tests
 // and masks, over the same places (see rows.h): live[i] is all ones where
 // place i is active, set the mask of the active places, m the memory,
-// window_from and window_width every place's homes (which no gather or
-// scatter may reach); a failing test does FAILED(), before anything is
+// window_from and window_width a range that holds every place's homes
+// (which no gather or scatter may reach; an address inside it goes to
+// outside_homes(a), which tells whether it lies outside every one of them
+// all the same); a failing test does FAILED(), before anything is
 // written, and a counted assignment RECORD(its P). Written as loops over
 // the places, which the compiler turns into vector operations where the
 // form has them.
@@ -128,7 +130,7 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
   H(Gather) {                                                                                     \
     Word bad = 0;                                                                                 \
     for (int i = 0; i < kSpan; ++i) bad |= PRAM_REGION_OUTSIDE(x[i]) & live[i];                   \
-    if (bad != 0) FAILED();                                                                       \
+    if (bad != 0 && !outside_homes(x)) FAILED();                                                  \
     /* The inactive places read word 0. */                                                       \
     alignas(32) Word at[kLanes];                                                                  \
     for (int i = 0; i < kSpan; ++i) at[i] = x[i] & live[i];                                       \
@@ -138,7 +140,7 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
   H(Scatter) {                                                                                    \
     Word bad = 0;                                                                                 \
     for (int i = 0; i < kSpan; ++i) bad |= PRAM_REGION_OUTSIDE(x[i]) & live[i];                   \
-    if (bad != 0) FAILED();                                                                       \
+    if (bad != 0 && !outside_homes(x)) FAILED();                                                  \
     RECORD(v);                                                                                    \
     /* In the places' order: the highest active place's value stays. */                          \
     for (uint32_t bits = set; bits != 0; bits &= bits - 1) {                                      \
@@ -236,6 +238,12 @@ inline void StoreStrided(Word* m, int64_t first, int64_t stride, const Word* fro
   for (; i + 1 < n; ++i, p += stride) *p = from[i];
   *p = from[i];
 }
+inline void LoadIndexed(Word* to, const Word* m, const Word* s, Word offset, int n) {
+  for (int i = 0; i < n; ++i) to[i] = m[s[i] + offset];
+}
+inline void StoreIndexed(Word* m, const Word* s, Word offset, const Word* from, int n) {
+  for (int i = 0; i < n; ++i) m[s[i] + offset] = from[i];
+}
 inline void GatherWords(Word* d, const Word* m, const Word* a, int span) {
   for (int i = 0; i < span; ++i) d[i] = m[a[i]];
 }
@@ -250,6 +258,19 @@ __attribute__((target("avx2"))) inline void LoadStridedAvx2(Word* to, const Word
   for (int j = 0; j < n; j += 8) {
     const __m256i place = _mm256_min_epi32(_mm256_add_epi32(iota, _mm256_set1_epi32(j)), last);
     const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(place, step), from);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j),
+                        _mm256_i32gather_epi32(reinterpret_cast<const int*>(m), at, 4));
+  }
+}
+// The places past n load the last place's word.
+__attribute__((target("avx2"))) inline void LoadIndexedAvx2(Word* to, const Word* m, const Word* s, Word offset,
+                                                           int n) {
+  const __m256i last = _mm256_set1_epi32(n - 1);
+  const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i by = _mm256_set1_epi32(static_cast<int>(offset));
+  for (int j = 0; j < n; j += 8) {
+    const __m256i place = _mm256_min_epi32(_mm256_add_epi32(iota, _mm256_set1_epi32(j)), last);
+    const __m256i at = _mm256_add_epi32(_mm256_i32gather_epi32(reinterpret_cast<const int*>(s), place, 4), by);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j),
                         _mm256_i32gather_epi32(reinterpret_cast<const int*>(m), at, 4));
   }

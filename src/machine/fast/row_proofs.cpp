@@ -79,12 +79,32 @@ bool LoopProven(const RowLoop& loop, const RowLanes& lanes, const Word* memory, 
   return c + loop.control_hi < lo || c + loop.control_lo > hi;
 }
 
+// A region program's homes on places whose S are not laid out the same
+// distance apart but ascend: stack homes only, each place's above the one
+// before's; lo..hi every word of them all.
+bool AscendingApart(const RegionProgram& program, const RowLanes& lanes, int64_t& lo, int64_t& hi) {
+  if (!lanes.ascending || program.frame_lo <= program.frame_hi || !program.globals.empty()) return false;
+  lo = 0;
+  hi = -1;
+  if (program.touch_lo > program.touch_hi) return true;
+  if (lanes.s_lo + program.touch_lo < 0 || lanes.s_hi + program.touch_hi > kTop) return false;
+  const int64_t width = program.touch_hi - program.touch_lo;
+  for (int i = 1; i < lanes.count; ++i) {
+    if (int64_t{Signed(lanes.s[i])} - Signed(lanes.s[i - 1]) <= width) return false;
+  }
+  lo = int64_t{Signed(lanes.s[0])} + program.touch_lo;
+  hi = int64_t{Signed(lanes.s[lanes.count - 1])} + program.touch_hi;
+  return true;
+}
+
 bool RegionProven(const RegionProgram& program, const RowLanes& lanes, const Word* memory, Word control_s,
                   int64_t& lo, int64_t& hi) {
   lo = 0;
   hi = -1;
-  if (!WindowsApart({program.touch_lo, program.touch_hi, program.frame_lo, program.frame_hi, program.globals},
-                    lanes, memory, lo, hi)) {
+  if (!(lanes.stack_regular
+            ? WindowsApart({program.touch_lo, program.touch_hi, program.frame_lo, program.frame_hi, program.globals},
+                           lanes, memory, lo, hi)
+            : AscendingApart(program, lanes, lo, hi))) {
     return false;
   }
   if (program.reach_lo <= program.reach_hi &&

@@ -108,10 +108,15 @@ class ListHistory {
       }                                                                                           \
       if (control_named != 0) return;                                                             \
     }                                                                                             \
-    /* The places' S (and B where there are frame homes) lie stride apart. */                    \
-    for (const RowLoop::Home& h : program.homes) {                                                \
-      const int64_t first = int64_t{Signed(h.frame ? b[0] : s[0])} + Signed(h.offset);            \
-      LoadStrided##words(rows[h.row].data(), m, first, lanes.stride, n);                          \
+    /* The places' S (and B where there are frame homes) lie stride apart, */                    \
+    /* or (stack homes only) ascend. */                                                           \
+    if (lanes.stack_regular) {                                                                    \
+      for (const RowLoop::Home& h : program.homes) {                                              \
+        const int64_t first = int64_t{Signed(h.frame ? b[0] : s[0])} + Signed(h.offset);          \
+        LoadStrided##words(rows[h.row].data(), m, first, lanes.stride, n);                        \
+      }                                                                                           \
+    } else {                                                                                      \
+      for (const RowLoop::Home& h : program.homes) LoadIndexed##words(rows[h.row].data(), m, s, h.offset, n); \
     }                                                                                             \
     /* The set as a mask of the places; its pattern, where the places are */                     \
     /* processors first.. in order, is the mask shifted by first. */                             \
@@ -135,6 +140,39 @@ class ListHistory {
     alignas(32) Word live[kLanes];                                                                \
     for (int i = 0; i < kSpan; ++i) live[i] = Word{0} - ((set >> (i & 31)) & 1);                  \
     ListHistory history;                                                                          \
+    /* Each place's homes, for an address inside window_from..: from */                          \
+    /* starts[i] on, home_width words, the starts ascending (made when first */                  \
+    /* needed; none where they would not ascend). */                                              \
+    int64_t starts[kLanes];                                                                       \
+    int64_t home_width = -2;                                                                      \
+    const auto make_starts = [&] {                                                                \
+      home_width = -1;                                                                            \
+      if (window_lo > window_hi || (lanes.stack_regular && lanes.stride <= 0 && n > 1)) return;   \
+      home_width = lanes.stack_regular ? window_hi - window_lo - int64_t{n - 1} * (n > 1 ? lanes.stride : 0) \
+                                       : program.touch_hi - program.touch_lo;                     \
+      for (int i = 0; i < n; ++i) {                                                               \
+        starts[i] = lanes.stack_regular ? window_lo + int64_t{i} * lanes.stride                   \
+                                        : int64_t{Signed(s[i])} + program.touch_lo;               \
+      }                                                                                           \
+    };                                                                                            \
+    /* Every active place's address in the memory and outside every homes. */                    \
+    const auto outside_homes = [&](const Word* at) {                                              \
+      if (home_width == -2) make_starts();                                                        \
+      if (home_width < 0) return false;                                                           \
+      for (int i = 0; i < n; ++i) {                                                               \
+        if (live[i] == 0) continue;                                                               \
+        const int64_t a = at[i];                                                                  \
+        if (a >= kMemoryWords) return false;                                                      \
+        if (a < starts[0]) continue;                                                              \
+        int low = 0, high = n - 1;                                                                \
+        while (low < high) {                                                                      \
+          const int mid = (low + high + 1) / 2;                                                   \
+          if (starts[mid] <= a) low = mid; else high = mid - 1;                                   \
+        }                                                                                         \
+        if (a - starts[low] <= home_width) return false;                                          \
+      }                                                                                           \
+      return true;                                                                                \
+    };                                                                                            \
     int64_t control_s = Signed(control.s);                                                        \
     const int64_t push_lo = std::max<int64_t>(0, machine.control_stack_low);                      \
     const int64_t push_hi = std::min<int64_t>(kTop, machine.control_stack_high);                  \
@@ -247,9 +285,13 @@ class ListHistory {
   leave : {                                                                                       \
     const RegionExit& exit = program.exits[out];                                                  \
     control.s = static_cast<Word>(control_s);                                                     \
-    for (const RowLoop::Home& h : program.homes) {                                                \
-      const int64_t first = int64_t{Signed(h.frame ? b[0] : s[0])} + Signed(h.offset);            \
-      StoreStrided(m, first, lanes.stride, rows[h.row].data(), n);                                \
+    if (lanes.stack_regular) {                                                                    \
+      for (const RowLoop::Home& h : program.homes) {                                              \
+        const int64_t first = int64_t{Signed(h.frame ? b[0] : s[0])} + Signed(h.offset);          \
+        StoreStrided(m, first, lanes.stride, rows[h.row].data(), n);                              \
+      }                                                                                           \
+    } else {                                                                                      \
+      for (const RowLoop::Home& h : program.homes) StoreIndexed(m, s, h.offset, rows[h.row].data(), n); \
     }                                                                                             \
     machine.accounting = accounting;                                                              \
     run.budget = budget;                                                                          \

@@ -270,6 +270,7 @@ struct RowLanes {
   // distance (stride) from the one before (stack_regular: every S).
   bool regular = false;
   bool stack_regular = false;
+  bool ascending = false;  // every place's S above the one before (a region program's other layout)
   int64_t stride = 0;
   int64_t s_lo = 0, s_hi = 0, b_lo = 0, b_hi = 0;  // S and B over the places
 };
