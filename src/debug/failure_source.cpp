@@ -292,6 +292,11 @@ std::string FailureSourceLine(const Machine& m, const SourceMap& map, const Fail
              " read past the end of the data and stored 0";
       break;
     case FailureKind::Breach: what = BreachText(m, map, access, f); break;
+    case FailureKind::EmptyRegion: {
+      const std::string opened = Place(map, f.value);
+      what = "nobody is active inside the region opened at " + (opened.empty() ? "P " + Number(f.value) : opened);
+      break;
+    }
   }
   return "  at " + place + ": " + what;
 }

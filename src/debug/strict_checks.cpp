@@ -70,12 +70,13 @@ void StrictChecks::WriteAddress() {
   }
 }
 
-void StrictChecks::Explain(const Machine& m, FailureKind kind, int processor) {
+void StrictChecks::Explain(const Machine& m, FailureKind kind, int processor, Word value) {
   if (!explain) return;
   Failure failure;
   failure.kind = kind;
   failure.processor = processor;
   failure.address = address_;
+  failure.value = value;
   failure.t = m.t;
   if (const std::string line = explain(failure); !line.empty()) {
     out_.Write(line);
@@ -114,11 +115,13 @@ bool StrictChecks::AfterStep(Machine& m) {
     ReportRegion(first, Info(opcode_).mnemonic, " ran on the control processor inside the region opened at ",
                  ": no processor is active.",
                  "A COPYTOPS that keeps nobody needs a GOIFZERO; a POPPATTERN, its PUSHPATTERN.");
+    Explain(m, FailureKind::EmptyRegion, kControl, regions_.back());
   }
   if (closed_empty_) {
     ReportRegion(first, "OLDPATTERN", " closed the region opened at ",
                  " with no processor active: nobody got N and B back.",
                  "Was a POPPATTERN in the region without its PUSHPATTERN?");
+    Explain(m, FailureKind::EmptyRegion, kControl, regions_.back());
   }
   FollowRegions(m);
   if (m.reads_past_end != reads_past_end_) {

@@ -67,7 +67,7 @@ class StrictChecks final : public StepObserver {
 
  private:
   void StartMessage(bool& first);
-  void Explain(const Machine& m, FailureKind kind, int processor);
+  void Explain(const Machine& m, FailureKind kind, int processor, Word value = 0);
   void WriteAddress();
   void ReportRegion(bool& first, std::string_view what, std::string_view opened, std::string_view state,
                     std::string_view hint);

@@ -62,6 +62,7 @@ enum class FailureKind : uint8_t {
   // Set by the checks above the machine, never by the machine itself:
   StackLeft,          // an elemental processor's S left its stack (STRICT)
   ReadPastEnd,        // READINT past the end of its data (STRICT)
+  EmptyRegion,        // an instruction run with nobody active inside a region (STRICT): value is where it opened
   Breach,             // two processors broke an access model (MODEL)
 };
 

@@ -339,6 +339,12 @@ TEST_F(LabCommand, FitLinesAndTheWarningOfAFormThatDoesNotFit) {
   EXPECT_EQ(result.out.find("follow the form n:"), std::string::npos);
   EXPECT_NE(result.out.find("Bad integer in Data File."), std::string::npos);
   EXPECT_NE(result.out.find("  1 run left out: "), std::string::npos);
+  // Two sizes tell no growth: every form meets two points.
+  const LabResult two = Lab({"--fit", "par:logn", kExamples + "/sum.pasm"}, {SweepFiles()[0], SweepFiles()[1]});
+  EXPECT_NE(two.out.find("\n  too few sizes to tell how par grows: the runs that ended at ENDPROG have 2 n >= 1, "
+                         "3 or more are needed\n"),
+            std::string::npos)
+      << two.out;
 }
 
 TEST_F(LabCommand, GradingPassesFailsAndSetsTheExitStatus) {

@@ -29,6 +29,18 @@ TEST(TerminalOutput, UtfTerminalsGetGlyphsAndEscapesOnlyFromTheConsole) {
             "\x1b[1m\xC3\xB3\xC2\xBF\xC2\xA1\x1b[30;47m\xE2\x86\x90 \xE2\x8C\x82\t\a\x1b[0m\x1b[K");
 }
 
+// pram --utf8: a pipe gets the glyphs in UTF-8 too (no escapes: it is no
+// terminal), and a typed line is echoed as it came.
+TEST(TerminalOutput, Utf8OnAPipeOnAsking) {
+  ScriptedTerminal t("caf\xC3\xA9\n");
+  t.SetUtf8Output(true);
+  t.SetAttribute(Attribute::High);
+  t.Write("Versi\xA2n \x01\xB0");
+  t.LineEnd();
+  EXPECT_EQ(t.ReadLine(LineKind::Command).value_or(""), "caf\xC3\xA9");
+  EXPECT_EQ(t.Output(), "Versi\xC3\xB3n \xE2\x98\xBA\xE2\x96\x91\r\ncaf\xC3\xA9\r\n");
+}
+
 TEST(TerminalOutput, OtherTerminalsGetQuestionMarks) {
   ScriptedTerminal t("", {.output_terminal = true, .input_terminal = false, .utf8 = false});
   t.Write("a\xA2\x1b" "b");
