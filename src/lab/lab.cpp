@@ -336,7 +336,15 @@ int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::os
   auto text = [&](const std::string& t) { return options.utf8 ? Utf8FromCodePage(t) : t; };
   for (const LabRow& row : rows) {
     if (!row.finished || row.compile_error) continue;
-    if (row.graded && row.detail) out << "FAIL " << label(row) << ": " << text(*row.detail);
+    if (row.graded && row.detail) {
+      // A run that did not end at ENDPROG says why first: it explains what
+      // the output lacks ("got: (end of output)" of a run that timed out).
+      std::string cause;
+      if (row.run.end != HeadlessEnd::EndProgram && row.difference) {
+        cause = row.difference->substr(0, row.difference->find("; ")) + "; ";
+      }
+      out << "FAIL " << label(row) << ": " << text(cause) << text(*row.detail);
+    }
     if (row.graded) continue;
     // Ungraded, a run that did not end at ENDPROG says why in the source's terms.
     if (row.run.end != HeadlessEnd::EndProgram && row.difference) {

@@ -413,6 +413,16 @@ TEST_F(LabCommand, GradingPassesFailsAndSetsTheExitStatus) {
   result = Lab({"--step-limit", "50", "--expect", answers, sum}, {kExamples + "/sweep/n32.txt"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.out.find("FAIL the run did not end: step limit 50"), std::string::npos) << result.out;
+  // When it wrote less than the answer, the lines below the table say why
+  // before they show what is missing.
+  WriteFileBytes(answers + "/n32.out", "Sum: 726\n");
+  result = Lab({"--step-limit", "50", "--expect", answers, sum}, {kExamples + "/sweep/n32.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("\nFAIL " + kExamples + "/sweep/n32.txt: the run did not end: step limit 50; line 1, column 1:\n"
+                            "  expected: Sum: 726\n"
+                            "  got:      (end of output)\n"),
+            std::string::npos)
+      << result.out;
 }
 
 // The sum reads its round's h on every processor at once: no breach of
