@@ -99,6 +99,10 @@ void WriteFits(const FitRequest& request, const std::vector<const LabRow*>& rows
     if (!estimate.Judged()) {
       out << prefix << "  too few sizes to tell how " << figure << " grows: the runs that ended at ENDPROG have "
           << estimate.sizes << " n >= 1, " << GrowthEstimate::kGrowthSizes << " or more are needed\n";
+    } else if (!request.form) {
+      // No form was claimed: the words say how the figure grows, whatever
+      // the residual of the best fit.
+      out << prefix << "  " << figure << " grows as " << FormName(form) << "\n";
     } else if (!GrowsAs(estimate, form)) {
       out << prefix << "  the " << figure << " figures do not follow the form " << FormName(form)
           << ": they grow as " << FormName(estimate.Winner()->form) << "\n";

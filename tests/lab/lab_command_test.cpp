@@ -876,6 +876,8 @@ TEST(LabGolden, TablesAndFitsAsTheyArePrinted) {
       {"sum-sweep.txt", {"--fit", "par:logn", "--fit", "seq:n", "sum.pasm"}},
       {"prefix-erew.txt",
        {"--model", "EREW", "--fit", "par:logn", "--fit", "seq:n", "--fit", "cost:nlogn", "prefix.pal"}},
+      // Without a claimed form the words say how the figure grows.
+      {"prefix-auto.txt", {"--fit", "par:auto", "--fit", "seq:auto", "prefix.pasm"}},
   };
   const std::string golden_dir = PRAM_SOURCE_DIR "/tests/lab/golden/";
   for (const Golden& golden : goldens) {
