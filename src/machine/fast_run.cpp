@@ -150,7 +150,11 @@ class StopPatches {
  public:
   StopPatches(const Machine& m, DecodedCode& decoded, const RunLimits& limits)
       : m_(m), decoded_(decoded) {
-    if (limits.breakpoints != nullptr) {
+    if (limits.breakpoints != nullptr && limits.breakpoint_addresses != nullptr) {
+      for (const Word a : *limits.breakpoint_addresses) {
+        if (a < decoded_.slots.size() && (*limits.breakpoints)[a] != 0) Patch(a, F_BREAKPOINT);
+      }
+    } else if (limits.breakpoints != nullptr) {
       for (std::size_t a = 0; a < decoded_.slots.size(); ++a) {
         if ((*limits.breakpoints)[a] != 0) Patch(a, F_BREAKPOINT);
       }
