@@ -146,9 +146,13 @@ void DebugAdapter::ReverseContinue() {
   session.history.GoTo(found.value_or(session.history.First()));
   session.terminal.SetMuted(false);
   ClearInterrupt();
-  const auto& flags = session.debugger.breakpoints.Flags();
-  const bool at_breakpoint = flags != nullptr && session.machine.p < flags->size() && (*flags)[session.machine.p] != 0;
-  Stopped(!found ? StopReason::Entry : at_breakpoint ? StopReason::Breakpoint : StopReason::DataBreakpoint);
+  Stopped(!found ? StopReason::Entry : BreakpointAtP() ? StopReason::Breakpoint : StopReason::DataBreakpoint);
+}
+
+bool DebugAdapter::BreakpointAtP() const {
+  const auto& flags = session_->debugger.breakpoints.Flags();
+  const Word p = session_->machine.p;
+  return flags != nullptr && p < flags->size() && (*flags)[p] != 0;
 }
 
 void DebugAdapter::Stopped(StopReason reason, const std::string& text) {
