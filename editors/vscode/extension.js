@@ -2,6 +2,7 @@
 // type "pram" runs pram --dap. The paths of both come from the settings.
 'use strict';
 
+const path = require('path');
 const vscode = require('vscode');
 const { LanguageClient, TransportKind } = require('vscode-languageclient/node');
 
@@ -19,6 +20,8 @@ async function startLanguageServer(context) {
   try {
     await client.start();
   } catch (error) {
+    // A client that did not start cannot be stopped (it throws): forget it.
+    client = undefined;
     vscode.window.showWarningMessage(`PAL: could not start '${command} --lsp' (${error.message}); ` +
       'set pram.pramcPath to the pramc you built.');
   }
@@ -49,6 +52,14 @@ class ConfigurationProvider {
       return vscode.window.showInformationMessage('Name the program to debug ("program" in launch.json).')
         .then(() => undefined);
     }
+    return config;
+  }
+
+  // Relative names (the program, its input) are taken from cwd: the
+  // workspace folder when none is given, as the setting's description
+  // says, else the program's own folder.
+  resolveDebugConfigurationWithSubstitutedVariables(folder, config) {
+    if (!config.cwd) config.cwd = folder ? folder.uri.fsPath : path.dirname(config.program);
     return config;
   }
 }
