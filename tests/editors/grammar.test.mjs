@@ -188,6 +188,13 @@ test('the client starts pramc --lsp and pram --dap from the settings', async () 
     const executable = factory.createDebugAdapterDescriptor({});
     assert.equal(executable.command, '/opt/pram/bin/pram');
     assert.deepEqual(executable.args, ['--dap', '--history-mb', '64']);
+    // A relative path is taken from the workspace folder (VS Code starts an
+    // adapter only from an absolute path or a name on the PATH); a name stays.
+    for (const [given, expected] of [['build/pram', '/work/project/build/pram'], ['pram', 'pram'], ['/opt/pram', '/opt/pram']]) {
+      settings.pramPath = given;
+      const session = { workspaceFolder: { uri: { fsPath: '/work/project' } } };
+      assert.equal(factory.createDebugAdapterDescriptor(session).command, expected, given);
+    }
     // F5 with no launch configuration debugs the PAL file in the editor.
     const [, provider] = registered.provider;
     const config = await provider.resolveDebugConfiguration(undefined, {});
