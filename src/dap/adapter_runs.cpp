@@ -35,7 +35,7 @@ void DebugAdapter::Move(Motion motion) {
   frames_.clear();
   exception_.reset();
   stopped_by_.reset();
-  interrupt_asked_ = false;
+  end_asked_ = false;
 
   std::optional<LineStepper> stepper;
   if (motion != Motion::Continue) {
@@ -77,7 +77,8 @@ void DebugAdapter::Move(Motion motion) {
       Stopped(StopReason::Pause, "step limit");
       break;
     case RunEnd::Interrupted:
-      Stopped(StopReason::Pause);
+      // Stopped for a terminate or disconnect: the session ends, it does not pause.
+      if (!end_asked_) Stopped(StopReason::Pause);
       break;
     case RunEnd::Observer:
       if (check && check->check == StopCheck::Watch) {

@@ -143,7 +143,7 @@ void DebugAdapter::PollDuringRun() {
       continue;
     }
     if (command == "pause" || command == "terminate" || command == "disconnect") {
-      interrupt_asked_ = true;
+      end_asked_ = end_asked_ || command != "pause";
       RequestInterrupt();
     }
     deferred_.push_back(*message);

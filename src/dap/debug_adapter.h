@@ -100,7 +100,7 @@ class DebugAdapter {
   bool running_ = false;
   bool ended_ = false;
   bool disconnected_ = false;
-  bool interrupt_asked_ = false;
+  bool end_asked_ = false;  // a terminate or disconnect came during the run
   std::vector<Json> deferred_;  // requests that came during a run
   // The breakpoints each source set, by address, with the lines asked for.
   std::map<std::string, std::vector<Word>> source_breakpoints_;

@@ -297,6 +297,20 @@ test('the debug console runs console commands; pause and the step limit stop a r
   } finally {
     await limited.stop();
   }
+  // A terminate during a run ends the session: no pause is told first.
+  const ending = await client();
+  try {
+    await launchStopped(ending, { program: endless, stopOnEntry: true }, [], 'entry');
+    const events = [];
+    ending.on('stopped', () => events.push('stopped'));
+    ending.on('terminated', () => events.push('terminated'));
+    await ending.continueRequest({ threadId: 1 });
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    await Promise.all([ending.terminateRequest(), ending.waitForEvent('terminated')]);
+    assert.deepEqual(events, ['terminated']);
+  } finally {
+    await ending.stop();
+  }
 });
 
 test('compile errors fail the launch and arrive as output', async () => {
