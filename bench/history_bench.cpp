@@ -2,7 +2,10 @@
 // instructions a turn, the counter word written every turn) run forward
 // with the history off and on, side by side, then BACK 1, BACK to the
 // middle of the run and HISTORY of the counter word, each timed, and what
-// the history holds. Never part of the tests' pass or fail.
+// the history holds; then the searches that replay the whole history
+// (HISTORY of a word never written, BACK GO with a watch of it or a
+// breakpoint never reached) beside the GO's own time. Never part of the
+// tests' pass or fail.
 //
 //   build/bench/pram_history_bench [steps]     (10^9 when not given)
 //   build/bench/pram_history_bench program.eje [off]
@@ -113,6 +116,25 @@ int main(int argc, char** argv) {
               history.Bytes() / 1048576.0, budget >> 20);
 
   m.terminal.SetMuted(true);
+  // The searches of the whole history: HISTORY of a word the run never
+  // wrote, BACK GO with nothing set, with a watch of that word and with a
+  // breakpoint never reached, each beside the GO (history on).
+  const auto search = [&](const char* what, auto&& body) {
+    const auto begin = Clock::now();
+    body();
+    const double seconds = Seconds(begin);
+    std::printf("%-40s %8.3f s  %6.2f x the GO\n", what, seconds, seconds / Median(on));
+  };
+  search("HISTORY 100 (never written)", [&] { (void)pram::LastWrites(history, 100, 10); });
+  pram::Watchpoints none(m.terminal);
+  search("BACK GO, nothing set", [&] { (void)pram::LastStop(history, nullptr, none); });
+  pram::Watchpoints watch(m.terminal);
+  watch.Watch(100, 100);
+  search("BACK GO, WATCH 100 (never written)", [&] { (void)pram::LastStop(history, nullptr, watch); });
+  std::vector<uint8_t> flags(pram::kMemoryWords, 0);
+  flags[29] = 1;  // past ENDPROG: never reached
+  search("BACK GO, a breakpoint never reached", [&] { (void)pram::LastStop(history, &flags, none); });
+  history.GoTo(history.Now());
   auto start = Clock::now();
   const std::vector<pram::WordWrite> writes = pram::LastWrites(history, 3, 10);
   const double history_ms = Seconds(start) * 1e3;

@@ -2,7 +2,8 @@
 // The input is split at NUL bytes into: the arguments (one per line), the
 // data file d.txt, the answer file d.out and the keys file k.txt, written
 // in a folder of this process's own with the programs p.pasm (the sum
-// example) and q.pal (a PAL maximum). Arguments holding a '/' are dropped,
+// example) and q.pal (a PAL maximum), the folder emptied for each input so
+// that no input sees what another wrote. Arguments holding a '/' are dropped,
 // so every file pram-lab writes stays in that folder; step limits, seeds
 // and jobs are held small so that every input ends soon. Beyond not
 // crashing: the exit status is one pram-lab has, and the comparison of an
@@ -30,6 +31,30 @@ void Write(const std::string& name, std::string_view bytes) {
   std::ofstream(name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The programs every input may name, read once.
+const std::string& SumSource() {
+  static const std::string text = [] {
+    std::ifstream in(PRAM_SOURCE_DIR "/examples/sum.pasm", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }();
+  return text;
+}
+constexpr std::string_view kMaximum =
+    "program q;\n"
+    "var n, k, m: integer;\n"
+    "    x: array [0..31] of integer;\n"
+    "begin\n"
+    "  read(n);\n"
+    "  if n > 32 then n := 32;\n"
+    "  for k := 0 to n - 1 do read(x[k]);\n"
+    "  m := x[0];\n"
+    "  forall i := 0 to n - 1 do\n"
+    "    if x[i] >= m then m := x[i];\n"
+    "  writeln('Max: ', m)\n"
+    "end.\n";
+
 // Once per process: a folder of its own, the current folder from then on.
 void EnterFolder() {
   static bool done = false;
@@ -43,25 +68,16 @@ void EnterFolder() {
     std::error_code error;
     fs::remove_all(removed, error);
   });
-  Write("p.pasm", [] {
-    std::ifstream in(PRAM_SOURCE_DIR "/examples/sum.pasm", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }());
-  Write("q.pal",
-        "program q;\n"
-        "var n, k, m: integer;\n"
-        "    x: array [0..31] of integer;\n"
-        "begin\n"
-        "  read(n);\n"
-        "  if n > 32 then n := 32;\n"
-        "  for k := 0 to n - 1 do read(x[k]);\n"
-        "  m := x[0];\n"
-        "  forall i := 0 to n - 1 do\n"
-        "    if x[i] >= m then m := x[i];\n"
-        "  writeln('Max: ', m)\n"
-        "end.\n");
+}
+
+// Each input starts from the same folder: what an earlier input wrote (a
+// report named like a program, a CSV over a data file) is gone, so one
+// input's outputs never become the next one's inputs.
+void FreshFolder() {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(fs::current_path(), error)) fs::remove_all(entry.path(), error);
+  Write("p.pasm", SumSource());
+  Write("q.pal", kMaximum);
 }
 
 std::vector<std::string_view> Split(std::string_view bytes, char separator, std::size_t most) {
@@ -98,6 +114,7 @@ std::vector<std::string> Arguments(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   EnterFolder();
+  FreshFolder();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::vector<std::string_view> parts = Split(bytes, '\0', 4);
   Write("d.txt", parts.size() > 1 ? parts[1] : "");

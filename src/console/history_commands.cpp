@@ -83,10 +83,14 @@ void BackToStop(Session& session) {
     return;
   }
   const Word stop_address = session.machine.stop_address;
+  // Ctrl-C ends the search on a pipe too (after the span it is in).
+  const InterruptsCaught caught;
   session.terminal.SetMuted(true);
   StopReason why;
   const auto found = LastStop(history, session.debugger.breakpoints.Flags(), session.debugger.watchpoints, &why);
   session.terminal.SetMuted(false);
+  // Found in the span where Ctrl-C came: the search is over all the same.
+  if (found) ClearInterrupt();
   if (!found && SearchInterrupted(session)) {
     session.terminal.SetMuted(true);
     history.GoToPresent(stop_address);
@@ -229,7 +233,12 @@ void ShowWordHistory(Session& session, const Arguments& arguments) {
     out.SetMuted(true);
   };
   out.SetMuted(true);
-  const WritesBeyond beyond = StreamLastWrites(history, word->address, count, show);
+  WritesBeyond beyond;
+  {
+    // Ctrl-C ends the search on a pipe too (after the span it is in).
+    const InterruptsCaught caught;
+    beyond = StreamLastWrites(history, word->address, count, show);
+  }
   out.SetMuted(false);
   if (SearchInterrupted(session)) return;
   if (!any) {

@@ -96,6 +96,7 @@ void RunToEnd(Session& session, uint64_t& step_budget) {
   if (m.run_mode == RunMode::Until) limits.stop_address = m.stop_address;
   limits.max_steps = std::min(step_budget, session.step_limit);
   limits.breakpoints = session.debugger.breakpoints.Flags();
+  limits.breakpoint_addresses = &session.debugger.breakpoints.Addresses();
   limits.observer = session.run_observer != nullptr ? session.run_observer : session.debugger.RunObserver();
   const RunOutcome outcome = session.history.Run(limits);
   if (step_budget != kUnboundedSteps) step_budget -= outcome.steps;

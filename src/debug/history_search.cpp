@@ -8,17 +8,64 @@ namespace pram {
 
 namespace {
 
-// Counts the steps of a span as the replay makes them.
+// Counts the steps of a span as the replay makes them: those through
+// Step one by one, those of the fast loop as it tells them. Words are
+// watched (watched_ as FastTerms takes them) so that every step that may
+// write one goes through Step.
 class SpanSteps : public StepObserver, public AccessObserver {
  public:
   void Begin(uint64_t from) { step_ = from; }
+  bool FastTermsFor(const Machine&, FastTerms& terms) override {
+    if (watched_.watched != nullptr) {
+      terms.watched = watched_.watched;
+      terms.watched_below = watched_.watched_below;
+    }
+    return true;
+  }
+  void FastStepsRun(Machine& m, const FastSteps& steps) override {
+    step_ += steps.steps;
+    AfterFastSteps(m, steps);
+  }
+  virtual void AfterFastSteps(Machine&, const FastSteps&) {}
   uint64_t step_ = 0;
+
+ protected:
+  FastTerms watched_;
+};
+
+// One word watched, as FastTerms takes it.
+class OneWord {
+ public:
+  explicit OneWord(Word address) : flags_(kMemoryWords, 0), below_(kMemoryWords + 1, 0) {
+    if (!Machine::InData(address)) return;
+    flags_[address] = 1;
+    for (std::size_t a = address + 1; a < below_.size(); ++a) below_[a] = 1;
+  }
+  void Into(FastTerms& terms) const {
+    terms.watched = flags_.data();
+    terms.watched_below = below_.data();
+  }
+
+ private:
+  std::vector<uint8_t> flags_;
+  std::vector<uint32_t> below_;
 };
 
 class StopFinder final : public SpanSteps {
  public:
   StopFinder(const std::vector<uint8_t>* breakpoints, const Watchpoints& watchpoints, uint64_t present)
-      : breakpoints_(breakpoints), watchpoints_(watchpoints), present_(present) {}
+      : breakpoints_(breakpoints), watchpoints_(watchpoints), present_(present) {
+    watchpoints.WatchedTerms(watched_);
+  }
+  // After the fast loop's steps P may stand at a breakpoint (the replay
+  // stops there: RunLimits).
+  void AfterFastSteps(Machine& m, const FastSteps& steps) override {
+    if (steps.steps == 0 || breakpoints_ == nullptr || !Machine::InCode(m.p) || (*breakpoints_)[m.p] == 0) return;
+    if (step_ < present_) {
+      found = step_;
+      reason = StopReason{true, 0, 0, 0};
+    }
+  }
 
   void BeforeStep(Machine&) override { touched_.clear(); }
   void Read(int, Word) override {}
@@ -61,8 +108,14 @@ class StopFinder final : public SpanSteps {
 // numbered first..first + kept - 1.
 class WriteFinder final : public SpanSteps {
  public:
-  WriteFinder(Word address, bool newest, std::size_t first, std::size_t kept)
-      : address_(address), newest_(newest), first_(first), kept_(kept) {}
+  WriteFinder(const OneWord& word, Word address, bool newest, std::size_t first, std::size_t kept)
+      : address_(address), newest_(newest), first_(first), kept_(kept) {
+    word.Into(watched_);
+  }
+  void AfterFastSteps(Machine& m, const FastSteps& steps) override {
+    if (!started_) start_t = static_cast<uint64_t>(m.t) - steps.steps;
+    started_ = true;
+  }
 
   void BeforeStep(Machine& m) override {
     if (!started_) start_t = static_cast<uint64_t>(m.t);
@@ -126,10 +179,16 @@ std::optional<uint64_t> LastStop(History& history, const std::vector<uint8_t>* b
                                  const Watchpoints& watchpoints, StopReason* reason) {
   // Nothing to stop at: no step need be looked at.
   if (breakpoints == nullptr && watchpoints.Empty()) return std::nullopt;
+  std::vector<Word> addresses;
+  if (breakpoints != nullptr) {
+    for (Word a = 0; a < breakpoints->size(); ++a) {
+      if ((*breakpoints)[a] != 0) addresses.push_back(a);
+    }
+  }
   for (const History::Span& span : history.SpansBack()) {
     StopFinder finder(breakpoints, watchpoints, history.Now());
     finder.Begin(span.from);
-    history.ReplaySpan(span, finder, &finder);
+    history.ReplaySpan(span, finder, &finder, breakpoints, &addresses);
     if (finder.found && reason != nullptr) *reason = finder.reason;
     if (finder.found || InterruptRequested()) return finder.found;
   }
@@ -139,6 +198,7 @@ std::optional<uint64_t> LastStop(History& history, const std::vector<uint8_t>* b
 WritesBeyond StreamLastWrites(History& history, Word address, std::size_t count,
                               const std::function<void(std::span<const WordWrite>)>& found) {
   const Word stop_address = history.machine().stop_address;
+  const OneWord word(address);
   WritesBeyond beyond;
   std::size_t left = count;
   for (const History::Span& span : history.SpansBack()) {
@@ -150,7 +210,7 @@ WritesBeyond StreamLastWrites(History& history, Word address, std::size_t count,
     do {
       const std::size_t kept = std::min(left, kWritesAtOnce);
       const std::size_t first = first_replay ? 0 : end - std::min(end, kept);
-      WriteFinder finder(address, first_replay, first, first_replay ? kept : end - first);
+      WriteFinder finder(word, address, first_replay, first, first_replay ? kept : end - first);
       finder.Begin(span.from);
       history.ReplaySpan(span, finder, &finder);
       if (first_replay) {

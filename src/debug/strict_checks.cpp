@@ -51,6 +51,7 @@ void StrictChecks::BeforeStep(Machine& m) {
 }
 
 bool StrictChecks::FastTermsFor(const Machine& m, FastTerms& terms) {
+  terms.regions_by_step = true;
   if (!regions_.empty()) terms.control_by_step = true;
   if (m.elemental_stack_size > 0) terms.elemental_stacks = true;
   for (int i = 0; i < m.ActiveCount(); ++i) {

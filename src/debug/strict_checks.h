@@ -46,11 +46,11 @@ class StrictChecks final : public StepObserver {
 
   void BeforeStep(Machine& m) override;
   bool AfterStep(Machine& m) override;
-  // The fast loop hands to Step the steps that follow regions (PATTERN and
-  // the like, which it never runs under checks), the control processor's
-  // steps while a region is open, and every step that may take an active
-  // processor's S out of its stack or make one active; and every region
-  // step while an active processor's S was last seen outside it.
+  // The fast loop hands to Step the steps that open and close regions,
+  // the control processor's steps while a region is open, and every step
+  // that may take an active processor's S out of its stack or make one
+  // active; and every region step while an active processor's S was last
+  // seen outside it.
   bool FastTermsFor(const Machine& m, FastTerms& terms) override;
 
   // Tells where an address came from ("" when nobody knows); set by the

@@ -51,7 +51,12 @@ std::vector<std::pair<Word, Word>> Watchpoints::Ranges() const {
 }
 
 bool Watchpoints::FastTermsFor(const Machine&, FastTerms& terms) {
-  if (count_ == 0) return true;
+  WatchedTerms(terms);
+  return true;
+}
+
+void Watchpoints::WatchedTerms(FastTerms& terms) const {
+  if (count_ == 0) return;
   if (below_stale_) {
     below_.assign(kMemoryWords + 1, 0);
     for (std::size_t a = 0; a < watched_.size(); ++a) below_[a + 1] = below_[a] + watched_[a];
@@ -59,7 +64,6 @@ bool Watchpoints::FastTermsFor(const Machine&, FastTerms& terms) {
   }
   terms.watched = watched_.data();
   terms.watched_below = below_.data();
-  return true;
 }
 
 void Watchpoints::Write(int processor, Word address, Word old_value, Word) {

@@ -41,6 +41,8 @@ class Watchpoints final : public AccessObserver, public StepObserver {
   bool AfterStep(Machine& m) override;
   // The fast loop hands every step that may write a watched word to Step.
   bool FastTermsFor(const Machine&, FastTerms& terms) override;
+  // The watched words as FastTerms takes them (none: nothing set).
+  void WatchedTerms(FastTerms& terms) const;
 
   // Whether a report is followed by the trace page (not in a single step,
   // which shows its own).
@@ -67,8 +69,8 @@ class Watchpoints final : public AccessObserver, public StepObserver {
   std::vector<uint8_t> watched_ = std::vector<uint8_t>(kMemoryWords, 0);
   std::size_t count_ = 0;
   // The watched words below each address, made again after a change.
-  std::vector<uint32_t> below_;
-  bool below_stale_ = true;
+  mutable std::vector<uint32_t> below_;
+  mutable bool below_stale_ = true;
   std::vector<int32_t> slot_;  // index into touched_ for a word written in this step
   std::vector<Touched> touched_;
 };

@@ -2,6 +2,8 @@
 // whose input is the keys, and READINT reads the data file as INPUT reads it.
 #include "lab/headless_run.h"
 
+#include "machine/fast_run.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -212,7 +214,10 @@ std::string SecondsText(double seconds) {
 
 namespace {
 
-HeadlessRunResult RunMeasured(const HeadlessRunSetup& setup) {
+// decoded: the decoded form of `code` (null: none), taken over by the
+// run's machine and handed back at its end.
+HeadlessRunResult RunMeasured(const HeadlessRunSetup& setup, std::vector<Word>* code_before,
+                              std::unique_ptr<DecodedCode>* decoded) {
   HeadlessRunResult result;
   HeadlessIo io(setup.keys, setup.output_limit);
   Machine m(io);
@@ -223,6 +228,23 @@ HeadlessRunResult RunMeasured(const HeadlessRunSetup& setup) {
   for (std::size_t a = 0; a < code.size() && a < m.code.size(); ++a) {
     m.WriteCode(static_cast<Word>(a), code[a]);
   }
+  // The code decoded before, where it is this code (the words are all
+  // that decoding reads of the machine).
+  if (decoded != nullptr && *decoded != nullptr && *code_before == code) {
+    m.decoded_code = std::move(*decoded);
+    m.decoded_code->code_version = m.code_version();
+  }
+  struct HandBack {
+    Machine& m;
+    const std::vector<Word>& code;
+    std::vector<Word>* code_before;
+    std::unique_ptr<DecodedCode>* decoded;
+    ~HandBack() {
+      if (decoded == nullptr || m.decoded_code == nullptr) return;
+      if (*code_before != code) *code_before = code;
+      *decoded = std::move(m.decoded_code);
+    }
+  } hand_back{m, code, code_before, decoded};
   if (const ReadStatus status = io.AttachData(setup.data_path); status != ReadStatus::Ok) {
     result.status = "cannot read the data file" + ReadFailureSuffix(status);
     return result;
@@ -291,7 +313,17 @@ HeadlessRunResult RunMeasured(const HeadlessRunSetup& setup) {
 
 HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup) {
   const auto started = std::chrono::steady_clock::now();
-  HeadlessRunResult result = RunMeasured(setup);
+  HeadlessRunResult result = RunMeasured(setup, nullptr, nullptr);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return result;
+}
+
+HeadlessRunner::HeadlessRunner() = default;
+HeadlessRunner::~HeadlessRunner() = default;
+
+HeadlessRunResult HeadlessRunner::Run(const HeadlessRunSetup& setup) {
+  const auto started = std::chrono::steady_clock::now();
+  HeadlessRunResult result = RunMeasured(setup, &code_, &decoded_);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return result;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,5 +82,22 @@ struct HeadlessRunResult {
 std::string SecondsText(double seconds);
 
 HeadlessRunResult RunHeadless(const HeadlessRunSetup& setup);
+
+// Runs one after another on one thread, each on a fresh machine as
+// RunHeadless makes it, but for the code decoded for the fast loop: a run
+// of the same code as the one before takes over its decoded form, so
+// that a sweep decodes a program once per thread instead of once a run.
+class HeadlessRunner {
+ public:
+  HeadlessRunner();
+  ~HeadlessRunner();
+  HeadlessRunner(const HeadlessRunner&) = delete;
+  HeadlessRunner& operator=(const HeadlessRunner&) = delete;
+  HeadlessRunResult Run(const HeadlessRunSetup& setup);
+
+ private:
+  std::vector<Word> code_;  // the last run's code
+  std::unique_ptr<DecodedCode> decoded_;
+};
 
 }  // namespace pram

@@ -1,6 +1,7 @@
 // Runs share nothing but the code they read, so each worker takes the next
-// run from a counter and writes its own slot. After Ctrl-C no run starts;
-// the slots of runs never started say so.
+// run from a counter and writes its own slot (and keeps the code its last
+// run decoded). After Ctrl-C no run starts; the slots of runs never started
+// say so.
 #include "lab/sweep.h"
 
 #include <algorithm>
@@ -20,9 +21,12 @@ std::vector<HeadlessRunResult> RunSweep(const std::vector<HeadlessRunSetup>& set
   if (jobs < 1) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(jobs), setups.size());
   std::atomic<std::size_t> next{0};
+  // Each worker keeps the code decoded by its last run for the next run of
+  // the same program.
   auto work = [&] {
+    HeadlessRunner runner;
     for (std::size_t i; !InterruptRequested() && (i = next.fetch_add(1)) < setups.size();) {
-      results[i] = RunHeadless(setups[i]);
+      results[i] = runner.Run(setups[i]);
     }
   };
   // This thread is one of the workers: one thread fewer to start.

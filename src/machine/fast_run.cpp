@@ -150,7 +150,11 @@ class StopPatches {
  public:
   StopPatches(const Machine& m, DecodedCode& decoded, const RunLimits& limits)
       : m_(m), decoded_(decoded) {
-    if (limits.breakpoints != nullptr) {
+    if (limits.breakpoints != nullptr && limits.breakpoint_addresses != nullptr) {
+      for (const Word a : *limits.breakpoint_addresses) {
+        if (a < decoded_.slots.size() && (*limits.breakpoints)[a] != 0) Patch(a, F_BREAKPOINT);
+      }
+    } else if (limits.breakpoints != nullptr) {
       for (std::size_t a = 0; a < decoded_.slots.size(); ++a) {
         if ((*limits.breakpoints)[a] != 0) Patch(a, F_BREAKPOINT);
       }
@@ -291,16 +295,23 @@ struct CheckState {
 void CheckSet(CheckState& c, const Machine& m, const std::array<int8_t, kElementalCount>& list,
               const std::array<Word, kElementalCount>& stack, int count) {
   c.region_by_step = c.terms.region_by_step;
-  if (count == 0) return;
+  if (count == 0 || c.region_by_step) return;
   const int64_t s0 = Signed(stack[0]);
   if (c.terms.region_writes || c.terms.region_reads) {
-    // The steps' own stack words are apart while no two S are equal.
+    // A step reaches at most two neighbouring words of each processor's
+    // stack: those of two processors are apart while their S lie two or
+    // more apart.
+    const auto apart = [&](int i, int j) {
+      const int64_t d = int64_t{Signed(stack[i])} - Signed(stack[j]);
+      return d >= 2 || d <= -2;
+    };
     bool rising = true;
-    for (int i = 1; i < count && rising; ++i) rising = Signed(stack[i]) > Signed(stack[i - 1]);
+    for (int i = 1; i < count && rising; ++i) rising = Signed(stack[i]) - int64_t{Signed(stack[i - 1])} >= 2;
     for (int i = 0; i < count && !rising && !c.region_by_step; ++i) {
-      for (int j = i + 1; j < count; ++j) c.region_by_step = c.region_by_step || stack[i] == stack[j];
+      for (int j = i + 1; j < count; ++j) c.region_by_step = c.region_by_step || !apart(i, j);
     }
   }
+  if (!c.terms.elemental_stacks && !c.terms.stack_peaks) return;
   c.stack_lo = INT64_MIN;
   c.stack_hi = INT64_MAX;
   c.depth_off = INT64_MIN;
@@ -407,7 +418,8 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left, cons
   const TraceMode trace_mode = TraceModeInForce();
   // Checks in force: steps through Step with the observer where the
   // checks need a look; the control processor's own loop and the traces
-  // (which carry no variants) are not used.
+  // (whose variants look at watched words only) not where the stacks'
+  // peaks are kept, nor while the control processor's steps go to Step.
   StepObserver* const observer = limits.observer;
   const bool checked = terms != nullptr;
   CheckState check;
@@ -431,12 +443,13 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left, cons
     check.block_at = nullptr;
     check.budget_told = budget;
   };
-  const bool tracing = trace_mode != TraceMode::Off && !checked;
+  const bool tracing = trace_mode != TraceMode::Off && !peaks;
   const uint32_t hot = trace_mode == TraceMode::Eager ? 1 : kHotTurns;
   BlockTracesAtStops(decoded, limits.breakpoints,
                      limits.stop_address ? int64_t{*limits.stop_address} : int64_t{-1});
   Trace* tr = nullptr;  // the trace entered last
-  const bool control_loop = ControlLoopInForce() && !checked;
+  const bool control_loop = ControlLoopInForce() && !peaks;
+  const uint8_t* const watching = checked && terms->watched != nullptr ? check.watched : nullptr;
   const Slot* sl = slots + m.p;
   FastEnd end = FastEnd::Fallback;
 
@@ -451,18 +464,21 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left, cons
   X(FREE) X(EQUAL1) X(NOTEQUAL1) X(LESS1) X(GREATER1) X(NOTLESS1) X(NOTGREATER1) X(AND1) X(OR1)   \
   X(XOR1) X(SHL1) X(SHR1) X(NOT1) X(DIVIDE) X(MODULO) X(INDEX) X(DO) X(NOTDO) X(GOTO) X(GOIFZERO) \
   X(GOIFNOZERO) X(ACTIVE) X(PROCEDURE) X(ENDPROC) X(ENDBLOCK) X(COPYTOPS) X(PUSH_ADD) X(PUSH_SUB) \
-  X(TEST_C) X(TEST_L) X(WRITEINT) X(WRITESTR) X(PROCEDURE_ON) X(PROCCALL_ON) X(GLOBALCALL_ON)
+  X(TEST_C) X(TEST_L) X(WRITEINT) X(WRITESTR) X(PROCEDURE_ON) X(PROCCALL_ON) X(GLOBALCALL_ON)     \
+  X(GOTO_ON) X(VARIABLE) X(VARPARAM)
 #define PRAM_K_OWN_C(X)                                                                          \
   X(SIMPLEASSIGN) X(SETCONST) X(INCR_ADD) X(INCR_SUB) X(ADDVARS) X(PROCCALL) X(GLOBALCALL)        \
-  X(NEWBLOCK) X(PUSHPATTERN) X(POPPATTERN) X(COMPLEMENT)
+  X(NEWBLOCK) X(PUSHPATTERN) X(POPPATTERN) X(COMPLEMENT) X(PATTERN) X(OLDPATTERN) X(GLOBAL_ADD)   \
+  X(GLOBAL_SUB)
 #define PRAM_K_SAME_R(X)                                                                         \
   X(DECODE) X(STOPADDRESS) X(BREAKPOINT) X(FALLBACK) X(CONSTANT) X(LOCALVAR) X(ADD) X(SUBTRACT)   \
   X(MULTIPLY) X(MINUS) X(FIELD) X(FREE) X(EQUAL1) X(NOTEQUAL1) X(LESS1) X(GREATER1) X(NOTLESS1)   \
   X(NOTGREATER1) X(AND1) X(OR1) X(XOR1) X(SHL1) X(SHR1) X(NOT1) X(DO) X(NOTDO) X(GOTO)            \
-  X(GOIFZERO) X(GOIFNOZERO) X(ACTIVE) X(PUSHNAME)
+  X(GOIFZERO) X(GOIFNOZERO) X(ACTIVE) X(PUSHNAME) X(GOTO_ON)
 #define PRAM_K_OWN_R(X)                                                                          \
   X(LOCALVALUE) X(GLOBALVAR) X(GLOBALVALUE) X(SIMPLEVALUE) X(SIMPLEASSIGN) X(DIVIDE) X(MODULO)    \
-  X(INDEX) X(PUSHPATTERN) X(POPPATTERN) X(COPYTOPS) X(COMPLEMENT)
+  X(INDEX) X(PUSHPATTERN) X(POPPATTERN) X(COPYTOPS) X(COMPLEMENT) X(PATTERN) X(OLDPATTERN)        \
+  X(NEWBLOCK) X(ENDBLOCK)
 
 #if PRAM_THREADED_DISPATCH
 #define PRAM_CONTROL_LABEL(name, in_region) &&C_##name,
@@ -745,7 +761,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left, cons
 enter:
   if (sl->steps > budget) goto leave;
   if (region) goto enter_region;
-  if (control_loop) {
+  if (control_loop && !(checked && check.terms.control_by_step)) {
     // The control processor's blocks in their own loop (fast/control_run.h).
     ControlRun run;
     run.slots = slots;
@@ -762,6 +778,11 @@ enter:
     run.assigned = assigned;
     run.pending = &pending;
     run.log = &m.assignment_log;
+    if (watching != nullptr) {
+      run.watched = watching;
+      run.watched_below = check.below;
+      run.spans = decoded.spans.data();
+    }
     RunControl(run);
     S = run.s;
     B = run.b;
@@ -857,8 +878,8 @@ enter_region:
           DISPATCH();
         }
       }
-      // (Not under checks: its steps have no variants.)
-      if (program.region && !checked) {
+      // (Not where stacks are followed: the program does not test them.)
+      if (program.region && !(checked && check.terms.elemental_stacks)) {
         // The region program (fast/rows.h): it counts into the machine itself.
         FOLD_COUNTS();
         RegionRun run;
@@ -867,6 +888,19 @@ enter_region:
         run.slots = slots;
         run.list = list.data();
         run.pending = &pending;
+        RegionChecks region_checks;
+        if (checked) {
+          region_checks.observer = observer;
+          region_checks.watched = check.watched;
+          region_checks.watched_below = check.below;
+          region_checks.writes = check.terms.region_writes;
+          region_checks.reads = check.terms.region_reads;
+          region_checks.peaks = peaks;
+          region_checks.spans = decoded.spans.data();
+          region_checks.peak_s = check.peak_s;
+          region_checks.peak_d = check.peak_d;
+          run.checks = &region_checks;
+        }
         run_region(*program.region, lanes, m, decoded.rows.data(), run);
         if (run.end != RegionRun::Declined) {
           budget = run.budget;
@@ -875,6 +909,22 @@ enter_region:
             accounting = m.accounting;
           } else {
             RELOAD();
+          }
+          if (checked && peaks) {
+            // The last block it entered is the one the loop goes on in.
+            check.peak_s = region_checks.peak_s;
+            check.peak_d = region_checks.peak_d;
+            if (region_checks.block_at != nullptr) {
+              check.block_at = region_checks.block_at;
+              check.peak_s_before = region_checks.peak_s_before;
+              check.peak_d_before = region_checks.peak_d_before;
+              check.stepped_before = true;
+              // (With nobody active the block has run no step yet: its
+              // S is the control processor's.)
+              check.block_s = !region ? int64_t{Signed(S)}
+                                      : int64_t{Signed(stack[0] + shift)} - Signed(region_checks.exit_depth) +
+                                            Signed(region_checks.block_depth);
+            }
           }
           sl = run.resume;
           if (run.end == RegionRun::Enter) goto enter;
@@ -942,6 +992,8 @@ select:
 #define TOP(k) M[S + (k)]
 #define MOVE(n) S += static_cast<Word>(n)
 #define FAIL() goto C_FALLBACK
+// The plain handlers: the checks' variants (CK below) look first.
+#define WATCHED(a) false
 #define ASSIGNED(p) \
   if (accounting) RECORD(p, 1)
 #define PRAM_CONTROL_STEP(name, statement) \
@@ -1550,6 +1602,7 @@ select:
       selector = k_region_selectors[sl->plain_op];
       goto select;
 #endif
+#undef WATCHED
 #define WATCHED(a) ((a) < kWords && check.watched[(a)] != 0)
 #define WATCH_FREE(lo, hi) WatchFree(check.below, (lo), (hi))
 #define ACCESSES(read0, read1, writes_, values_)                          \
@@ -1578,6 +1631,15 @@ select:
     PRAM_K_FRAME_ASSIGN(INCR_SUB)
     PRAM_K_FRAME_ASSIGN(ADDVARS)
 #undef PRAM_K_FRAME_ASSIGN
+    // A global updated: its address through the static link.
+#define PRAM_K_GLOBAL_ASSIGN(name)                                   \
+  HANDLER(CK, name) {                                                \
+    if (B < kWords && WATCHED(M[B] + sl->a)) goto C_FALLBACK;        \
+    goto C_##name;                                                   \
+  }
+    PRAM_K_GLOBAL_ASSIGN(GLOBAL_ADD)
+    PRAM_K_GLOBAL_ASSIGN(GLOBAL_SUB)
+#undef PRAM_K_GLOBAL_ASSIGN
     // The words above S that a call's frame, a block's header or a saved
     // set take.
 #define PRAM_K_PUSHES(name, words)                                              \
@@ -1730,6 +1792,51 @@ select:
       if (check.terms.elemental_stacks) goto R_FALLBACK;
       goto R_COMPLEMENT;
     }
+    // PATTERN, where regions are not followed: the words it pushes for
+    // processors 0 to its width hold no watched word and, where a model
+    // looks, no two of them are one word (their S rise by two or more).
+    HANDLER(CK, PATTERN)
+    HANDLER(RK, PATTERN) {
+      if (check.terms.regions_by_step) goto C_FALLBACK;
+      if (region) WRITE_BACK_STACKS();
+      const Word cs = region ? control.s : S;
+      if (CONTROL_FITS(cs, -1, 0, -2)) {
+        const int32_t last = std::min<int32_t>(Signed(M[cs] - M[cs - 1]), kElementalCount - 1);
+        const bool apart = check.terms.region_writes || check.terms.region_reads;
+        for (int i = 0; i <= last; ++i) {
+          const int64_t s = Signed(records[i].s);
+          if (!WATCH_FREE(s + 1, s + 2) || (apart && i > 0 && s - Signed(records[i - 1].s) < 2)) goto C_FALLBACK;
+        }
+      }
+      goto C_PATTERN;
+    }
+    // OLDPATTERN, where regions are not followed (with nobody active it is
+    // POPPATTERN, which may make processors active).
+    HANDLER(RK, OLDPATTERN) {
+      if (check.terms.regions_by_step) goto R_FALLBACK;
+      goto R_OLDPATTERN;
+    }
+    HANDLER(CK, OLDPATTERN) {
+      if (check.terms.regions_by_step || check.terms.elemental_stacks) goto C_FALLBACK;
+      goto C_OLDPATTERN;
+    }
+    // A block's frame on every active stack: its two words hold no watched
+    // word; where stacks are followed, to Step. Its end reads each frame's
+    // link, which two processors may share (EREW).
+    HANDLER(RK, NEWBLOCK) {
+      if (check.terms.elemental_stacks) goto R_FALLBACK;
+      const int64_t s = Signed(stack[0] + shift);
+      if (!WATCH_FREE(s + spread_lo + 1, s + spread_hi + 2)) goto R_FALLBACK;
+      goto R_NEWBLOCK;
+    }
+    HANDLER(RK, ENDBLOCK) {
+      if (check.terms.elemental_stacks) goto R_FALLBACK;
+      if (check.terms.region_reads) {
+        for (int i = 0; i < count; ++i) check.reads[static_cast<std::size_t>(i)] = base[static_cast<std::size_t>(i)] + 1;
+        if (!observer->AccessesClear(ACCESSES(check.reads.data(), nullptr, nullptr, nullptr))) goto R_FALLBACK;
+      }
+      goto R_ENDBLOCK;
+    }
 #undef WATCHED
 #undef WATCH_FREE
 #undef ACCESSES
@@ -1743,7 +1850,7 @@ backward_call:
 backward:
   POLL();
   if (InterruptRequested()) goto leave;
-  if (tracing && !region) {
+  if (tracing && !region && !(checked && (peaks || check.terms.control_by_step))) {
     if (sl->trace != 0) {
       if (sl->trace != Slot::kUntraceable && !decoded.traces[sl->trace - 1].blocked) goto trace_enter;
     } else if (++sl->heat >= hot && BuildTrace(m, decoded, HERE())) {
@@ -1763,6 +1870,10 @@ trace_again : {
   run.s = S;
   run.b = B;
   run.budget = budget;
+  if (watching != nullptr) {
+    run.watched = watching;
+    run.watched_below = check.below;
+  }
   RunTurns(*tr, M, poll_mark, run);
   S = run.s;
   budget = run.budget;

@@ -432,6 +432,8 @@ void History::ReplaySteps(const Segment& segment, uint64_t steps, ReplayObserver
   } else {
     RunLimits limits;
     limits.observer = observers.step;
+    limits.breakpoints = observers.breakpoints;
+    limits.breakpoint_addresses = observers.breakpoint_addresses;
     uint64_t done = 0;
     while (done < steps) {
       limits.max_steps = steps - done;
@@ -520,7 +522,7 @@ void History::ReplayFrom(const Checkpoint& checkpoint, uint64_t step, ReplayObse
     std::optional<SearchAfterChecks> both;
     if (checks.step != nullptr && searching) {
       both.emplace(checks, search);
-      observers = {&*both, &*both};
+      observers = {&*both, &*both, search.breakpoints, search.breakpoint_addresses};
     } else if (checks.step != nullptr) {
       observers = checks;
     }
@@ -556,8 +558,9 @@ std::vector<History::Span> History::SpansBack() const {
   return spans;
 }
 
-void History::ReplaySpan(const Span& span, StepObserver& observer, AccessObserver* access) {
-  ReplayFrom(CheckpointAtOrBefore(span.from), span.to, {&observer, access});
+void History::ReplaySpan(const Span& span, StepObserver& observer, AccessObserver* access,
+                         const std::vector<uint8_t>* breakpoints, const std::vector<Word>* breakpoint_addresses) {
+  ReplayFrom(CheckpointAtOrBefore(span.from), span.to, {&observer, access, breakpoints, breakpoint_addresses});
 }
 
 }  // namespace pram

@@ -39,10 +39,14 @@ class HistoryState {
   virtual std::size_t Bytes() const = 0;
 };
 
-// The observers a replayed step goes through (null: none).
+// The observers a replayed step goes through (null: none), and for a
+// search the breakpoints its replays stop at (so that its observer sees P
+// there after the fast loop's steps; RunLimits).
 struct ReplayObservers {
   StepObserver* step = nullptr;
   AccessObserver* access = nullptr;
+  const std::vector<uint8_t>* breakpoints = nullptr;
+  const std::vector<Word>* breakpoint_addresses = nullptr;
 };
 
 // How the layers above the machine keep their own per-run state (the
@@ -175,7 +179,9 @@ class History {
   // the fast loop runs the steps it gives terms for) and `access` of the
   // accesses of the steps through Step. For searches: GoTo afterwards
   // puts everything, the checks' state included, at one step.
-  void ReplaySpan(const Span& span, StepObserver& observer, AccessObserver* access);
+  void ReplaySpan(const Span& span, StepObserver& observer, AccessObserver* access,
+                  const std::vector<uint8_t>* breakpoints = nullptr,
+                  const std::vector<Word>* breakpoint_addresses = nullptr);
 
   std::size_t Bytes() const;
   std::size_t Checkpoints() const { return checkpoints_.size(); }

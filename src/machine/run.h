@@ -35,10 +35,12 @@ struct FastTerms {
   bool control_by_step = false;
   // Every step with processors active goes through Step.
   bool region_by_step = false;
-  // The steps that open or close regions and those that add active
-  // processors go through Step, and a step that may take an active
-  // processor's S outside its stack (StackBase to StackBase +
-  // ElementalStackSize - 1) too.
+  // The steps that open and close regions (PATTERN, NESTEDPATTERN,
+  // OLDPATTERN) go through Step.
+  bool regions_by_step = false;
+  // The steps that add active processors go through Step, and a step that
+  // may take an active processor's S outside its stack (StackBase to
+  // StackBase + ElementalStackSize - 1) too.
   bool elemental_stacks = false;
 };
 
@@ -93,8 +95,12 @@ struct RunLimits {
   const std::vector<uint8_t>* breakpoints = nullptr;
   // Steps this run may take (a refused opcode word counts as a step taken).
   uint64_t max_steps = UINT64_MAX;
-  // Set: every step goes through Step, with BeforeStep/AfterStep around it.
+  // Set: every step goes through Step with BeforeStep/AfterStep around it,
+  // but those the fast loop runs on the observer's terms (FastTermsFor).
   StepObserver* observer = nullptr;
+  // The breakpoints' flagged addresses, where known (the fast loop patches
+  // its stops from them instead of looking through every flag).
+  const std::vector<Word>* breakpoint_addresses = nullptr;
 };
 
 enum class RunEnd {

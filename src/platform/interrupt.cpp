@@ -56,4 +56,17 @@ void CatchInterrupts() {
   sigaction(SIGINT, &action, nullptr);
 }
 
+InterruptsCaught::InterruptsCaught() {
+  if (sigaction(SIGINT, nullptr, &before_) != 0 || before_.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  installed_ = sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+InterruptsCaught::~InterruptsCaught() {
+  if (installed_) sigaction(SIGINT, &before_, nullptr);
+}
+
 }  // namespace pram

@@ -16,6 +16,22 @@ extern void (*interrupt_poll)();
 // Installs the handler (only when standard input is a terminal).
 void CatchInterrupts();
 
+// For a search of the history: Ctrl-C stops it on a pipe or a file as on
+// a terminal. While the object lives, SIGINT with its ordinary action
+// only asks to stop; after, the ordinary action comes back (a SIGINT
+// ignored, or caught already, stays as it is).
+class InterruptsCaught {
+ public:
+  InterruptsCaught();
+  ~InterruptsCaught();
+  InterruptsCaught(const InterruptsCaught&) = delete;
+  InterruptsCaught& operator=(const InterruptsCaught&) = delete;
+
+ private:
+  struct sigaction before_ {};
+  bool installed_ = false;
+};
+
 inline bool InterruptRequested() { return detail::interrupt_requested != 0; }
 inline void ClearInterrupt() { detail::interrupt_requested = 0; }
 // For tests: behave as if Ctrl-C had been pressed.

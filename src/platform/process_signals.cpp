@@ -2,7 +2,12 @@
 // default action and raise the signal again.
 #include "platform/process_signals.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
 
 #include "platform/file_writes.h"
 
@@ -30,6 +35,17 @@ void RemoveTemporariesOnSignals() {
     if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
     ::sigaction(signal, &action, nullptr);
   }
+}
+
+int FinishStandardOutput(std::string_view tool, int status) {
+  errno = 0;
+  std::cout.flush();
+  const bool failed = !std::cout.good() || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  if (!failed) return status;
+  std::string reason = errno != 0 ? std::strerror(errno) : "a write error";
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  std::cerr << tool << ": error: cannot write standard output: " << reason << "\n";
+  return status == 2 ? 2 : 1;
 }
 
 }  // namespace pram

@@ -1,6 +1,8 @@
 // Signals every program of the system treats alike.
 #pragma once
 
+#include <string_view>
+
 namespace pram {
 
 // SIGXFSZ ignored: a write past the file-size limit (ulimit -f) then fails
@@ -12,5 +14,11 @@ void IgnoreFileSizeSignal();
 // SIGTERM, SIGHUP and SIGQUIT first remove the temporaries the process is
 // writing, then end it as the signal does.
 void RemoveTemporariesOnSignals();
+
+// The end of a tool's main: standard output is flushed, and when a write
+// to it failed (a full disk, a closed pipe with SIGPIPE ignored, an I/O
+// error) "TOOL: error: cannot write standard output: REASON" goes to
+// standard error and the status is 1 (a usage error's 2 stands).
+int FinishStandardOutput(std::string_view tool, int status);
 
 }  // namespace pram

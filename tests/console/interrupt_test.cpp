@@ -2,10 +2,19 @@
 // state intact, also while READINT waits for a typed line; at the prompt
 // only the line being typed is dropped.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
 
 #include "console/simulator.h"
 #include "platform/interrupt.h"
 #include "platform/scripted_terminal.h"
+#include "support/run_binary.h"
 
 namespace pram {
 namespace {
@@ -79,6 +88,60 @@ TEST(Interrupt, CtrlCDuringASearchOfTheHistoryEndsIt) {
     EXPECT_EQ(session.history.Now(), 200000u);
     EXPECT_FALSE(InterruptRequested());
   }
+}
+
+// pram reading its commands from a pipe: SIGINT keeps its ordinary
+// meaning, but a search of the history ends on it as on a terminal, and
+// pram goes on. (The loop writes word 3 every turn with the value it has,
+// so that a watch of it sends those steps through Step and BACK GO's
+// search replays every span without finding a change.)
+TEST(Interrupt, CtrlCDuringASearchOnAPipeEndsTheSearchNotPram) {
+  int to_pram[2], from_pram[2];
+  ASSERT_EQ(pipe(to_pram), 0);
+  ASSERT_EQ(pipe(from_pram), 0);
+  const std::string folder = testing::MakeTemporaryFolder();
+  // PROGRAM 1,1,0 -> 5; 5: LOCALVAR 3; CONSTANT 7; SIMPLEASSIGN; GOTO -5.
+  testing::WriteFileBytes(folder + "/same.eje", "48 1 1 0 5 29 3 5 7 55 23 -5\n");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(to_pram[0], 0);
+    dup2(from_pram[1], 1);
+    close(to_pram[1]);
+    close(from_pram[0]);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    execl(PRAM_BINARY, PRAM_BINARY, "--step-limit", "200000000", "same", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(to_pram[0]);
+  close(from_pram[1]);
+  std::string out;
+  const auto wait_for = [&](const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (out.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{from_pram[0], POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(from_pram[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out.find(text) != std::string::npos;
+  };
+  const auto type = [&](const std::string& line) {
+    ASSERT_EQ(write(to_pram[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  };
+  type("go\nwatch 3\n");
+  ASSERT_TRUE(wait_for("Watching 3.")) << out;
+  type("back go\n");
+  // The search runs for seconds; SIGINT comes well inside it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(pid, SIGINT);
+  EXPECT_TRUE(wait_for("Search interrupted.")) << out;
+  type("quit\n");
+  close(to_pram[1]);
+  const int status = testing::WaitOrKill(pid, 60);
+  close(from_pram[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
 }
 
 TEST(Interrupt, CtrlCAtThePromptDropsTheLineBeingTyped) {

@@ -1,8 +1,11 @@
 // pram-lab's --csv, --svg and --junit through the one writer: a FIFO or a
 // device takes the report in place and is kept, a dangling link is
 // followed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/sysmacros.h>
 
 #include <cerrno>
@@ -43,6 +46,30 @@ TEST(LabOutputs, AFifoADeviceAndALinkAreWrittenThrough) {
   }
   EXPECT_TRUE(fs::is_symlink(folder + "/plot.svg"));
   EXPECT_NE(ReadFileBytes(folder + "/plots/n.svg").find("<svg"), std::string::npos);
+  fs::remove_all(folder);
+}
+
+// A table that standard output refuses (a full device): the message and
+// status 1.
+TEST(LabOutputs, AFailedWriteToStandardOutputEndsWithStatusOne) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  const std::string folder = MakeTemporaryFolder();
+  const std::string err_path = folder + "/err";
+  const pid_t child = fork();
+  if (child == 0) {
+    const int full = open("/dev/full", O_WRONLY);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (full < 0 || err < 0) _exit(126);
+    dup2(full, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    const std::string program = kExamples + "/sum.eje";
+    const std::string data = kExamples + "/sweep/n02.txt";
+    execl(PRAM_LAB_BINARY, PRAM_LAB_BINARY, program.c_str(), data.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const int status = WaitOrKill(child, 60);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(ReadFileBytes(err_path), "pram-lab: error: cannot write standard output: no space left on device\n");
   fs::remove_all(folder);
 }
 

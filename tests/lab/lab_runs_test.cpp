@@ -245,3 +245,64 @@ TEST_F(SmallRun, TheFirstBreachIsNamedByItsSourceLine) {
 
 }  // namespace
 }  // namespace pram::testing
+
+namespace pram::testing {
+namespace {
+
+// A sweep's worker takes over the code its last run decoded: every run
+// must give what a run on a fresh machine gives, whatever came before it
+// (the same program or another, cut by a step limit, under a model).
+TEST(HeadlessRunner, RunsAfterOthersGiveWhatFreshRunsGive) {
+  std::vector<LabProgram> programs;
+  for (const char* name : {"sort.pal", "sum.pal", "prefix.pal", "listrank.pal", "matvec.pal", "sum.pasm",
+                           "prefix.pasm", "factorial.pal"}) {
+    programs.push_back(LoadLabProgram((kExamples / name).string()));
+    ASSERT_TRUE(programs.back().errors.empty()) << name;
+  }
+  std::vector<std::string> data;
+  for (const char* name : {"sort.txt", "sum.txt", "prefix.txt", "listrank.txt", "matvec.txt"}) {
+    data.push_back((kExamples / name).string());
+  }
+  for (const char* name : {"n02.txt", "n08.txt", "n32.txt"}) data.push_back((kExamples / "sweep" / name).string());
+  // Each program on every data file, a few times in a row and then
+  // another, some cut after a few hundred steps, some under a model.
+  HeadlessRunner runner;
+  uint32_t draw = 12345;
+  const auto next = [&](uint32_t bound) {
+    draw = draw * 1103515245u + 12345u;
+    return (draw >> 8) % bound;
+  };
+  for (int i = 0; i < 400; ++i) {
+    const LabProgram& program = programs[next(static_cast<uint32_t>(programs.size()))];
+    const int repeats = 1 + static_cast<int>(next(3));
+    for (int r = 0; r < repeats; ++r) {
+      HeadlessRunSetup setup{&program.code, data[next(static_cast<uint32_t>(data.size()))]};
+      setup.source_map = program.source_map.get();
+      if (next(4) == 0) setup.step_limit = 1 + next(2000);
+      const AccessModel models[] = {AccessModel::Off, AccessModel::Crew, AccessModel::Erew, AccessModel::Arbitrary};
+      setup.model = models[next(8) < 5 ? 0 : 1 + next(3)];
+      setup.seed = 1 + next(3);
+      SCOPED_TRACE(std::to_string(i) + " " + setup.data_path);
+      const HeadlessRunResult fresh = RunHeadless(setup);
+      const HeadlessRunResult after = runner.Run(setup);
+      ASSERT_EQ(after.end, fresh.end);
+      ASSERT_EQ(after.status, fresh.status);
+      ASSERT_EQ(after.output, fresh.output);
+      ASSERT_EQ(after.steps, fresh.steps);
+      ASSERT_EQ(after.max_processor, fresh.max_processor);
+      ASSERT_EQ(after.seq_time, fresh.seq_time);
+      ASSERT_EQ(after.par_time, fresh.par_time);
+      ASSERT_EQ(after.brent.size(), fresh.brent.size());
+      for (std::size_t k = 0; k < fresh.brent.size(); ++k) ASSERT_EQ(after.brent[k].time, fresh.brent[k].time);
+      ASSERT_EQ(after.breaches, fresh.breaches);
+      ASSERT_EQ(after.breach_text, fresh.breach_text);
+      ASSERT_EQ(after.breach_explanation, fresh.breach_explanation);
+      ASSERT_EQ(after.failure_explanation, fresh.failure_explanation);
+      ASSERT_EQ(after.stop_address, fresh.stop_address);
+      ASSERT_EQ(after.stop_line, fresh.stop_line);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pram::testing

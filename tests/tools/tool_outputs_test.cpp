@@ -174,6 +174,32 @@ TEST_F(ToolOutputs, AnOutputThatIsTheSourceIsRefused) {
   }
 }
 
+// A listing that standard output refuses (a full device): the message and
+// status 1, the code written all the same.
+TEST_F(ToolOutputs, AFailedWriteToStandardOutputEndsWithStatusOne) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  for (const Tool& tool : Tools()) {
+    SCOPED_TRACE(tool.name);
+    WriteFileBytes(Path(tool.source_name), tool.source);
+    const std::string err_path = Path("err");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int full = ::open("/dev/full", O_WRONLY);
+      const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (full < 0 || err < 0 || ::chdir(folder_.c_str()) != 0) ::_exit(126);
+      ::dup2(full, STDOUT_FILENO);
+      ::dup2(err, STDERR_FILENO);
+      ::execl(tool.binary.c_str(), tool.binary.c_str(), "-l", tool.source_name, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const int status = WaitOrKill(child, 60);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(ReadFileBytes(err_path), std::string(tool.name) + ": error: cannot write standard output: no space left on device\n");
+    EXPECT_TRUE(fs::exists(Path("p.eje")));
+    for (const std::string& name : Names(folder_)) fs::remove(Path(name));
+  }
+}
+
 // The pair as pram sees it: the map in the stage when that one fits the
 // code, else the map beside it; it must fit the code (or be absent when
 // the code never got one).

@@ -1,6 +1,7 @@
 // The control processor's blocks in a loop of their own (see control_run.h).
 #include "machine/fast/control_run.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -27,11 +28,21 @@ bool& ControlLoopInForce() {
 
 namespace {
 
-// One copy with assignments counted, one without.
-template <bool accounting>
+// Whether no watched word lies in lo..hi (clipped to the memory).
+bool WatchFree(const uint32_t* below, int64_t lo, int64_t hi) {
+  lo = std::max<int64_t>(lo, 0);
+  hi = std::min<int64_t>(hi, kMemoryWords - 1);
+  return lo > hi || below[hi + 1] == below[lo];
+}
+
+// One copy with assignments counted, one without; each with watched words
+// or without.
+template <bool accounting, bool watching>
 void RunControlCounting(ControlRun& run) {
   const Slot* const slots = run.slots;
   Word* const M = run.memory;
+  [[maybe_unused]] const uint8_t* const watched = run.watched;
+  [[maybe_unused]] const uint32_t* const below = run.watched_below;
   // The control stack's bounds as a start and a width (an empty range
   // starts above every S).
   const bool no_stack = run.stack_high < run.stack_low;
@@ -74,10 +85,13 @@ void RunControlCounting(ControlRun& run) {
     pending.active[pending.count] = 1;                                       \
     if (++pending.count == PendingAssignments::kCapacity) HandOver(*run.log, pending); \
   }
-// One unsigned compare for the memory (lo <= hi), one for the bounds.
+// One unsigned compare for the memory (lo <= hi), one for the bounds;
+// watching, no watched word among the words.
 #define FITS(s, lo, hi, after)                                                           \
   (static_cast<uint64_t>(int64_t{Signed(s)} + (lo)) <= uint64_t{kMemoryWords - 1 - ((hi) - (lo))} && \
-   static_cast<uint64_t>(int64_t{Signed(s)} + (after)) - stack_from <= stack_width)
+   static_cast<uint64_t>(int64_t{Signed(s)} + (after)) - stack_from <= stack_width &&   \
+   (!watching || WatchFree(below, int64_t{Signed(s)} + (lo), int64_t{Signed(s)} + (hi))))
+#define WATCHED(a) (watching && watched[(a)] != 0)
 #define NEXT()          \
   do {                  \
     sl = sl->next_slot; \
@@ -152,6 +166,13 @@ enter:
       static_cast<uint64_t>(int64_t{Signed(B)}) - sl->b_from > sl->b_width) {
     end = End::Enter;
     goto out;
+  }
+  if constexpr (watching) {
+    const BlockSpan& span = run.spans[sl - slots];
+    if (!WatchFree(below, int64_t{Signed(S)} + span.touch_lo, int64_t{Signed(S)} + span.touch_hi)) {
+      end = End::Enter;
+      goto out;
+    }
   }
   budget -= sl->steps;
   if constexpr (accounting) assigned += sl->assigns;
@@ -229,6 +250,7 @@ out:
 #undef FAIL
 #undef ASSIGNED
 #undef FITS
+#undef WATCHED
 #undef NEXT
 #undef ENTER_NEXT
 #undef GO_TO
@@ -245,10 +267,16 @@ out:
 }  // namespace
 
 void RunControl(ControlRun& run) {
-  if (run.accounting) {
-    RunControlCounting<true>(run);
+  if (run.watched != nullptr) {
+    if (run.accounting) {
+      RunControlCounting<true, true>(run);
+    } else {
+      RunControlCounting<false, true>(run);
+    }
+  } else if (run.accounting) {
+    RunControlCounting<true, false>(run);
   } else {
-    RunControlCounting<false>(run);
+    RunControlCounting<false, false>(run);
   }
 }
 

@@ -17,6 +17,7 @@
 namespace pram {
 
 struct Slot;
+struct BlockSpan;
 
 namespace fast {
 
@@ -54,6 +55,12 @@ struct ControlRun {
   uint64_t assigned = 0;
   PendingAssignments* pending = nullptr;
   AssignmentLog* log = nullptr;
+  // Watched words (run.h's FastTerms), or null: a block whose stack words
+  // hold one, and a step that would assign to one, go back to the fast
+  // loop (which hands them to Step); spans: each slot's (fast_run.h).
+  const uint8_t* watched = nullptr;
+  const uint32_t* watched_below = nullptr;
+  const BlockSpan* spans = nullptr;
   // Enter: the block at sl (its budget or entry test failed here);
   // Dispatch: sl's operation, its block entered (one this loop does not
   // carry out, or a step that must go through Step: it has changed

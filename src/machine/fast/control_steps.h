@@ -6,9 +6,11 @@
 // n; written for a block whose entry test has placed every stack and
 // frame word in the memory. A step that must go through Step instead does
 // FAIL() before it changes anything; a counted assignment does
-// ASSIGNED(P of its step) before its store. The user defines TOP, MOVE,
-// FAIL and ASSIGNED (and HERE, if ASSIGNED uses its argument), then moves
-// on to the next slot itself.
+// ASSIGNED(P of its step) before its store; WATCHED(a) tells whether the
+// word a step assigns to must be seen through Step (checks in force; false
+// where none is). The user defines TOP, MOVE, FAIL, ASSIGNED and WATCHED
+// (and HERE, if ASSIGNED uses its argument), then moves on to the next
+// slot itself.
 #pragma once
 
 #include "machine/machine.h"
@@ -63,7 +65,7 @@ inline Word Remainder(Word a, Word b) {
   X(GLOBALVALUE, const Word a = M[B] + sl->a; if (a >= kMemoryWords) FAIL();          \
     const Word v = M[a]; MOVE(1); TOP(0) = v;)                                        \
   X(SIMPLEVALUE, const Word a = TOP(0); if (a >= kMemoryWords) FAIL(); TOP(0) = M[a];) \
-  X(SIMPLEASSIGN, const Word a = TOP(-1); if (a >= kMemoryWords) FAIL();              \
+  X(SIMPLEASSIGN, const Word a = TOP(-1); if (a >= kMemoryWords || WATCHED(a)) FAIL(); \
     ASSIGNED(HERE()); M[a] = TOP(0); MOVE(-2);)                                       \
   X(MINUS, TOP(0) = Word{0} - TOP(0);)                                                \
   X(FIELD, TOP(0) += sl->a;)                                                          \
@@ -92,6 +94,7 @@ inline Word Remainder(Word a, Word b) {
 // Fused operations (decode.cpp's Fuse): every word their steps write, in
 // order; they go on to sl->fused_next. name, statement.
 #define PRAM_FUSED_ASSIGN_STEP(second, combine) \
+  if (WATCHED(B + sl->a)) FAIL();               \
   const Word a = B + sl->a;                     \
   TOP(1) = a;                                   \
   const Word x = M[B + sl->b];                  \
@@ -118,7 +121,7 @@ inline Word Remainder(Word a, Word b) {
   const Word link = M[B];                                    \
   const Word a = link + sl->a;                               \
   const Word read = (&M[B] == &TOP(1) ? a : link) + sl->a;   \
-  if (a >= kMemoryWords || read >= kMemoryWords) FAIL();     \
+  if (a >= kMemoryWords || read >= kMemoryWords || WATCHED(a)) FAIL(); \
   TOP(1) = a;                                                \
   const Word x = M[read];                                    \
   TOP(2) = x;                                                \
@@ -129,7 +132,8 @@ inline Word Remainder(Word a, Word b) {
   ASSIGNED(sl->d);                                           \
   M[TOP(1)] = v;
 #define PRAM_FUSED_STEPS(X)                                                   \
-  X(SETCONST, const Word a = B + sl->a; TOP(1) = a; TOP(2) = sl->c;           \
+  X(SETCONST, if (WATCHED(B + sl->a)) FAIL(); const Word a = B + sl->a;       \
+    TOP(1) = a; TOP(2) = sl->c;                                               \
     ASSIGNED(sl->d); M[a] = sl->c;)                                           \
   X(INCR_ADD, PRAM_FUSED_ASSIGN_STEP(sl->c, x + y))                           \
   X(INCR_SUB, PRAM_FUSED_ASSIGN_STEP(sl->c, x - y))                           \

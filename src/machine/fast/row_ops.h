@@ -122,15 +122,17 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
 // (which no gather or scatter may reach; an address inside it goes to
 // outside_homes(a), which tells whether it lies outside every one of them
 // all the same); a failing test does FAILED(), before anything is
-// written, and a counted assignment RECORD(its P). Written as loops over
-// the places, which the compiler turns into vector operations where the
-// form has them.
+// written, and a counted assignment RECORD(its P); the checks in force
+// look at a gather's and a scatter's words by CHECKED_GATHER() and
+// CHECKED_SCATTER(), before them. Written as loops over the places, which
+// the compiler turns into vector operations where the form has them.
 #define PRAM_REGION_OUTSIDE(a) (Word{0} - Word{(a) >= kMemoryWords || (a) - window_from <= window_width})
-#define PRAM_REGION_COMPUTATIONS(H, E, FAILED, RECORD, GATHER)                                            \
+#define PRAM_REGION_COMPUTATIONS(H, E, FAILED, RECORD, GATHER, CHECKED_GATHER, CHECKED_SCATTER)  \
   H(Gather) {                                                                                     \
     Word bad = 0;                                                                                 \
     for (int i = 0; i < kSpan; ++i) bad |= PRAM_REGION_OUTSIDE(x[i]) & live[i];                   \
     if (bad != 0 && !outside_homes(x)) FAILED();                                                  \
+    CHECKED_GATHER();                                                                             \
     /* The inactive places read word 0. */                                                       \
     alignas(32) Word at[kLanes];                                                                  \
     for (int i = 0; i < kSpan; ++i) at[i] = x[i] & live[i];                                       \
@@ -141,6 +143,7 @@ typedef int32_t SignedVector8 __attribute__((vector_size(32), aligned(4), may_al
     Word bad = 0;                                                                                 \
     for (int i = 0; i < kSpan; ++i) bad |= PRAM_REGION_OUTSIDE(x[i]) & live[i];                   \
     if (bad != 0 && !outside_homes(x)) FAILED();                                                  \
+    CHECKED_SCATTER();                                                                            \
     RECORD(v);                                                                                    \
     /* In the places' order: the highest active place's value stays. */                          \
     for (uint32_t bits = set; bits != 0; bits &= bits - 1) {                                      \

@@ -30,11 +30,57 @@ constexpr int64_t kTop = kMemoryWords - 1;
     }                                                                                              \
   } while (false)
 // The set changed: every place's mask word, and the set's pattern among
-// the lists it leaves (ListHistory).
+// the lists it leaves (ListHistory); for the peaks, the active places'
+// highest S - StackBase at the entry.
 #define PRAM_REGION_LIVE()                                                              \
   do {                                                                                  \
     for (int i = 0; i < kSpan; ++i) live[i] = Word{0} - ((set >> (i & 31)) & 1);        \
     history.Add(pattern_of(set));                                                       \
+    if constexpr (kChecked) {                                                           \
+      if (checks->peaks) active_depth = ActiveDepth(entry_depth, set, n);               \
+    }                                                                                   \
+  } while (false)
+// The checks' look at a gather's and a scatter's words (RegionChecks),
+// over the active places.
+#define PRAM_REGION_CHECKED_GATHER()                                                    \
+  do {                                                                                  \
+    if constexpr (kChecked) {                                                           \
+      if (checks->reads) {                                                              \
+        int k_ = 0;                                                                     \
+        for (uint32_t bits_ = set; bits_ != 0; bits_ &= bits_ - 1, ++k_) {              \
+          const int i_ = __builtin_ctz(bits_);                                          \
+          checked_processors[k_] = list[i_];                                            \
+          checked_words[k_] = x[i_];                                                    \
+        }                                                                               \
+        RegionAccesses a_;                                                              \
+        a_.count = k_;                                                                  \
+        a_.processors = checked_processors;                                             \
+        a_.reads[0] = checked_words;                                                    \
+        a_.read_rows = 1;                                                               \
+        if (!checks->observer->AccessesClear(a_)) PRAM_REGION_FAILED();                 \
+      }                                                                                 \
+    }                                                                                   \
+  } while (false)
+#define PRAM_REGION_CHECKED_SCATTER()                                                   \
+  do {                                                                                  \
+    if constexpr (kChecked) {                                                           \
+      int k_ = 0;                                                                       \
+      for (uint32_t bits_ = set; bits_ != 0; bits_ &= bits_ - 1, ++k_) {                \
+        const int i_ = __builtin_ctz(bits_);                                            \
+        if (checks->watched[x[i_]] != 0) PRAM_REGION_FAILED();                          \
+        checked_processors[k_] = list[i_];                                              \
+        checked_words[k_] = x[i_];                                                      \
+        checked_values[k_] = y[i_];                                                     \
+      }                                                                                 \
+      if (checks->writes) {                                                             \
+        RegionAccesses a_;                                                              \
+        a_.count = k_;                                                                  \
+        a_.processors = checked_processors;                                             \
+        a_.writes = checked_words;                                                      \
+        a_.values = checked_values;                                                     \
+        if (!checks->observer->AccessesClear(a_)) PRAM_REGION_FAILED();                 \
+      }                                                                                 \
+    }                                                                                   \
   } while (false)
 // A transfer that may go backward: the poll and Ctrl-C first.
 #define PRAM_REGION_GO()                                                                   \
@@ -80,9 +126,22 @@ class ListHistory {
   int size_ = 0;
 };
 
+// The highest of the active places' S - StackBase at the program's entry
+// (INT64_MIN where none is active).
+inline int64_t ActiveDepth(const int64_t* entry_depth, uint32_t set, int n) {
+  int64_t depth = INT64_MIN;
+  for (int i = 0; i < n; ++i) {
+    if (((set >> i) & 1) != 0) depth = std::max(depth, entry_depth[i]);
+  }
+  return depth;
+}
+
+// Under checks (kChecked, run.checks set): no watched word among the
+// homes and the control stack words the program takes, and no global read
+// by more than one processor where reads are checked, or it is declined.
 #define PRAM_REGION_RUNNER(name, attributes, computations, vector, signed_vector, words)                 \
-  template <std::size_t kVectors>                                                                 \
-  attributes void name##Over(const RegionProgram& program, const RowLanes& lanes, Machine& machine, \
+  template <std::size_t kVectors, bool kChecked>                                                  \
+  attributes void name##Body(const RegionProgram& program, const RowLanes& lanes, Machine& machine, \
                              Row* rows, RegionRun& run) {                                         \
     PRAM_ROWS_SPAN(vector, signed_vector)                                                         \
     PRAM_LOOP_TABLE                                                                               \
@@ -94,6 +153,30 @@ class ListHistory {
     ProcessorRecord& control = machine.Proc(kControl);                                            \
     int64_t window_lo = 0, window_hi = -1;                                                        \
     if (!RegionProven(program, lanes, m, control.s, window_lo, window_hi)) return;                \
+    [[maybe_unused]] RegionChecks* const checks = run.checks;                                     \
+    [[maybe_unused]] int8_t checked_processors[kLanes];                                           \
+    [[maybe_unused]] Word checked_words[kLanes];                                                  \
+    [[maybe_unused]] Word checked_values[kLanes];                                                 \
+    [[maybe_unused]] int64_t entry_depth[kLanes];                                                 \
+    [[maybe_unused]] int64_t active_depth = INT64_MIN;                                            \
+    if constexpr (kChecked) {                                                                     \
+      const auto watch_free = [&](int64_t lo, int64_t hi) {                                       \
+        lo = std::max<int64_t>(lo, 0);                                                            \
+        hi = std::min<int64_t>(hi, kTop);                                                         \
+        return lo > hi || checks->watched_below[hi + 1] == checks->watched_below[lo];             \
+      };                                                                                          \
+      if (!watch_free(window_lo, window_hi)) return;                                              \
+      const int64_t c = Signed(control.s);                                                        \
+      if (program.control_lo <= program.control_hi &&                                             \
+          !watch_free(c + program.control_lo, c + program.control_hi)) {                          \
+        return;                                                                                   \
+      }                                                                                           \
+      if (checks->reads && !program.globals.empty() && n > 1) return;                             \
+      if (checks->peaks) {                                                                        \
+        for (int i = 0; i < n; ++i) entry_depth[i] = Signed(s[i] - machine.Proc(list[i]).stack_base); \
+        active_depth = ActiveDepth(entry_depth, n == kLanes ? ~uint32_t{0} : (uint32_t{1} << n) - 1, n); \
+      }                                                                                           \
+    }                                                                                             \
     /* Gathers and scatters keep out of window_from .. window_from + window_width. */            \
     const Word window_from = window_lo <= window_hi ? static_cast<Word>(window_lo) : Word{kMemoryWords}; \
     const Word window_width = window_lo <= window_hi ? static_cast<Word>(window_hi - window_lo) : 0; \
@@ -195,7 +278,7 @@ class ListHistory {
     PRAM_LOOP_SWITCH                                                                              \
     computations(PRAM_LOOP_HANDLER, PRAM_LOOP_END)                                                \
     PRAM_REGION_COMPUTATIONS(PRAM_LOOP_HANDLER, PRAM_LOOP_END, PRAM_REGION_FAILED, PRAM_REGION_RECORD, \
-                             GatherWords##words)                                                  \
+                             GatherWords##words, PRAM_REGION_CHECKED_GATHER, PRAM_REGION_CHECKED_SCATTER) \
     PRAM_LOOP_HANDLER(GatherAt)                                                                   \
     for (int i = 0; i < n; ++i) d[i] = m[x[i] + v];                                               \
     PRAM_LOOP_NEXT();                                                                             \
@@ -204,6 +287,21 @@ class ListHistory {
       if ((v != 0 && set == 0) || block.steps > budget) PRAM_LOOP_OUT(op->target);                \
       budget -= block.steps;                                                                      \
       block.entries += 1;                                                                         \
+      if constexpr (kChecked) {                                                                   \
+        if (checks->peaks) {                                                                      \
+          /* Entered after a step: its state counts too. */                                      \
+          const Word depth = program.exits[op->target].depth;                                     \
+          checks->peak_s_before = checks->peak_s;                                                 \
+          checks->peak_d_before = checks->peak_d;                                                 \
+          checks->block_at = &block;                                                              \
+          checks->block_depth = depth;                                                            \
+          const int64_t high = std::max<int64_t>(checks->spans[op->imm2].after_hi, 0);            \
+          if (active_depth != INT64_MIN) {                                                        \
+            checks->peak_d = std::max(checks->peak_d, active_depth + Signed(depth) + high);       \
+          }                                                                                       \
+          checks->peak_s = std::max(checks->peak_s, control_s);                                   \
+        }                                                                                         \
+      }                                                                                           \
       if (accounting && block.assigns != 0) {                                                     \
         machine.par_time += block.assigns;                                                        \
         machine.seq_time += uint64_t{block.assigns} * static_cast<uint64_t>(__builtin_popcount(set)); \
@@ -284,6 +382,7 @@ class ListHistory {
     PRAM_LOOP_NEXT();                                                                             \
   leave : {                                                                                       \
     const RegionExit& exit = program.exits[out];                                                  \
+    if constexpr (kChecked) checks->exit_depth = exit.depth;                                      \
     control.s = static_cast<Word>(control_s);                                                     \
     if (lanes.stack_regular) {                                                                    \
       for (const RowLoop::Home& h : program.homes) {                                              \
@@ -314,8 +413,21 @@ class ListHistory {
     if (set != entry_set) history.Into(machine);                                                  \
   }                                                                                               \
   }                                                                                               \
+  template <std::size_t kVectors>                                                                 \
+  attributes void name##Over(const RegionProgram& program, const RowLanes& lanes, Machine& machine, \
+                             Row* rows, RegionRun& run) {                                         \
+    name##Body<kVectors, false>(program, lanes, machine, rows, run);                              \
+  }                                                                                               \
+  template <std::size_t kVectors>                                                                 \
+  attributes void name##Checked(const RegionProgram& program, const RowLanes& lanes, Machine& machine, \
+                                Row* rows, RegionRun& run) {                                      \
+    name##Body<kVectors, true>(program, lanes, machine, rows, run);                               \
+  }                                                                                               \
   attributes void name(const RegionProgram& program, const RowLanes& lanes, Machine& machine, Row* rows, \
                        RegionRun& run) {                                                          \
+    if (run.checks != nullptr) {                                                                  \
+      PRAM_ROWS_BY_VECTORS(name##Checked, vector, (program, lanes, machine, rows, run))           \
+    }                                                                                             \
     PRAM_ROWS_BY_VECTORS(name##Over, vector, (program, lanes, machine, rows, run))                \
   }
 
@@ -331,6 +443,8 @@ PRAM_REGION_RUNNER(RegionAvx2, __attribute__((target("avx2"))), PRAM_ROW_VECTOR_
 #undef PRAM_REGION_RECORD
 #undef PRAM_REGION_LIVE
 #undef PRAM_REGION_GO
+#undef PRAM_REGION_CHECKED_GATHER
+#undef PRAM_REGION_CHECKED_SCATTER
 
 }  // namespace
 

@@ -27,10 +27,12 @@
 
 #include "machine/fast/control_run.h"
 #include "machine/machine.h"
+#include "machine/run.h"
 
 namespace pram {
 
 struct Slot;
+struct BlockSpan;
 struct DecodedCode;
 
 namespace fast {
@@ -309,6 +311,36 @@ RowRunner RowRunnerFor(RowForm form);
 // steps it takes, and where it ended. The counted assignments go into
 // SeqTime and ParTime, the assignment log (through pending) and the
 // counting into the machine.
+// Checks in force over a region program's run (the fast loop's, see
+// run.h's FastTerms): the program leaves before a scatter to a watched
+// word, and before a scatter or gather whose words the checks would note
+// (told to observer's AccessesClear); where the peaks are kept, each block
+// it enters adds the highest its active processors' S reach (as the fast
+// loop does at a block's entry), and the last block entered is told back
+// (for a leave inside it).
+struct RegionChecks {
+  StepObserver* observer = nullptr;
+  // One byte per data word (nonzero: watched), and the watched words below
+  // each address (kMemoryWords + 1 counts).
+  const uint8_t* watched = nullptr;
+  const uint32_t* watched_below = nullptr;
+  bool writes = false;  // the scatters' words and values
+  bool reads = false;   // the gathers' words
+  bool peaks = false;
+  const BlockSpan* spans = nullptr;  // each slot's (fast_run.h)
+  // In and out: the highest control S and S - StackBase of an active
+  // processor so far (INT64_MIN: none).
+  int64_t peak_s = INT64_MIN, peak_d = INT64_MIN;
+  // Out, where a block other than the first was entered: that block's
+  // slot, its active processors' S less their S at the entry, and the
+  // peaks before it.
+  const Slot* block_at = nullptr;
+  Word block_depth = 0;
+  int64_t peak_s_before = INT64_MIN, peak_d_before = INT64_MIN;
+  // Out: the active processors' S less their S at the entry, at the exit.
+  Word exit_depth = 0;
+};
+
 struct RegionRun {
   uint64_t budget = 0;
   uint64_t poll_mark = 0;  // a backward transfer at or below it leaves
@@ -326,6 +358,7 @@ struct RegionRun {
   // records are not written. Otherwise they are, the set too.
   bool kept = false;
   Word moved = 0;
+  RegionChecks* checks = nullptr;  // null: none in force
 };
 using RegionRunner = void (*)(const RegionProgram& program, const RowLanes& lanes, Machine& m, Row* rows,
                               RegionRun& run);

@@ -136,6 +136,7 @@ bool WalkTurn(const Machine& m, DecodedCode& decoded, Word head, const std::vect
   // S here less S at the head; the entry ranges of S and B at the head.
   int64_t delta = 0;
   int64_t s_lo = INT64_MIN / 4, s_hi = INT64_MAX / 4, b_lo = INT64_MIN / 4, b_hi = INT64_MAX / 4;
+  int64_t touch_lo = BlockSpan::kNone, touch_hi = -BlockSpan::kNone;
   // (A slot that admits every S has the widest ranges: kept far inside
   // int64_t, as delta is, for the sums.)
   const auto narrow_s = [&](int64_t lo, int64_t hi) {
@@ -175,6 +176,11 @@ bool WalkTurn(const Machine& m, DecodedCode& decoded, Word head, const std::vect
       narrow_s(slot.control_s_min, slot.control_s_max);
       b_lo = std::max(b_lo, slot.b_min);
       b_hi = std::min(b_hi, slot.b_max);
+      const BlockSpan& span = decoded.spans[at];
+      if (span.touch_lo <= span.touch_hi) {
+        touch_lo = std::min(touch_lo, delta + span.touch_lo);
+        touch_hi = std::max(touch_hi, delta + span.touch_hi);
+      }
       block_start = false;
     }
     if (const std::optional<int64_t> moved = StraightMove(slot)) {
@@ -249,6 +255,10 @@ bool WalkTurn(const Machine& m, DecodedCode& decoded, Word head, const std::vect
       trace.s_width = static_cast<uint64_t>(s_hi) - static_cast<uint64_t>(s_lo);
       trace.b_from = static_cast<uint64_t>(b_lo);
       trace.b_width = static_cast<uint64_t>(b_hi) - static_cast<uint64_t>(b_lo);
+      if (touch_lo <= touch_hi) {
+        trace.touch_lo = touch_lo;
+        trace.touch_hi = touch_hi;
+      }
       return true;
     }
     if (to <= at) return false;
@@ -309,11 +319,22 @@ bool BuildTrace(const Machine& m, DecodedCode& decoded, Word head) {
 // own (S, B, the memory, the budget, the slot), the same steps as the fast
 // loop's handlers (control_steps.h), threaded where the compiler can.
 // (GCC would merge the handlers' like tails into one, a jump more each.)
+template <bool watching>
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-crossjumping")))
 #endif
-void RunTurns(const Trace& trace, Word* const memory, const uint64_t poll_mark, TraceRun& run) {
+void RunTurnsWatching(const Trace& trace, Word* const memory, const uint64_t poll_mark, TraceRun& run) {
   Word* const M = memory;
+  [[maybe_unused]] const uint8_t* const watched = run.watched;
+  [[maybe_unused]] const uint32_t* const below = run.watched_below;
+  // Watching: no watched word among the turn's stack words from S.
+  const auto watch_free = [&](int64_t s) {
+    if constexpr (!watching) return true;
+    if (trace.touch_lo > trace.touch_hi) return true;
+    const int64_t lo = std::max<int64_t>(s + trace.touch_lo, 0);
+    const int64_t hi = std::min<int64_t>(s + trace.touch_hi, kWords - 1);
+    return lo > hi || below[hi + 1] == below[lo];
+  };
   // S as a pointer into the memory while the turns run (every copy's test
   // has S in the memory), for the stack words' addresses.
   Word* sp = nullptr;
@@ -326,7 +347,7 @@ void RunTurns(const Trace& trace, Word* const memory, const uint64_t poll_mark, 
   // Each turn's one test: the budget, S and B (one unsigned compare each).
   const auto admitted = [&](Word S) {
     return trace.steps <= budget && static_cast<uint64_t>(int64_t{Signed(S)}) - trace.s_from <= trace.s_width &&
-           static_cast<uint64_t>(int64_t{Signed(B)}) - trace.b_from <= trace.b_width;
+           static_cast<uint64_t>(int64_t{Signed(B)}) - trace.b_from <= trace.b_width && watch_free(Signed(S));
   };
   const uint64_t budget_floor = std::max<uint64_t>(poll_mark, trace.steps - 1);
 #if PRAM_THREADED_DISPATCH
@@ -358,6 +379,7 @@ void RunTurns(const Trace& trace, Word* const memory, const uint64_t poll_mark, 
     goto left;          \
   } while (false)
 #define ASSIGNED(p)
+#define WATCHED(a) (watching && watched[(a)] != 0)
 #define TOP(k) sp[k]
 #define MOVE(n) sp += (n)
 #define PRAM_TRACE_STEP(name, statement) \
@@ -408,7 +430,7 @@ void RunTurns(const Trace& trace, Word* const memory, const uint64_t poll_mark, 
       // as it found it; one compare for the budget and the poll's mark.
       // (The whole turns follow from the budget taken.)
       OP(END_MOVED) {
-        if (static_cast<uint64_t>(sp - M) - trace.s_from > trace.s_width) {
+        if (static_cast<uint64_t>(sp - M) - trace.s_from > trace.s_width || !watch_free(sp - M)) {
           sl = first;
           goto between;
         }
@@ -439,6 +461,7 @@ void RunTurns(const Trace& trace, Word* const memory, const uint64_t poll_mark, 
 #undef NEXT
 #undef FAIL
 #undef ASSIGNED
+#undef WATCHED
 #undef TOP
 #undef MOVE
 #undef PRAM_TRACE_STEP
@@ -458,6 +481,14 @@ left:
   run.s = static_cast<Word>(sp - M);
   run.turns = (run.budget - budget) / trace.steps - 1;  // the one left is no whole turn
   run.budget = budget;
+}
+
+void RunTurns(const Trace& trace, Word* const memory, const uint64_t poll_mark, TraceRun& run) {
+  if (run.watched != nullptr) {
+    RunTurnsWatching<true>(trace, memory, poll_mark, run);
+  } else {
+    RunTurnsWatching<false>(trace, memory, poll_mark, run);
+  }
 }
 
 void BlockTracesAtStops(DecodedCode& decoded, const std::vector<uint8_t>* breakpoints, int64_t stop) {

@@ -55,6 +55,9 @@ struct Trace {
   std::vector<uint8_t> step_opcodes;     // the opcode of each step, in order (for STATS)
   std::vector<Word> step_ps;             // P of each step, in order
   int64_t s_moved = 0;   // S after a whole turn less S before it
+  // The stack words the turn's steps reach, from S at the head (for the
+  // watched words; lo > hi: none).
+  int64_t touch_lo = 0, touch_hi = -1;
   // The entry test: S and B each in a range, as a start and a width.
   uint64_t s_from = 0, s_width = 0, b_from = 0, b_width = 0;
   // Turns begun, and turns left after k of their steps, not yet added to
@@ -77,6 +80,10 @@ TraceMode& TraceModeInForce();
 struct TraceRun {
   Word s = 0;
   Word b = 0;
+  // Watched words (run.h's FastTerms), or null: a turn whose stack words
+  // hold one is refused, and a copy that would assign to one fails.
+  const uint8_t* watched = nullptr;
+  const uint32_t* watched_below = nullptr;
   uint64_t budget = 0;  // lowered by the steps of each turn begun
   uint64_t turns = 0;   // whole turns run
   // Refused: a turn's entry test failed, at the head; Poll: a turn ended

@@ -1,0 +1,57 @@
+// The fast loop with checks in force (MODEL, WATCH, STRICT, STATS ON)
+// against Step: PAL's regions as pramc compiles them (the region programs,
+// gathers, scatters and private frames), each check switched on before the
+// run, the session cut after many numbers of steps, end as they end with
+// every step through Step with the same checks: output, data, registers,
+// counters and the checks' own statistics.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "compiler/compiler.h"
+#include "support/differential.h"
+
+namespace pram {
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(CheckedRuns, ThePalExamplesEndAsThroughStepUnderEveryCheck) {
+  const std::string examples = std::string(PRAM_SOURCE_DIR) + "/examples/";
+  // Words: globals the programs write (and one they do not), a word deep
+  // in the elemental stacks (the private frames), and one far above.
+  const char* const checks[] = {
+      "model crew\n",  "model erew\n",      "model common\n",          "model arbitrary 3\n",
+      "model crew count\n", "strict on\n",  "stats on\n",              "watch 5\n",
+      "watch 12\n",    "watch 39\n",        "watch 13500, 13520\n",    "watch 16000\n",
+      "watch 9\nmodel crew\n", "watch 20\nstrict on\n", "strict on\nmodel common count\n",
+  };
+  for (const char* name : {"sum", "prefix", "listrank", "matvec", "sort"}) {
+    SCOPED_TRACE(name);
+    const pal::CompiledProgram program = pal::CompileSource(ReadText(examples + name + ".pal"));
+    ASSERT_TRUE(program.ok());
+    for (const char* check : checks) {
+      SCOPED_TRACE(check);
+      const differential::Case c{program.code,
+                                 std::string(check) + "input " + examples + name + ".txt\ngo\nstats\nquit\n"};
+      for (uint64_t budget = 1; budget <= 6000; budget += budget < 40 ? 1 : 61) {
+        SCOPED_TRACE("budget " + std::to_string(budget));
+        const auto fast_run = differential::RunCase(c, false, budget);
+        const auto slow_run = differential::RunCase(c, true, budget);
+        ASSERT_EQ(fast_run.output, slow_run.output);
+        ASSERT_EQ(fast_run.state, slow_run.state);
+        ASSERT_EQ(fast_run.data, slow_run.data);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pram
