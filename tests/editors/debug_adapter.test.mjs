@@ -494,7 +494,8 @@ test('malformed messages are answered or passed over; the adapter goes on', asyn
     frame({ seq: 4, type: 'request', command: 'stackTrace', arguments: { threadId: 'main' } }),
     frame({ seq: 5, type: 'request', command: 'disconnect' }),
   ].join(''));
-  assert.equal(await new Promise((resolve) => adapter.on('exit', resolve)), 0, out);
+  // close, not exit: the output may still be on its way when the process has exited.
+  assert.equal(await new Promise((resolve) => adapter.on('close', resolve)), 0, out);
   const messages = out.split(/Content-Length: \d+\r\n\r\n/).filter(Boolean).map((text) => JSON.parse(text));
   const responses = messages.filter((m) => m.type === 'response').map((m) => [m.request_seq, m.success]);
   assert.deepEqual(responses, [[0, true], [2, false], [3, true], [4, false], [5, true]]);

@@ -285,7 +285,7 @@ test('protocol errors: before initialize, an unknown method, no JSON, exit witho
   const body = '{"jsonrpc": "2.0", "id": 1, "method": ';
   const exit = JSON.stringify({ jsonrpc: '2.0', method: 'exit' });
   raw.stdin.write(`Content-Length: ${body.length}\r\n\r\n${body}Content-Length: ${exit.length}\r\n\r\n${exit}`);
-  const code = await new Promise((resolve) => raw.on('exit', resolve));
+  const code = await new Promise((resolve) => raw.on('close', resolve));
   assert.equal(code, 1);
   assert.match(out, /"code":-32700/);
 
@@ -299,7 +299,7 @@ test('protocol errors: before initialize, an unknown method, no JSON, exit witho
     frame({ jsonrpc: '2.0', id: 1, method: 'initialize', params: { capabilities: {} } }) +
     'Content-Type: x\r\n\r\n{}' + frame({ jsonrpc: '2.0', id: 2, method: 'shutdown' }) +
     'Content-Length: many\r\n\r\n' + frame({ jsonrpc: '2.0', method: 'exit' }));
-  assert.equal(await new Promise((resolve) => broken.on('exit', resolve)), 0, answers);
+  assert.equal(await new Promise((resolve) => broken.on('close', resolve)), 0, answers);
   for (const why of ['64 MiB', 'no Content-Length', 'no number']) assert.match(answers, new RegExp(`"code":-32700,"message":"[^"]*${why}`));
   assert.match(answers, /"id":1,"result":\{"capabilities"/);
   assert.match(answers, /"id":2,"result":null/);
@@ -327,7 +327,7 @@ test('protocol errors: ids of other types, requests after shutdown, a line past 
     { jsonrpc: '2.0', id: 9, method: 'textDocument/documentSymbol', params: { textDocument: { uri } } },
     { jsonrpc: '2.0', method: 'exit' },
   ].map(frame).join(''));
-  assert.equal(await new Promise((resolve) => raw.on('exit', resolve)), 0);
+  assert.equal(await new Promise((resolve) => raw.on('close', resolve)), 0);
   const replies = out.split(/Content-Length: \d+\r\n\r\n/).filter(Boolean).map((text) => JSON.parse(text));
   assert.deepEqual(replies.map((r) => [r.id, r.error ? r.error.code : 'result']),
     [[null, -32600], [null, -32600], [7, 'result'], [8, 'result'], [9, -32600]]);
