@@ -141,6 +141,22 @@ GrowthEstimate EstimateGrowth(const std::vector<FitPoint>& points) {
     if (std::fabs(error(a) - error(b)) > 1e-9 * std::max({1.0, error(a), error(b)})) return error(a) < error(b);
     return GrowthOrder(a.form) < GrowthOrder(b.form);
   });
+  // The winner: of the forms whose error is within the tie band of the
+  // least, the slowest-growing (then the least error). A figure that counts
+  // only the steps that did something (a round where no processor assigned
+  // is not counted) runs below its staircase most at small n, which bends
+  // it towards the next order by a few points of error; the band keeps such
+  // a figure at its order, while a growth of the next order, exact or not,
+  // misses the slower form by far more than the band.
+  if (!estimate.ranked.empty()) {
+    const double least = error(estimate.ranked.front());
+    auto winner = estimate.ranked.begin();
+    for (auto f = estimate.ranked.begin(); f != estimate.ranked.end(); ++f) {
+      if (error(*f) > least * (1 + kGrowthTie) + 1e-9 * std::max(1.0, least)) break;
+      if (GrowthOrder(f->form) < GrowthOrder(winner->form)) winner = f;
+    }
+    std::rotate(estimate.ranked.begin(), winner, winner + 1);
+  }
   return estimate;
 }
 

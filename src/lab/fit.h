@@ -60,8 +60,10 @@ std::string_view OrderName(int order);
 // How a figure grows, as complexity estimators judge it: every form is
 // fitted by least squares over the same points (those with n >= 1, where
 // every form has a value), and the form with the least normalised
-// root-mean-square error wins; equal errors (to rounding) go to the
-// slower-growing form. Then the other forms, by their error.
+// root-mean-square error wins; errors within kGrowthTie of the least (as a
+// fraction of it) are equal, and of equal errors the slower-growing form
+// wins. Then the other forms, by their error.
+constexpr double kGrowthTie = 0.2;
 struct GrowthEstimate {
   std::vector<FormFit> ranked;  // the winner first; empty without a point
   std::size_t points = 0;      // the points with n >= 1

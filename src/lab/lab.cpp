@@ -99,6 +99,10 @@ void WriteFits(const FitRequest& request, const std::vector<const LabRow*>& rows
     if (!estimate.Judged()) {
       out << prefix << "  too few sizes to tell how " << figure << " grows: the runs that ended at ENDPROG have "
           << estimate.sizes << " n >= 1, " << GrowthEstimate::kGrowthSizes << " or more are needed\n";
+    } else if (!request.form) {
+      // No form was claimed: the words say how the figure grows, whatever
+      // the residual of the best fit.
+      out << prefix << "  " << figure << " grows as " << FormName(form) << "\n";
     } else if (!GrowsAs(estimate, form)) {
       out << prefix << "  the " << figure << " figures do not follow the form " << FormName(form)
           << ": they grow as " << FormName(estimate.Winner()->form) << "\n";
@@ -336,11 +340,19 @@ int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::os
   auto text = [&](const std::string& t) { return options.utf8 ? Utf8FromCodePage(t) : t; };
   for (const LabRow& row : rows) {
     if (!row.finished || row.compile_error) continue;
-    if (row.graded && row.detail) out << "FAIL " << label(row) << ": " << text(*row.detail);
+    if (row.graded && row.detail) {
+      // A run that did not end at ENDPROG says why first: it explains what
+      // the output lacks ("got: (end of output)" of a run that timed out).
+      std::string cause;
+      if (row.run.end != HeadlessEnd::EndProgram && row.difference) {
+        cause = row.difference->substr(0, row.difference->find("; ")) + "; ";
+      }
+      out << "FAIL " << label(row) << ": " << text(cause) << text(*row.detail);
+    }
     if (row.graded) continue;
     // Ungraded, a run that did not end at ENDPROG says why in the source's terms.
-    if (row.run.end != HeadlessEnd::EndProgram && row.difference) {
-      out << label(row) << ": " << text(row.difference->substr(0, row.difference->find("; "))) << "\n";
+    if (const std::string reason = EndReason(row.run); !reason.empty() && row.difference) {
+      out << label(row) << ": " << text(reason) << "\n";
     }
     if (row.depends) out << label(row) << ": " << *row.depends << "\n";
   }

@@ -68,6 +68,11 @@ struct Series {
 };
 
 
+// The characters of a fit's line that the legend's column holds, and the
+// step down to a second line.
+constexpr std::size_t kFitColumn = 33;
+constexpr double kSecondLine = 15;
+
 // A legend's text cut to fit its column.
 std::string Fitted(std::string text, std::size_t most) {
   if (text.size() > most) text = text.substr(0, most - 3) + "...";
@@ -242,7 +247,8 @@ std::string PlotSvg(const std::string& title, const std::vector<PlotProgram>& pr
   }
   if (left_out > 0) {
     const std::string what = log_y && log_x ? "0 or n below 1" : log_y ? "0" : "n below 1";
-    add("<text class=\"note\" x=\"" + Number(kLeft) + "\" y=\"" + Number(kBottom + 42) + "\" font-size=\"11\">" +
+    // Under the n axis' label, which stands at kBottom + 42.
+    add("<text class=\"note\" x=\"" + Number(kLeft) + "\" y=\"" + Number(kBottom + 62) + "\" font-size=\"11\">" +
         std::to_string(left_out) + (left_out == 1 ? " point" : " points") + " of " + what +
         " left out of the log scale</text>");
   }
@@ -253,7 +259,9 @@ std::string PlotSvg(const std::string& title, const std::vector<PlotProgram>& pr
   const double last = kHeight - 20;
   const std::size_t entries = series.size() + drawn.size();
   std::size_t listed = 0;
-  auto room = [&] { return ly <= last - (listed + 1 < entries ? 22 : 0); };
+  // Whether an entry whose last line is below ly by extra fits, with a line
+  // left for "... and N more" when entries follow it.
+  auto room = [&](double extra = 0) { return ly + extra <= last - (listed + 1 < entries ? 22 : 0); };
   add("<g class=\"legend\">");
   for (const Series& s : series) {
     if (!room()) break;
@@ -272,9 +280,22 @@ std::string PlotSvg(const std::string& title, const std::vector<PlotProgram>& pr
                   std::string(FigureName(d.fit->figure)).c_str(), d.fit->fit.a,
                   std::string(FormName(d.fit->form)).c_str(), d.fit->fit.b < 0 ? '-' : '+', std::fabs(d.fit->fit.b));
     const std::string text = named ? d.series->program->name + ": " + formula : formula;
+    // A line too long for the column goes on two: the program's name, then
+    // the formula, which a slide must show whole.
+    const bool two_lines = named && text.size() > kFitColumn;
+    if (two_lines && !room(kSecondLine)) break;
     add("<path d=\"" + DashedPath({{kRight + 14, ly}, {kRight + 34, ly}}, *d.dash) + "\" fill=\"none\" stroke=\"" +
         d.series->colour + "\" stroke-width=\"2\"/>");
-    add("<text x=\"" + Number(kRight + 40) + "\" y=\"" + Number(ly) + "\" dy=\"4\">" + Fitted(text, 33) + "</text>");
+    if (two_lines) {
+      add("<text x=\"" + Number(kRight + 40) + "\" y=\"" + Number(ly) + "\" dy=\"4\">" +
+          Fitted(d.series->program->name + ":", kFitColumn) + "</text>");
+      ly += kSecondLine;
+      add("<text x=\"" + Number(kRight + 48) + "\" y=\"" + Number(ly) + "\" dy=\"4\">" +
+          Fitted(formula, kFitColumn - 1) + "</text>");
+    } else {
+      add("<text x=\"" + Number(kRight + 40) + "\" y=\"" + Number(ly) + "\" dy=\"4\">" + Fitted(text, kFitColumn) +
+          "</text>");
+    }
     ly += 22;
     ++listed;
   }

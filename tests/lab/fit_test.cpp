@@ -139,6 +139,41 @@ TEST(Fit, TheEstimateTellsGrowthWithNOfOneInTheData) {
   }
 }
 
+// Figures measured on submissions of one course (the maximum of n numbers,
+// n = 1 .. 32). A tree whose rounds assign only where the right half is
+// larger counts no step for a round where nobody assigned: its Par Time
+// runs below ceil(log n), most at small n, and bends towards (log n)^2 by
+// a few points of error. It stays within clogn; growths of the next order
+// still fail, exact or uneven.
+TEST(Fit, AFigureBelowItsStaircaseStaysAtItsOrder) {
+  const std::vector<double> sizes = {1, 2, 3, 4, 5, 6, 7, 8, 11, 16, 17, 25, 32};
+  struct Case {
+    const char* what;
+    std::vector<double> par;  // at sizes
+    bool within_clogn;
+  };
+  const Case cases[] = {
+      {"tree maximum, rounds without an assignment not counted", {0, 1, 1, 1, 2, 2, 3, 2, 2, 3, 5, 4, 4}, true},
+      {"the same with one round more at n = 1", {1, 1, 1, 1, 2, 3, 3, 2, 2, 3, 5, 4, 4}, true},
+      {"a doubling broadcast of h before each round: (log n)^2", {0, 2, 4, 4, 7, 7, 8, 8, 12, 13, 20, 16, 18}, false},
+      {"blocks of sqrt n scanned in turn", {3, 5, 6, 6, 8, 7, 9, 8, 10, 13, 15, 15, 19}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<FitPoint> points;
+    for (std::size_t i = 0; i < sizes.size(); ++i) points.push_back({sizes[i], c.par[i]});
+    const BoundVerdict verdict = JudgeBound({Figure::Par, Form::CLogN}, points);
+    EXPECT_TRUE(verdict.judged);
+    EXPECT_EQ(verdict.holds, c.within_clogn) << verdict.text;
+  }
+  // Of the course's prefix sums with a loop of r steps in round r (Par Time
+  // (r^2 + 5r) / 2 over r rounds, exact), clogn misses by far more than a tie.
+  std::vector<FitPoint> squared;
+  const double rounds[][2] = {{1, 0}, {2, 5}, {3, 12}, {5, 21}, {8, 21}, {13, 32}, {21, 45}, {32, 45}};
+  for (const auto& [n, par] : rounds) squared.push_back({n, par});
+  EXPECT_EQ(JudgeBound({Figure::Par, Form::CLogN}, squared).text, "par grows as clog2n, faster than clogn");
+}
+
 TEST(Fit, ABoundsVerdictInWords) {
   std::vector<FitPoint> linear, logarithmic;
   for (double n : {1.0, 2.0, 4.0, 8.0, 16.0}) {

@@ -312,11 +312,35 @@ TEST_F(LabCommand, SeveralProgramsOnOnePlot) {
   EXPECT_NE(tree.front().marker, sequential.front().marker);
   EXPECT_NE(tree.front().fill, sequential.front().fill);
   EXPECT_EQ(svg.fits, (std::vector<std::string>{"par:clogn", "par:clogn"}));
-  for (const char* program : {"tree.pal: par = ", "sequential.pal: par = "}) {
-    std::size_t count = 0;
-    for (std::size_t at = svg.text.find(program); at != std::string::npos; at = svg.text.find(program, at + 1)) ++count;
-    EXPECT_EQ(count, 1u) << program;
+  // The legend's lines: each fit once, its formula whole (a line too long
+  // for the column puts the program's name on a line of its own above it).
+  const std::size_t legend_at = bytes.find("<g class=\"legend\">");
+  ASSERT_NE(legend_at, std::string::npos);
+  const std::string legend = bytes.substr(legend_at, bytes.find("</g>", legend_at) - legend_at);
+  std::vector<std::string> lines;
+  for (std::size_t at = legend.find("\">"); at != std::string::npos; at = legend.find("\">", at + 1)) {
+    const std::size_t end = legend.find("</text>", at);
+    if (end != std::string::npos && legend.find('<', at + 2) == end) lines.push_back(legend.substr(at + 2, end - at - 2));
   }
+  std::vector<std::string> formulas;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].find("..."), std::string::npos) << lines[i];
+    const std::size_t at = lines[i].find("par = ");
+    if (at == std::string::npos) continue;
+    const std::string program = at > 0 ? lines[i].substr(0, at - 1) : i > 0 ? lines[i - 1] : "";
+    formulas.push_back(program + " " + lines[i].substr(at));
+  }
+  ASSERT_EQ(formulas.size(), 2u) << legend;
+  EXPECT_EQ(formulas[0].rfind("tree.pal: par = ", 0), 0u) << formulas[0];
+  EXPECT_EQ(formulas[1].rfind("sequential.pal: par = ", 0), 0u) << formulas[1];
+  for (const std::string& formula : formulas) EXPECT_NE(formula.find(" * clogn "), std::string::npos) << formula;
+  // The note stands below the n axis' label, not over it.
+  auto y_of = [&](const std::string& cls) {
+    const std::size_t at = bytes.find("class=\"" + cls + "\"");
+    const std::size_t y = bytes.find(" y=\"", at);
+    return at == std::string::npos ? 0.0 : std::stod(bytes.substr(y + 4));
+  };
+  EXPECT_GE(y_of("note"), y_of("x-label") + 14);
   EXPECT_NE(svg.text.find("2 programs: time against n"), std::string::npos);
   EXPECT_EQ(svg.text.find("Seq Time"), std::string::npos);
 }
@@ -389,6 +413,16 @@ TEST_F(LabCommand, GradingPassesFailsAndSetsTheExitStatus) {
   result = Lab({"--step-limit", "50", "--expect", answers, sum}, {kExamples + "/sweep/n32.txt"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.out.find("FAIL the run did not end: step limit 50"), std::string::npos) << result.out;
+  // When it wrote less than the answer, the lines below the table say why
+  // before they show what is missing.
+  WriteFileBytes(answers + "/n32.out", "Sum: 726\n");
+  result = Lab({"--step-limit", "50", "--expect", answers, sum}, {kExamples + "/sweep/n32.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("\nFAIL " + kExamples + "/sweep/n32.txt: the run did not end: step limit 50; line 1, column 1:\n"
+                            "  expected: Sum: 726\n"
+                            "  got:      (end of output)\n"),
+            std::string::npos)
+      << result.out;
 }
 
 // The sum reads its round's h on every processor at once: no breach of
@@ -460,6 +494,21 @@ TEST_F(LabCommand, Utf8ShowsTheOutputInUtf8) {
   EXPECT_NE(code_page.out.find("got:      caf\x82 3\n"), std::string::npos) << code_page.out;
   const LabResult utf8 = Lab({"--utf8", "--expect", folder_ + "/expected", program, folder_ + "/d3.txt"});
   EXPECT_NE(utf8.out.find("got:      caf\xC3\xA9 3\n"), std::string::npos) << utf8.out;
+}
+
+// An ungraded run that stopped says why in full, "; " inside the reason too.
+TEST_F(LabCommand, ARunTimeErrorsReasonIsShownWhole) {
+  const std::string program = folder_ + "/rec.pal";
+  WriteFileBytes(program,
+                 "program rec;\nvar r: array [0..31] of integer;\nelemental function f(n: integer): integer;\n"
+                 "begin\n  if n = 0 then f := 0\n  else f := 1 + f(n - 1)\nend;\n"
+                 "begin\n  forall i := 0 to 31 do r[i] := f(i + 10)\nend.\n");
+  WriteFileBytes(folder_ + "/d.txt", "1\n");
+  const LabResult result = Lab({program, folder_ + "/d.txt"});
+  EXPECT_NE(result.out.find("d.txt: run-time error at rec.pal:6: Address out of Memory. stack overflow in f at "
+                            "rec.pal:6 on processor 31 (14 calls deep; the stack holds 13: {$E N} sets it)\n"),
+            std::string::npos)
+      << result.out;
 }
 
 TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
@@ -842,6 +891,8 @@ TEST(LabGolden, TablesAndFitsAsTheyArePrinted) {
       {"sum-sweep.txt", {"--fit", "par:logn", "--fit", "seq:n", "sum.pasm"}},
       {"prefix-erew.txt",
        {"--model", "EREW", "--fit", "par:logn", "--fit", "seq:n", "--fit", "cost:nlogn", "prefix.pal"}},
+      // Without a claimed form the words say how the figure grows.
+      {"prefix-auto.txt", {"--fit", "par:auto", "--fit", "seq:auto", "prefix.pasm"}},
   };
   const std::string golden_dir = PRAM_SOURCE_DIR "/tests/lab/golden/";
   for (const Golden& golden : goldens) {
