@@ -508,12 +508,24 @@ void Generator::RecordScope(const Scope* inner, const Scope* outer, int64_t from
   const auto id = static_cast<uint32_t>(names_->scopes.size());
   names_->scopes.push_back({level_, static_cast<uint32_t>(from), static_cast<uint32_t>(code_.Address()), elemental});
   std::vector<const Symbol*> variables;
+  std::vector<const Symbol*> constants;
   for (const Scope* scope = inner; scope != outer && scope != nullptr; scope = scope->parent()) {
     for (const auto& [key, symbol] : scope->names()) {
       if ((symbol->kind == Symbol::Var || symbol->kind == Symbol::ForallIndex) && Mappable(symbol->type)) {
         variables.push_back(symbol);
       }
+      if (symbol->kind == Symbol::Const && symbol->type != nullptr && symbol->type->IsScalar()) {
+        constants.push_back(symbol);
+      }
     }
+  }
+  // in the order of the source, so that a map reads as the program does
+  std::sort(constants.begin(), constants.end(), [](const Symbol* a, const Symbol* b) {
+    return a->at.line != b->at.line ? a->at.line < b->at.line : a->at.column < b->at.column;
+  });
+  for (const Symbol* symbol : constants) {
+    names_->constants.push_back({symbol->spelling, id, static_cast<int32_t>(symbol->value),
+                                 symbol->type->kind == Type::Boolean});
   }
   std::sort(variables.begin(), variables.end(),
             [](const Symbol* a, const Symbol* b) { return a->displacement < b->displacement; });

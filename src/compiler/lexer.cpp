@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/code_page_text.h"
 #include "platform/terminal.h"
 
 namespace pram::pal {
@@ -272,27 +273,15 @@ Token Lexer::StringLiteral() {
 
 void Lexer::StringCharacter(Token& token) {
   const Position at{line_, static_cast<int>(at_ - line_start_) + 1};
-  const int first = Peek();
-  const int length = first >= 0xF0 && first < 0xF5 ? 4 : first >= 0xE0 ? 3 : first >= 0xC2 && first < 0xE0 ? 2 : 0;
-  char32_t code_point = static_cast<char32_t>(first & (length == 4 ? 0x07 : length == 3 ? 0x0F : 0x1F));
-  bool utf8 = length > 0;
-  for (int k = 1; k < length && utf8; ++k) {
-    const int next = Peek(static_cast<std::size_t>(k));
-    utf8 = next >= 0x80 && next < 0xC0;
-    code_point = (code_point << 6) | static_cast<char32_t>(next & 0x3F);
-  }
-  // overlong forms, surrogates and values past Unicode are no UTF-8
-  if (utf8 && ((length == 3 && code_point < 0x800) || (length == 4 && (code_point < 0x10000 || code_point > 0x10FFFF)) ||
-               (code_point >= 0xD800 && code_point < 0xE000))) {
-    utf8 = false;
-  }
-  if (!utf8) {
-    token.text.push_back(static_cast<char>(first));
+  const auto character = Utf8CharacterAt(source_, at_);
+  if (!character) {
+    token.text.push_back(static_cast<char>(Peek()));
     Advance();
     return;
   }
-  const std::string written(source_.substr(at_, static_cast<std::size_t>(length)));
-  for (int k = 0; k < length; ++k) Advance();
+  const std::string written(source_.substr(at_, character->length));
+  for (std::size_t k = 0; k < character->length; ++k) Advance();
+  const char32_t code_point = character->code_point;
   if (const auto byte = Cp437FromUnicode(code_point)) {
     token.text.push_back(static_cast<char>(*byte));
     return;

@@ -8,6 +8,7 @@
 
 #include "console/command_groups.h"
 #include "machine/instruction_table.h"
+#include "platform/code_page_text.h"
 #include "platform/host_files.h"
 #include "tools/listing.h"
 #include "format/number_syntax.h"
@@ -312,7 +313,8 @@ void ShowWhere(Session& session, const Arguments&) {
     session.terminal.Write(n == line->line ? "=> " : n == marked ? "*> " : "   ");
     session.terminal.WriteNumber(n, 5);
     session.terminal.Write("  ");
-    session.terminal.Write(lines[static_cast<std::size_t>(n - 1)]);
+    // The source is UTF-8 and the console writes code page 437.
+    session.terminal.Write(CodePageFromUtf8(lines[static_cast<std::size_t>(n - 1)]));
     session.terminal.LineEnd();
   }
 }

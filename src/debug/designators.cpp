@@ -113,6 +113,19 @@ const MapVariable* Designators::Find(const std::vector<Scope>& scopes, std::stri
   return nullptr;
 }
 
+const MapConstant* Designators::FindConstant(const std::vector<Scope>& scopes, std::string_view name) const {
+  for (const Scope& scope : scopes) {
+    const auto id = static_cast<uint32_t>(scope.scope - scope.placed->names.scopes.data());
+    for (const MapVariable& v : scope.placed->names.variables) {
+      if (v.scope == id && SameName(v.name, name)) return nullptr;
+    }
+    for (const MapConstant& c : scope.placed->names.constants) {
+      if (c.scope == id && SameName(c.name, name)) return &c;
+    }
+  }
+  return nullptr;
+}
+
 std::optional<Word> Designators::VariableAddress(const std::vector<Scope>& scopes, const Scope& owner,
                                                  const MapVariable& v, int k) const {
   Word frame = 0;
@@ -158,6 +171,9 @@ class Designators::Parser {
     while (at_text_ < text_.size() && IsNameChar(text_[at_text_])) ++at_text_;
     const std::string_view name = text_.substr(start, at_text_ - start);
     if (name.empty() || !IsNameStart(name.front())) return Fail(Syntax());
+    if (const MapConstant* c = d_.FindConstant(scopes_, name)) {
+      return Fail(Quote(c->name) + " is a constant, " + ConstantText(*c) + ", not a variable.");
+    }
     const Scope* owner = nullptr;
     const MapVariable* v = d_.Find(scopes_, name, &owner);
     if (v == nullptr) {
@@ -391,6 +407,8 @@ class Designators::Parser {
       }
       return static_cast<Word>(value);
     }
+    if (const auto constant = ConstantHere()) return constant;
+    if (!error_.empty()) return std::nullopt;
     const auto inner = Designator();
     if (!inner) return std::nullopt;
     if (inner->private_variable) private_index_ = true;
@@ -399,6 +417,25 @@ class Designators::Parser {
       return std::nullopt;
     }
     return d_.m_.data[inner->address];
+  }
+
+  // A name that is an integer constant (n of x[n - 1]), read past;
+  // nothing, and the text where it was, for any other name.
+  std::optional<Word> ConstantHere() {
+    std::size_t end = at_text_;
+    while (end < text_.size() && IsNameChar(text_[end])) ++end;
+    const std::string_view name = text_.substr(at_text_, end - at_text_);
+    if (name.empty() || !IsNameStart(name.front())) return std::nullopt;
+    const MapConstant* c = d_.FindConstant(scopes_, name);
+    if (c == nullptr) return std::nullopt;
+    if (c->boolean) return Fail("The index " + Quote(c->name) + " is a boolean constant, not an integer.");
+    at_text_ = end;
+    return static_cast<Word>(c->value);
+  }
+
+  static std::string ConstantText(const MapConstant& c) {
+    if (c.boolean) return c.value != 0 ? "true" : "false";
+    return std::to_string(c.value);
   }
 
   // Where an index was read from a private variable, the processor whose

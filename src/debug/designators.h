@@ -91,6 +91,8 @@ class Designators {
   // processor, or each active elemental processor.
   std::vector<int> Viewers(const std::vector<Scope>& scopes) const;
   const MapVariable* Find(const std::vector<Scope>& scopes, std::string_view name, const Scope** owner) const;
+  // The constant a name is, where no variable of an inner scope hides it.
+  const MapConstant* FindConstant(const std::vector<Scope>& scopes, std::string_view name) const;
   // The first word of variable v of scope owner, seen by processor k at
   // scopes (the innermost first); nothing when a link leaves the memory.
   std::optional<Word> VariableAddress(const std::vector<Scope>& scopes, const Scope& owner,

@@ -177,11 +177,27 @@ std::string StackOverflow(const Machine& m, const SourceMap& map, const Failure&
       if (frame.procedure == f) frames.push_back(frame);
     }
   }
-  const auto depth = static_cast<int64_t>(frames.size());
+  auto depth = static_cast<int64_t>(frames.size());
   // How many calls of f fit: from the step between two frames whose bases
   // are known, the first frame is placed as the calls placed it.
   std::optional<int64_t> holds;
-  for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
+  // A call whose elemental part left the memory moved the processor's B to
+  // a frame it could not finish: the calls before it are what the stack
+  // holds. Asked during the step, the control processor's part has not yet
+  // put this call on the control stack; after it, P is in the callee and
+  // the call is among those counted.
+  const auto word = m.CodeAt(failure.address);
+  const bool calling = !control && failure.kind == FailureKind::Address && word &&
+                       (*word == static_cast<Word>(Opcode::PROCCALL) || *word == static_cast<Word>(Opcode::GLOBALCALL));
+  if (calling && depth > 0) {
+    if (m.p != failure.address && ProcedureAt(map, m.p) == f) {
+      holds = depth - 1;
+    } else {
+      holds = depth;
+      ++depth;
+    }
+  }
+  for (std::size_t i = 0; !holds && i + 1 < frames.size(); ++i) {
     if (!frames[i].known || !frames[i + 1].known) continue;
     const int64_t step = int64_t{Signed(frames[i].b)} - Signed(frames[i + 1].b);
     if (step <= 0) break;
@@ -192,10 +208,14 @@ std::string StackOverflow(const Machine& m, const SourceMap& map, const Failure&
     break;
   }
   const std::string stack = control ? "the control stack" : "the stack";
-  if (depth > 0) text += Number(depth) + (depth == 1 ? " call deep; " : " calls deep; ");
-  if (holds) {
-    text += stack + " holds " + Number(*holds);
+  if (depth > 0) text += Number(depth) + (depth == 1 ? " call deep" : " calls deep");
+  if (holds && *holds >= depth) {
+    // The stack held every call, but not the words the deepest one pushed next.
+    text += ", as many as " + stack + " holds";
+  } else if (holds) {
+    text += "; " + stack + " holds " + Number(*holds);
   } else {
+    if (depth > 0) text += "; ";
     text += stack + " holds " + Number(words) + " words";
   }
   // PAL's directive sets the stacks where the code came from pramc.

@@ -117,6 +117,7 @@ std::string_view ErrorName(FailureKind kind) {
     case FailureKind::ReadPastEnd: return "read past the end of the data";
     case FailureKind::EmptyRegion: return "nobody active inside a region";
     case FailureKind::Breach: return "breach of the access model";
+    case FailureKind::EmptyRegion: return "nobody active inside a region";
   }
   return "run-time error";
 }

@@ -77,6 +77,9 @@ void AppendNames(std::string& text, const MapNames& names) {
     if (v.forall_index) text += " index";
     text += "\n";
   }
+  for (const MapConstant& c : names.constants) {
+    text += "const " + c.name + " " + Number(c.scope) + " " + Number(c.value) + (c.boolean ? " boolean\n" : "\n");
+  }
   for (const MapProcedure& p : names.procedures) {
     text += "proc " + Number(p.scope) + " " + p.name + " " + Number(p.parameter_words) + " " +
             Number(p.local_words) + (p.function ? " function\n" : "\n");
@@ -113,7 +116,7 @@ uint32_t ExpectedSize(const MapType& type, const std::vector<MapType>& before) {
   return 0;
 }
 
-// One "type", "field", "scope" or "var" record; false when it is none of
+// One "type", "field", "scope", "var", "const", "proc" or "access" record; false when it is none of
 // them. A record that does not fit is dropped (and a type that is dropped
 // leaves no hole: a later type's number no longer matches and is dropped).
 bool ParseNamesRecord(std::string_view kind, std::string_view rest, MapNames& names) {
@@ -202,6 +205,19 @@ bool ParseNamesRecord(std::string_view kind, std::string_view rest, MapNames& na
     a.split = *split;
     a.text = std::string(rest);
     names.accesses.push_back(std::move(a));
+    return true;
+  }
+  if (kind == "const") {
+    MapConstant c;
+    c.name = std::string(field());
+    const auto scope = ParseField<uint32_t>(field());
+    const auto value = ParseField<int32_t>(field());
+    if (c.name.empty() || !scope || !value || *scope >= names.scopes.size()) return true;
+    c.scope = *scope;
+    c.value = *value;
+    c.boolean = field() == "boolean";
+    if (c.boolean && c.value != 0 && c.value != 1) return true;
+    names.constants.push_back(std::move(c));
     return true;
   }
   if (kind == "var") {

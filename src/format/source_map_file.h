@@ -16,12 +16,14 @@
 // name and its address. Blank lines and lines from "#" on are skipped.
 //
 // Version 2 adds the program's variables (docs/source-map.md): their types,
-// the scopes (code ranges with a static level) and one record a variable.
+// the scopes (code ranges with a static level), one record a variable and
+// one an integer or boolean constant.
 //
 //   type 0 1 integer
 //   type 1 32 array 0 31 0
 //   scope 0 0 0 212 control
 //   var c 0 35 1
+//   const n 0 32
 //
 // and what tells a run-time failure in the source's terms: the procedures'
 // scopes with their names and frames, and what each instruction that can
@@ -75,6 +77,15 @@ struct MapVariable {
   bool forall_index = false;
 };
 
+// An integer or boolean constant, for the debugger's index expressions
+// (x[n - 1] with const n): its scope and value.
+struct MapConstant {
+  std::string name;
+  uint32_t scope = 0;
+  int32_t value = 0;
+  bool boolean = false;
+};
+
 // A scope that is a procedure's or a function's body (the program's is
 // named "main"): its name and the words its frame holds, for the reports
 // that name the function a failure happened in.
@@ -102,6 +113,7 @@ struct MapNames {
   std::vector<MapType> types;
   std::vector<MapScope> scopes;
   std::vector<MapVariable> variables;
+  std::vector<MapConstant> constants;
   std::vector<MapProcedure> procedures;
   std::vector<MapAccess> accesses;  // ascending addresses
   bool Empty() const { return variables.empty(); }  // then the map is written as version 1

@@ -152,6 +152,18 @@ std::optional<std::string> WinnerDependence(const HeadlessRunResult& first, uint
   return std::nullopt;
 }
 
+std::string EndReason(const HeadlessRunResult& run) {
+  switch (run.end) {
+    case HeadlessEnd::StepLimit:
+    case HeadlessEnd::TimedOut:
+    case HeadlessEnd::OutputLimit: return "the run did not end: " + run.status;
+    case HeadlessEnd::Stopped: return RunTimeErrorText(run);
+    case HeadlessEnd::EndProgram:
+    case HeadlessEnd::Interrupted: break;
+  }
+  return "";
+}
+
 void JudgeRow(LabRow& row, const LabOptions& options, const std::string* expected) {
   const HeadlessRunResult& run = row.run;
   std::vector<RunStatus> faults;
@@ -162,13 +174,13 @@ void JudgeRow(LabRow& row, const LabOptions& options, const std::string* expecte
     case HeadlessEnd::TimedOut:
     case HeadlessEnd::OutputLimit:
       // A run cut off by a limit fails, even if what it wrote so far matches.
-      row.difference = "the run did not end: " + run.status;
+      row.difference = EndReason(run);
       faults.push_back(run.end == HeadlessEnd::StepLimit  ? RunStatus::StepLimit
                        : run.end == HeadlessEnd::TimedOut ? RunStatus::TimedOut
                                                           : RunStatus::OutputLimit);
       break;
     case HeadlessEnd::Stopped:
-      row.difference = RunTimeErrorText(run);
+      row.difference = EndReason(run);
       faults.push_back(RunStatus::RunTimeError);
       break;
     case HeadlessEnd::Interrupted: break;

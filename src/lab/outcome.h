@@ -16,6 +16,10 @@ namespace pram {
 std::optional<std::string> WinnerDependence(const HeadlessRunResult& first, uint32_t seed,
                                             const HeadlessRunResult& other);
 
+// Why a run did not end at ENDPROG, the first part of a row's reason (which
+// may itself hold "; "); empty when it ended there.
+std::string EndReason(const HeadlessRunResult& run);
+
 // Sets the row's status, its one-line reason (difference) and its detail,
 // from its run and, when graded, the expected output.
 void JudgeRow(LabRow& row, const LabOptions& options, const std::string* expected);

@@ -120,6 +120,40 @@ TEST_F(DesignatorsTest, IndexesAreExpressions) {
   EXPECT_EQ(Print("g[lo + 1]", 50, 0), "g[2] = 20");
 }
 
+// Integer constants serve in an index; an inner variable hides an outer
+// constant (the region's lo), an inner constant an outer variable (n).
+TEST_F(DesignatorsTest, ConstantsServeInIndexes) {
+  SourceMapFile with_constants = Map();
+  with_constants.names.constants = {{"last", 0, 3, false}, {"yes", 0, 1, true}, {"lo", 0, 9, false}, {"n", 2, 2, false}};
+  SourceMap map;
+  map.Place(0, 100, &with_constants, "t.pal");
+  const Designators names(map, m_);
+  auto print = [&](std::string_view text, Word at) {
+    const Resolution r = names.Resolve(text, at);
+    return r.designated ? GroupedValues(names, *r.designated) : r.error;
+  };
+  struct Case {
+    const char* text;
+    Word at;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"g[last]", 50, "g[3] = 30"},
+      {"g[LAST - lo]", 50, "g[LAST - lo]: 0 = 20, 2 = 20, 3 = 0"},
+      {"g[lo]", 50, "g[lo]: 0 = 10, 2 = 10, 3 = 30"},
+      {"g[lo]", 5, "Index 9 is out of bounds 0..3 of 'g'."},
+      {"g[n]", 20, "g[2] = 20"},
+      {"g[n]", 50, "g[0] = 0"},
+      {"n", 20, "'n' is a constant, 2, not a variable."},
+      {"g[yes]", 50, "The index 'yes' is a boolean constant, not an integer."},
+      {"yes", 50, "'yes' is a constant, true, not a variable."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(print(c.text, c.at), c.printed);
+  }
+}
+
 TEST_F(DesignatorsTest, AWordIsNamedByTheVariableItBelongsTo) {
   EXPECT_EQ(names_.NameOf(5, 50), "g[2]");
   EXPECT_EQ(names_.NameOf(1203, 50), "lo");  // processor 2's

@@ -98,6 +98,15 @@ TEST(FailureSource, AStackOverflowTellsTheDepthAndWhatTheStackHolds) {
       "begin\n  forall i := 0 to 31 do r[i] := f(40)\nend.\n");
   EXPECT_EQ(bigger.line,
             "  stack overflow in f at t.pal:6 on processor 31 (32 calls deep; the stack holds 31: {$E N} sets it)");
+  // Here the call itself leaves the memory: its frame is the one that did
+  // not fit, and the calls before it are what the stack holds.
+  const Ran calling = RunUntilItFails(
+      "program t;\nvar r: array [0..31] of integer;\nelemental function f(n: integer): integer;\n"
+      "begin\n  if n = 0 then f := 0\n  else f := 1 + f(n - 1)\nend;\n"
+      "begin\n  forall i := 0 to 31 do r[i] := f(i + 10)\nend.\n");
+  EXPECT_NE(calling.written.find("Linea   37 :  Address out of Memory."), std::string::npos);
+  EXPECT_EQ(calling.line,
+            "  stack overflow in f at t.pal:6 on processor 31 (14 calls deep; the stack holds 13: {$E N} sets it)");
   const Ran control = RunUntilItFails(
       "program t;\nvar r: integer;\nfunction g(n: integer): integer;\nvar t: integer;\n"
       "begin\n  t := n;\n  if n = 0 then g := 0 else g := g(n - 1) + 1\nend;\n"

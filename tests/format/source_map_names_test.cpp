@@ -18,13 +18,15 @@ TEST(SourceMapNames, TextReadsBackAsWritten) {
                      {MapType::Set, 2, 0, 40, 0, {}}};
   map.names.scopes = {{0, 0, 212, false}, {1, 40, 90, true}};
   map.names.variables = {{"c", 0, 35, 1}, {"Lo", 1, 3, 0}, {"i", 1, 4, 0, false, true}, {"p", 1, -1, 2, true}};
+  map.names.constants = {{"n", 0, 32, false}, {"neg", 1, -2147483647 - 1, false}, {"on", 0, 1, true}};
   const std::string text = SourceMapText(map);
   EXPECT_EQ(text,
             "pram-map 2\nsource merge.pal\n"
             "type 0 1 integer\ntype 1 32 array 0 31 0\ntype 2 2 record\nfield 2 x 0 0\nfield 2 y 1 0\n"
             "type 3 2 set 0 40\n"
             "scope 0 0 0 212 control\nscope 1 1 40 90 elemental\n"
-            "var c 0 35 1\nvar Lo 1 3 0\nvar i 1 4 0 index\nvar p 1 -1 2 ref\n");
+            "var c 0 35 1\nvar Lo 1 3 0\nvar i 1 4 0 index\nvar p 1 -1 2 ref\n"
+            "const n 0 32\nconst neg 1 -2147483648\nconst on 0 1 boolean\n");
   const auto back = ParseSourceMap(text);
   ASSERT_TRUE(back);
   EXPECT_EQ(SourceMapText(*back), text);
@@ -56,6 +58,14 @@ TEST(SourceMapNames, RecordsThatDoNotFitAreLeftOut) {
     EXPECT_EQ(map->names.scopes.size(), c.scopes);
     EXPECT_EQ(map->names.variables.size(), c.variables);
   }
+  // constants of unknown scopes, without a value, past a word, or booleans that are none
+  const auto constants = ParseSourceMap(
+      "pram-map 2\nscope 0 0 0 9 control\nconst a 0 5\nconst b 1 5\nconst c 0\nconst d 0 4294967296\n"
+      "const e 0 2 boolean\nconst f 0 0 boolean\n");
+  ASSERT_TRUE(constants);
+  ASSERT_EQ(constants->names.constants.size(), 2u);
+  EXPECT_EQ(constants->names.constants[0].name, "a");
+  EXPECT_TRUE(constants->names.constants[1].boolean);
   const auto record = ParseSourceMap("pram-map 2\ntype 0 1 integer\ntype 1 1 record\nfield 1 x 1 0\n");
   EXPECT_TRUE(record->names.types[1].fields.empty());
 }

@@ -518,6 +518,21 @@ TEST_F(LabCommand, NamesInTheReportsAreTheFilesNames) {
   EXPECT_NE(ReadFileBytes(junit).find("<system-out>caf\xC3\xA9 3\n"), std::string::npos);
 }
 
+// An ungraded run that stopped says why in full, "; " inside the reason too.
+TEST_F(LabCommand, ARunTimeErrorsReasonIsShownWhole) {
+  const std::string program = folder_ + "/rec.pal";
+  WriteFileBytes(program,
+                 "program rec;\nvar r: array [0..31] of integer;\nelemental function f(n: integer): integer;\n"
+                 "begin\n  if n = 0 then f := 0\n  else f := 1 + f(n - 1)\nend;\n"
+                 "begin\n  forall i := 0 to 31 do r[i] := f(i + 10)\nend.\n");
+  WriteFileBytes(folder_ + "/d.txt", "1\n");
+  const LabResult result = Lab({program, folder_ + "/d.txt"});
+  EXPECT_NE(result.out.find("d.txt: run-time error at rec.pal:6: Address out of Memory. stack overflow in f at "
+                            "rec.pal:6 on processor 31 (14 calls deep; the stack holds 13: {$E N} sets it)\n"),
+            std::string::npos)
+      << result.out;
+}
+
 TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
   WriteFileBytes(folder_ + "/broken.pasm",
                  "        PROGRAM 0, 1, 0, main\n"
