@@ -115,7 +115,6 @@ std::string_view ErrorName(FailureKind kind) {
     case FailureKind::ProcessorOverflow: return "more than 32 processors";
     case FailureKind::StackLeft: return "stack left its region";
     case FailureKind::ReadPastEnd: return "read past the end of the data";
-    case FailureKind::EmptyRegion: return "nobody active inside a region";
     case FailureKind::Breach: return "breach of the access model";
     case FailureKind::EmptyRegion: return "nobody active inside a region";
   }
