@@ -125,12 +125,23 @@ int main(int argc, char** argv) {
     const double seconds = Seconds(begin);
     std::printf("%-40s %8.3f s  %6.2f x the GO\n", what, seconds, seconds / Median(on));
   };
-  search("HISTORY 100 (never written)", [&] { (void)pram::LastWrites(history, 100, 10); });
+  search("HISTORY 5000 (never written)", [&] { (void)pram::LastWrites(history, 5000, 10); });
+  // The spans that search replayed know the pages they wrote now.
+  search("HISTORY 9000 (never written), after it", [&] { (void)pram::LastWrites(history, 9000, 10); });
   pram::Watchpoints none(m.terminal);
   search("BACK GO, nothing set", [&] { (void)pram::LastStop(history, nullptr, none); });
   pram::Watchpoints watch(m.terminal);
-  watch.Watch(100, 100);
-  search("BACK GO, WATCH 100 (never written)", [&] { (void)pram::LastStop(history, nullptr, watch); });
+  watch.Watch(5000, 5000);
+  search("BACK GO, WATCH 5000 (never written)", [&] { (void)pram::LastStop(history, nullptr, watch); });
+  // The history as the run left it: no span's pages known yet.
+  {
+    Machine fresh(code, budget);
+    fresh.Go();
+    fresh.terminal.SetMuted(true);
+    pram::Watchpoints first(fresh.terminal);
+    first.Watch(5000, 5000);
+    search("BACK GO, WATCH 5000, nothing known yet", [&] { (void)pram::LastStop(fresh.session.history, nullptr, first); });
+  }
   std::vector<uint8_t> flags(pram::kMemoryWords, 0);
   flags[29] = 1;  // past ENDPROG: never reached
   search("BACK GO, a breakpoint never reached", [&] { (void)pram::LastStop(history, &flags, none); });

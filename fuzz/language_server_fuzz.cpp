@@ -34,11 +34,13 @@ void Stream(pram::lsp::LanguageServer& server, std::string_view bytes) {
   reader.End();
   for (int messages = 0; messages < 1000; ++messages) {
     const auto frame = reader.Next();
-    if (!frame || frame->status != pram::Frame::Status::Message) return;
-    if (const auto message = pram::ParseJson(frame->body)) {
+    if (!frame || frame->status == pram::Frame::Status::End) return;
+    if (frame->status == pram::Frame::Status::Broken) {
+      server.Unreadable(frame->error);
+    } else if (const auto message = pram::ParseJson(frame->body)) {
       server.Handle(*message);
     } else {
-      server.Unreadable();
+      server.Unreadable("the message is no JSON");
     }
     if (server.Exited()) return;
   }

@@ -2,6 +2,7 @@
 // type "pram" runs pram --dap. The paths of both come from the settings.
 'use strict';
 
+const path = require('path');
 const vscode = require('vscode');
 const { LanguageClient, TransportKind } = require('vscode-languageclient/node');
 
@@ -11,15 +12,29 @@ function setting(name, fallback) {
   return vscode.workspace.getConfiguration('pram').get(name, fallback);
 }
 
+// The command a path setting names: a name is looked up on the PATH; a
+// relative path (build/pram) is taken from the workspace folder, since VS
+// Code starts a debug adapter only from an absolute path or a name.
+function command(name, fallback, folder) {
+  const given = setting(name, fallback);
+  if (!given.includes('/') && !given.includes(path.sep)) return given;
+  if (path.isAbsolute(given)) return given;
+  const folders = vscode.workspace.workspaceFolders;
+  const base = folder ? folder.uri.fsPath : folders && folders.length > 0 ? folders[0].uri.fsPath : undefined;
+  return base ? path.resolve(base, given) : given;
+}
+
 async function startLanguageServer(context) {
-  const command = setting('pramcPath', 'pramc');
+  const pramc = command('pramcPath', 'pramc');
   client = new LanguageClient('pram-pal', 'PAL (pramc)',
-    { command, args: ['--lsp'], transport: TransportKind.stdio },
+    { command: pramc, args: ['--lsp'], transport: TransportKind.stdio },
     { documentSelector: [{ scheme: 'file', language: 'pal' }, { scheme: 'untitled', language: 'pal' }] });
   try {
     await client.start();
   } catch (error) {
-    vscode.window.showWarningMessage(`PAL: could not start '${command} --lsp' (${error.message}); ` +
+    // A client that did not start cannot be stopped (it throws): forget it.
+    client = undefined;
+    vscode.window.showWarningMessage(`PAL: could not start '${pramc} --lsp' (${error.message}); ` +
       'set pram.pramcPath to the pramc you built.');
   }
   context.subscriptions.push({ dispose: () => client && client.stop() });
@@ -27,9 +42,9 @@ async function startLanguageServer(context) {
 
 // pram --dap for every session of type pram.
 class AdapterFactory {
-  createDebugAdapterDescriptor() {
+  createDebugAdapterDescriptor(session) {
     const args = ['--dap', '--history-mb', String(setting('historyMb', 256))];
-    return new vscode.DebugAdapterExecutable(setting('pramPath', 'pram'), args);
+    return new vscode.DebugAdapterExecutable(command('pramPath', 'pram', session && session.workspaceFolder), args);
   }
 }
 
@@ -49,6 +64,14 @@ class ConfigurationProvider {
       return vscode.window.showInformationMessage('Name the program to debug ("program" in launch.json).')
         .then(() => undefined);
     }
+    return config;
+  }
+
+  // Relative names (the program, its input) are taken from cwd: the
+  // workspace folder when none is given, as the setting's description
+  // says, else the program's own folder.
+  resolveDebugConfigurationWithSubstitutedVariables(folder, config) {
+    if (!config.cwd) config.cwd = folder ? folder.uri.fsPath : path.dirname(config.program);
     return config;
   }
 }

@@ -66,7 +66,9 @@ bool DebugAdapter::Launch(const Json& request, const Json& arguments) {
   session.history.SetBudget(history_bytes_);
   session.step_limit = step_limit;
   session.ResetMachine();
-  session.debugger.SetReportPages(false);  // the editor shows the state; no trace pages
+  // The editor shows the state: no trace pages after the reports of the checks.
+  session.debugger.SetReportPages(false);
+  session.access_model.report_page = false;
   if (!LoadProgram(program)) {
     SendOutput();
     session_.reset();

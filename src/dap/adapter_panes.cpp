@@ -1,6 +1,8 @@
 // Where the machine stands and what it holds: the call chain, the scopes,
 // evaluate, the exception.
 #include <algorithm>
+#include <array>
+#include <optional>
 
 #include "console/commands.h"
 #include "dap/adapter_arguments.h"
@@ -23,18 +25,30 @@ bool IsCommandLine(std::string_view line) {
   return false;
 }
 
-// While variables of an outer frame are read: the control processor's B
-// as that frame's code sees it, put back afterwards.
-class FrameBase {
+// While the variables of an outer frame are read: P at the frame's call
+// and every processor's B as that frame's code sees them, put back
+// afterwards. Nothing is carried out meanwhile.
+class FrameView {
  public:
-  FrameBase(Machine& m, Word b) : record_(m.Proc(kControl)), saved_(record_.b) { record_.b = b; }
-  ~FrameBase() { record_.b = saved_; }
-  FrameBase(const FrameBase&) = delete;
-  FrameBase& operator=(const FrameBase&) = delete;
+  FrameView(Machine& m, const CallFrame& frame) : m_(m), p_(m.p), control_b_(m.Proc(kControl).b) {
+    for (int k = 0; k < kElementalCount; ++k) elemental_b_[static_cast<std::size_t>(k)] = m.Proc(k).b;
+    m.p = frame.at;
+    m.Proc(kControl).b = frame.control_b;
+    for (int k = 0; k < kElementalCount; ++k) m.Proc(k).b = frame.elemental_b[static_cast<std::size_t>(k)];
+  }
+  ~FrameView() {
+    m_.p = p_;
+    m_.Proc(kControl).b = control_b_;
+    for (int k = 0; k < kElementalCount; ++k) m_.Proc(k).b = elemental_b_[static_cast<std::size_t>(k)];
+  }
+  FrameView(const FrameView&) = delete;
+  FrameView& operator=(const FrameView&) = delete;
 
  private:
-  ProcessorRecord& record_;
-  Word saved_;
+  Machine& m_;
+  Word p_;
+  Word control_b_;
+  std::array<Word, kElementalCount> elemental_b_{};
 };
 
 }  // namespace
@@ -83,9 +97,11 @@ Json DebugAdapter::Scopes(const Json& arguments) {
   if (frames_.empty() || id >= frames_.size()) return {{"scopes", Json::array()}};
   const CallFrame& frame = frames_[id];
   std::vector<Designated> all;
-  {
-    const FrameBase base(session.machine, id == 0 ? session.machine.Proc(kControl).b : frame.control_b);
-    all = session.debugger.Names().InScope(id == 0 ? session.machine.p : frame.at);
+  if (id == 0) {
+    all = session.debugger.Names().InScope(session.machine.p);
+  } else {
+    const FrameView view(session.machine, frame);
+    all = session.debugger.Names().InScope(frame.at);
   }
   // The globals are the program's scope's variables where they lie (an
   // inner one of the same name lies elsewhere).
@@ -127,14 +143,19 @@ bool DebugAdapter::Evaluate(const Json& request, const Json& arguments) {
   Session& session = *session_;
   const std::string expression = Text(arguments, "expression");
   const std::string context = Text(arguments, "context");
-  const bool is_command = context == "repl" && (IsCommandLine(expression) ||
+  const bool lines = expression.find_first_of("\r\n") != std::string::npos;
+  const bool is_command = context == "repl" && (lines || IsCommandLine(expression) ||
                           !session.debugger.Names().Resolve(TrimBlanks(expression.substr(0, expression.rfind('@'))),
                                                             session.machine.p).designated);
   if (is_command) {
     const uint64_t t = session.machine.t;
     const Word p = session.machine.p;
     const uint64_t code = session.machine.code_version();
-    const std::string said = Command(expression);
+    bool left_out = false;
+    std::string said = ConsoleInput(expression, left_out);
+    if (left_out && !session.quit) {
+      said += std::string(said.empty() ? "" : "\n") + "(The lines after the one that ran the program were not run.)";
+    }
     Respond(request, {{"result", said}, {"variablesReference", 0}});
     if (session.quit) {
       Ended();
@@ -146,12 +167,28 @@ bool DebugAdapter::Evaluate(const Json& request, const Json& arguments) {
     }
     return true;
   }
+  if (lines) {
+    Refuse(request, "A variable is written on one line.");
+    return false;
+  }
+  // In an outer frame (a watch while the call stack shows a caller): the
+  // names as that frame's code sees them.
+  std::optional<FrameView> view;
+  if (const auto id = Integer(arguments, "frameId"); id && *id > 0 && static_cast<std::size_t>(*id) < frames_.size()) {
+    view.emplace(session.machine, frames_[static_cast<std::size_t>(*id)]);
+  }
   // PRINT's syntax, x @ 3 and index expressions included, at P.
   std::string said = Command("PRINT " + expression);
   const std::size_t end = said.find('\n');
   if (end != std::string::npos) said.erase(end);
-  const std::string plain = std::string(TrimBlanks(expression.substr(0, expression.rfind('@'))));
-  const Resolution r = session.debugger.Names().Resolve(plain, session.machine.p);
+  const std::size_t at_sign = expression.rfind('@');
+  const std::string plain = std::string(TrimBlanks(expression.substr(0, at_sign)));
+  // "a[i] @ 3" is named as processor 3 sees it: "a[3] = 0".
+  std::optional<int> processor;
+  if (at_sign != std::string::npos) {
+    if (const auto k = ParseDecimal<int>(TrimBlanks(expression.substr(at_sign + 1)))) processor = *k;
+  }
+  const Resolution r = session.debugger.Names().Resolve(plain, session.machine.p, processor);
   if (said.starts_with("Error") || !r.designated) {
     Refuse(request, said.empty() ? r.error : said);
     return false;

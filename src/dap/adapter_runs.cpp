@@ -35,7 +35,7 @@ void DebugAdapter::Move(Motion motion) {
   frames_.clear();
   exception_.reset();
   stopped_by_.reset();
-  interrupt_asked_ = false;
+  end_asked_ = false;
 
   std::optional<LineStepper> stepper;
   if (motion != Motion::Continue) {
@@ -77,7 +77,8 @@ void DebugAdapter::Move(Motion motion) {
       Stopped(StopReason::Pause, "step limit");
       break;
     case RunEnd::Interrupted:
-      Stopped(StopReason::Pause);
+      // Stopped for a terminate or disconnect: the session ends, it does not pause.
+      if (!end_asked_) Stopped(StopReason::Pause);
       break;
     case RunEnd::Observer:
       if (check && check->check == StopCheck::Watch) {
@@ -146,9 +147,13 @@ void DebugAdapter::ReverseContinue() {
   session.history.GoTo(found.value_or(session.history.First()));
   session.terminal.SetMuted(false);
   ClearInterrupt();
-  const auto& flags = session.debugger.breakpoints.Flags();
-  const bool at_breakpoint = flags != nullptr && session.machine.p < flags->size() && (*flags)[session.machine.p] != 0;
-  Stopped(!found ? StopReason::Entry : at_breakpoint ? StopReason::Breakpoint : StopReason::DataBreakpoint);
+  Stopped(!found ? StopReason::Entry : BreakpointAtP() ? StopReason::Breakpoint : StopReason::DataBreakpoint);
+}
+
+bool DebugAdapter::BreakpointAtP() const {
+  const auto& flags = session_->debugger.breakpoints.Flags();
+  const Word p = session_->machine.p;
+  return flags != nullptr && p < flags->size() && (*flags)[p] != 0;
 }
 
 void DebugAdapter::Stopped(StopReason reason, const std::string& text) {

@@ -21,6 +21,8 @@ StepPlace PlaceOf(const Machine& m, const SourceMap& map, const LineStarts& star
   }
   place.depth = CallDepth(m, map);
   place.line_start = starts.At(m.p);
+  const auto word = m.CodeAt(m.p);
+  place.heading = word && *word == static_cast<Word>(Opcode::PROCEDURE);
   return place;
 }
 
@@ -34,9 +36,8 @@ bool LineStepper::AfterStep(Machine& m) {
   if (!map_.LineAt(m.p)) return false;  // between lines, or outside the program's code
   // A call stands first on its procedure's heading; its body is where it
   // begins to do something.
-  const auto word = m.CodeAt(m.p);
-  if (word && *word == static_cast<Word>(Opcode::PROCEDURE)) return false;
   const StepPlace now = PlaceOf(m, map_, starts_);
+  if (now.heading) return false;
   switch (mode_) {
     case Mode::Out:
       reached_ = now.depth < from_.depth;
@@ -73,9 +74,10 @@ class PlaceRecorder final : public StepObserver {
 
 // Whether the state was a line's entry: P on a line, and either its first
 // instruction or a line other than the step before's at the same depth or
-// deeper (a return to the middle of a line enters nothing).
+// deeper (a return to the middle of a line enters nothing). A procedure's
+// heading is no stop going back either, as stepping in passes it.
 bool Entry(const StepPlace& before, const StepPlace& now) {
-  if (now.line == 0) return false;
+  if (now.line == 0 || now.heading) return false;
   if (now.line_start) return true;
   return before.depth <= now.depth && !SameLine(before, now);
 }

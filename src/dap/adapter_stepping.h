@@ -31,6 +31,7 @@ struct StepPlace {
   const std::string* file = nullptr;
   int depth = 0;
   bool line_start = false;  // P is the first instruction of its line
+  bool heading = false;     // P is a procedure's heading (PROCEDURE), where a call stands first
 };
 StepPlace PlaceOf(const Machine& m, const SourceMap& map, const LineStarts& starts);
 

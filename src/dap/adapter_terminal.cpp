@@ -18,6 +18,11 @@ void AdapterTerminal::QueueLine(std::string_view line) {
   input_.push_back('\n');
 }
 
+bool AdapterTerminal::SkipEmptyLines() {
+  while (next_ < input_.size() && input_[next_] == '\n') ++next_;
+  return next_ < input_.size();
+}
+
 int AdapterTerminal::ReadByte() {
   if (next_ >= input_.size()) return kEndOfInput;
   return static_cast<unsigned char>(input_[next_++]);

@@ -28,6 +28,13 @@ class AdapterTerminal final : public Terminal {
 
   // Input the next reads take, a line end after it.
   void QueueLine(std::string_view line);
+  // Passes over the empty lines queued; whether any other input is left.
+  bool SkipEmptyLines();
+  // Forgets the input not read.
+  void DropInput() {
+    input_.clear();
+    next_ = 0;
+  }
 
  protected:
   void Emit(std::string_view raw) override;

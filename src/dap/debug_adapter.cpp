@@ -32,7 +32,7 @@ DebugAdapter::DebugAdapter(MessageChannel& channel, std::size_t history_bytes, u
 void DebugAdapter::Respond(const Json& request, Json body) {
   channel_.Send({{"seq", sequence_++},
                  {"type", "response"},
-                 {"request_seq", request.value("seq", 0)},
+                 {"request_seq", Integer(request, "seq").value_or(0)},
                  {"success", true},
                  {"command", Text(request, "command")},
                  {"body", std::move(body)}});
@@ -41,7 +41,7 @@ void DebugAdapter::Respond(const Json& request, Json body) {
 void DebugAdapter::Refuse(const Json& request, const std::string& message) {
   channel_.Send({{"seq", sequence_++},
                  {"type", "response"},
-                 {"request_seq", request.value("seq", 0)},
+                 {"request_seq", Integer(request, "seq").value_or(0)},
                  {"success", false},
                  {"command", Text(request, "command")},
                  {"message", message},
@@ -67,12 +67,40 @@ void DebugAdapter::Note(const std::string& text) {
 }
 
 std::string DebugAdapter::Command(const std::string& line) {
+  // One line: a line end would leave the rest for whatever reads next.
+  if (line.find_first_of("\r\n") != std::string::npos) return "Error. A command is one line.";
   SendOutput();  // what came before is not this command's
   terminal_.QueueLine(line);
   ExecuteCommand(*session_);
+  terminal_.DropInput();
   std::string text;
   for (const AdapterTerminal::Piece& piece : terminal_.TakeOutput()) text += piece.text;
   return WithoutPrompt(std::move(text));
+}
+
+std::string DebugAdapter::ConsoleInput(const std::string& text, bool& left_out) {
+  SendOutput();
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", from);
+    if (end == std::string::npos) end = text.size();
+    terminal_.QueueLine(std::string_view(text).substr(from, end - from));
+    from = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  // At the prompt the console reads on past an empty line, and the end of
+  // input there is QUIT: empty lines between the commands are passed over.
+  Session& session = *session_;
+  std::string said;
+  while (terminal_.SkipEmptyLines() && !session.quit && session.machine.run_mode == RunMode::Stop) {
+    ExecuteCommand(session);
+    std::string piece;
+    for (const AdapterTerminal::Piece& p : terminal_.TakeOutput()) piece += p.text;
+    if (!said.empty()) said += '\n';
+    said += WithoutPrompt(std::move(piece));
+  }
+  left_out = terminal_.SkipEmptyLines();
+  terminal_.DropInput();
+  return said;
 }
 
 // ---- the loop
@@ -80,7 +108,11 @@ std::string DebugAdapter::Command(const std::string& line) {
 int DebugAdapter::Serve() {
   while (!disconnected_) {
     const Frame frame = channel_.Next();
-    if (frame.status != Frame::Status::Message) break;
+    if (frame.status == Frame::Status::End) break;
+    if (frame.status == Frame::Status::Broken) {
+      Note("pram: a message could not be read (" + frame.error + "); reading on at the next one");
+      continue;
+    }
     const auto message = ParseJson(frame.body);
     if (!message || !message->is_object()) {
       Note("pram: a message that is no JSON object was ignored");
@@ -94,10 +126,14 @@ int DebugAdapter::Serve() {
 void DebugAdapter::PollDuringRun() {
   SendOutput();
   while (const auto frame = channel_.Arrived()) {
-    if (frame->status != Frame::Status::Message) {
+    if (frame->status == Frame::Status::End) {
       disconnected_ = true;  // the client is gone: the run ends with it
       RequestInterrupt();
       return;
+    }
+    if (frame->status == Frame::Status::Broken) {
+      Note("pram: a message could not be read (" + frame->error + "); reading on at the next one");
+      continue;
     }
     const auto message = ParseJson(frame->body);
     if (!message || !message->is_object()) continue;
@@ -107,7 +143,7 @@ void DebugAdapter::PollDuringRun() {
       continue;
     }
     if (command == "pause" || command == "terminate" || command == "disconnect") {
-      interrupt_asked_ = true;
+      end_asked_ = end_asked_ || command != "pause";
       RequestInterrupt();
     }
     deferred_.push_back(*message);
@@ -155,9 +191,15 @@ void DebugAdapter::Handle(const Json& request) {
     Respond(request, {{"breakpoints", Json::array()}});
   } else if (command == "configurationDone") {
     Respond(request);
+    // The program starts once: a second one (or one after the end) moves nothing.
+    if (configured_) return;
     configured_ = true;
     if (stop_on_entry_) {
       Stopped(StopReason::Entry);
+    } else if (BreakpointAtP()) {
+      // A run leaves P before it looks at breakpoints; one on the first
+      // instruction stops the program before it starts.
+      Stopped(StopReason::Breakpoint);
     } else {
       Move(Motion::Continue);
     }

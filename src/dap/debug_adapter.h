@@ -67,12 +67,17 @@ class DebugAdapter {
   // One console command, as typed at the prompt; what it wrote, without
   // the prompt and its echo.
   std::string Command(const std::string& line);
+  // What the debug console sends, as typed at the console's prompt: each
+  // line a command, or the answer to the questions of the one before it.
+  // The lines after one that starts a run (or leaves) are left out.
+  std::string ConsoleInput(const std::string& text, bool& left_out);
 
   // Runs and steps, then the stopped (or terminated) event.
   void Move(Motion motion);
   void StepBack();
   void ReverseContinue();
   void Stopped(StopReason reason, const std::string& text = "");
+  bool BreakpointAtP() const;
   void Ended();
   // The source line of an address, as the client knows the source.
   Json SourceOf(Word at) const;
@@ -95,7 +100,7 @@ class DebugAdapter {
   bool running_ = false;
   bool ended_ = false;
   bool disconnected_ = false;
-  bool interrupt_asked_ = false;
+  bool end_asked_ = false;  // a terminate or disconnect came during the run
   std::vector<Json> deferred_;  // requests that came during a run
   // The breakpoints each source set, by address, with the lines asked for.
   std::map<std::string, std::vector<Word>> source_breakpoints_;

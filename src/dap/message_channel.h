@@ -16,7 +16,7 @@ class MessageChannel {
  public:
   MessageChannel(int in, int out) : in_(in), out_(out) {}
 
-  // The next message, waiting for it; End or Broken when there is none.
+  // The next message, waiting for it: a broken one, or End when the input ended.
   Frame Next();
   // A message that has arrived already, if any (never waits).
   std::optional<Frame> Arrived();

@@ -225,7 +225,7 @@ bool AccessModelChecker::AfterStep(Machine& m) {
   if (stopped) stopped(m.instruction_address);
   // A run shows where it stopped; a single step (TRACE, MAKE) shows its own
   // trace page after this.
-  if (m.run_mode != RunMode::Stop) m.io.ShowTracePage();
+  if (m.run_mode != RunMode::Stop && report_page) m.io.ShowTracePage();
   return true;
 }
 

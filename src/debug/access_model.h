@@ -72,6 +72,8 @@ class AccessModelChecker final : public AccessObserver, public StepObserver {
   std::function<void(Word at)> stopped;
   // The line in the source's terms that follows the message ("" for none).
   std::function<std::string(const Failure&)> explain;
+  // Whether a breach that stops a run is followed by the trace page.
+  bool report_page = true;
 
   // AccessObserver: the accesses of the step, elemental processors only.
   void Read(int processor, Word address) override;

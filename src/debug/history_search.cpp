@@ -8,18 +8,36 @@ namespace pram {
 
 namespace {
 
-// Counts the steps of a span as the replay makes them: those through
-// Step one by one, those of the fast loop as it tells them. Words are
-// watched (watched_ as FastTerms takes them) so that every step that may
-// write one goes through Step.
+constexpr uint32_t PageOf(Word address) { return address / static_cast<Word>(History::kPageWords); }
+
+// The pages of data memory that words of a search lie in.
+uint32_t PagesOf(const uint8_t* words) {
+  uint32_t pages = 0;
+  for (Word a = 0; words != nullptr && a < kMemoryWords; ++a) {
+    if (words[a] != 0) pages |= uint32_t{1} << PageOf(a);
+  }
+  return pages;
+}
+
+// Counts the steps of a span as the replay makes them (those through Step
+// one by one, those of the fast loop as it tells them), and records the
+// pages they write (History::SpanPages). The words the search looks at
+// (own, one byte per data word) and every word of a page not yet written
+// are watched, so that the fast loop hands the steps that may write them
+// to Step; a page written is watched no more but for those words.
 class SpanSteps : public StepObserver, public AccessObserver {
  public:
-  void Begin(uint64_t from) { step_ = from; }
+  void Begin(uint64_t from, const uint8_t* own) {
+    step_ = from;
+    own_ = own;
+    watched_.assign(kMemoryWords, 1);
+    below_.resize(kMemoryWords + 1);
+    for (std::size_t a = 0; a < below_.size(); ++a) below_[a] = static_cast<uint32_t>(a);
+    pages_ = 0;
+  }
   bool FastTermsFor(const Machine&, FastTerms& terms) override {
-    if (watched_.watched != nullptr) {
-      terms.watched = watched_.watched;
-      terms.watched_below = watched_.watched_below;
-    }
+    terms.watched = watched_.data();
+    terms.watched_below = below_.data();
     return true;
   }
   void FastStepsRun(Machine& m, const FastSteps& steps) override {
@@ -27,36 +45,43 @@ class SpanSteps : public StepObserver, public AccessObserver {
     AfterFastSteps(m, steps);
   }
   virtual void AfterFastSteps(Machine&, const FastSteps&) {}
+  // Every write of a step through Step.
+  void Wrote(Word address) {
+    if (!Machine::InData(address)) return;
+    const uint32_t page = PageOf(address);
+    if (((pages_ >> page) & 1) != 0) return;
+    pages_ |= uint32_t{1} << page;
+    const std::size_t first = std::size_t{page} * History::kPageWords;
+    const std::size_t end = std::min<std::size_t>(first + History::kPageWords, kMemoryWords);
+    for (std::size_t a = first; a < end; ++a) watched_[a] = own_ != nullptr && own_[a] != 0 ? 1 : 0;
+    for (std::size_t a = first; a < watched_.size(); ++a) below_[a + 1] = below_[a] + watched_[a];
+  }
+  uint32_t Pages() const { return pages_; }
   uint64_t step_ = 0;
 
- protected:
-  FastTerms watched_;
+ private:
+  const uint8_t* own_ = nullptr;
+  std::vector<uint8_t> watched_;
+  std::vector<uint32_t> below_;
+  uint32_t pages_ = 0;
 };
 
-// One word watched, as FastTerms takes it.
+// One word, as the search's own words.
 class OneWord {
  public:
-  explicit OneWord(Word address) : flags_(kMemoryWords, 0), below_(kMemoryWords + 1, 0) {
-    if (!Machine::InData(address)) return;
-    flags_[address] = 1;
-    for (std::size_t a = address + 1; a < below_.size(); ++a) below_[a] = 1;
+  explicit OneWord(Word address) : flags_(kMemoryWords, 0) {
+    if (Machine::InData(address)) flags_[address] = 1;
   }
-  void Into(FastTerms& terms) const {
-    terms.watched = flags_.data();
-    terms.watched_below = below_.data();
-  }
+  const uint8_t* Flags() const { return flags_.data(); }
 
  private:
   std::vector<uint8_t> flags_;
-  std::vector<uint32_t> below_;
 };
 
 class StopFinder final : public SpanSteps {
  public:
   StopFinder(const std::vector<uint8_t>* breakpoints, const Watchpoints& watchpoints, uint64_t present)
-      : breakpoints_(breakpoints), watchpoints_(watchpoints), present_(present) {
-    watchpoints.WatchedTerms(watched_);
-  }
+      : breakpoints_(breakpoints), watchpoints_(watchpoints), present_(present) {}
   // After the fast loop's steps P may stand at a breakpoint (the replay
   // stops there: RunLimits).
   void AfterFastSteps(Machine& m, const FastSteps& steps) override {
@@ -70,6 +95,7 @@ class StopFinder final : public SpanSteps {
   void BeforeStep(Machine&) override { touched_.clear(); }
   void Read(int, Word) override {}
   void Write(int, Word address, Word old_value, Word) override {
+    Wrote(address);
     if (!watchpoints_.IsWatched(address)) return;
     for (const auto& [word, before] : touched_) {
       if (word == address) return;
@@ -108,10 +134,8 @@ class StopFinder final : public SpanSteps {
 // numbered first..first + kept - 1.
 class WriteFinder final : public SpanSteps {
  public:
-  WriteFinder(const OneWord& word, Word address, bool newest, std::size_t first, std::size_t kept)
-      : address_(address), newest_(newest), first_(first), kept_(kept) {
-    word.Into(watched_);
-  }
+  WriteFinder(Word address, bool newest, std::size_t first, std::size_t kept)
+      : address_(address), newest_(newest), first_(first), kept_(kept) {}
   void AfterFastSteps(Machine& m, const FastSteps& steps) override {
     if (!started_) start_t = static_cast<uint64_t>(m.t) - steps.steps;
     started_ = true;
@@ -124,6 +148,7 @@ class WriteFinder final : public SpanSteps {
   }
   void Read(int, Word) override {}
   void Write(int processor, Word address, Word old_value, Word) override {
+    Wrote(address);
     if (address != address_) return;
     if (writers_ == 0) before_ = old_value;
     writers_ |= uint64_t{1} << (processor + 1);
@@ -185,10 +210,19 @@ std::optional<uint64_t> LastStop(History& history, const std::vector<uint8_t>* b
       if ((*breakpoints)[a] != 0) addresses.push_back(a);
     }
   }
+  FastTerms watched;
+  watchpoints.WatchedTerms(watched);
+  const uint32_t watched_pages = PagesOf(watched.watched);
   for (const History::Span& span : history.SpansBack()) {
+    // With no breakpoint, a span that wrote none of the watched pages has
+    // no watched change.
+    if (const auto pages = history.SpanPages(span); breakpoints == nullptr && pages && (*pages & watched_pages) == 0) {
+      continue;
+    }
     StopFinder finder(breakpoints, watchpoints, history.Now());
-    finder.Begin(span.from);
+    finder.Begin(span.from, watched.watched);
     history.ReplaySpan(span, finder, &finder, breakpoints, &addresses);
+    history.SetSpanPages(span, finder.Pages());
     if (finder.found && reason != nullptr) *reason = finder.reason;
     if (finder.found || InterruptRequested()) return finder.found;
   }
@@ -203,6 +237,11 @@ WritesBeyond StreamLastWrites(History& history, Word address, std::size_t count,
   std::size_t left = count;
   for (const History::Span& span : history.SpansBack()) {
     if (left == 0 || InterruptRequested()) break;
+    // A span that wrote nothing on the word's page wrote not the word.
+    if (const auto pages = history.SpanPages(span); pages && ((*pages >> PageOf(address)) & 1) == 0) {
+      beyond.more = 0;
+      continue;
+    }
     // The first replay counts the span's writes and keeps its newest; each
     // older share still needed is replayed for on its own.
     bool first_replay = true;
@@ -210,10 +249,11 @@ WritesBeyond StreamLastWrites(History& history, Word address, std::size_t count,
     do {
       const std::size_t kept = std::min(left, kWritesAtOnce);
       const std::size_t first = first_replay ? 0 : end - std::min(end, kept);
-      WriteFinder finder(word, address, first_replay, first, first_replay ? kept : end - first);
-      finder.Begin(span.from);
+      WriteFinder finder(address, first_replay, first, first_replay ? kept : end - first);
+      finder.Begin(span.from, word.Flags());
       history.ReplaySpan(span, finder, &finder);
       if (first_replay) {
+        history.SetSpanPages(span, finder.Pages());
         end = finder.total;
         beyond.since_t = finder.start_t;
         first_replay = false;

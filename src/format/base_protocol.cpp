@@ -1,7 +1,5 @@
 #include "format/base_protocol.h"
 
-#include <istream>
-
 #include "format/number_syntax.h"
 
 namespace pram {
@@ -10,26 +8,6 @@ namespace {
 
 constexpr std::size_t kMaxHeaderLine = 1024;
 constexpr int kMaxHeaderLines = 32;
-
-// One header line without its CR LF (a lone LF is taken too); false at the
-// end of input or when the line is too long.
-bool ReadHeaderLine(std::istream& in, std::string& line, bool& ended) {
-  line.clear();
-  ended = false;
-  for (;;) {
-    const int c = in.get();
-    if (c == std::char_traits<char>::eof()) {
-      ended = true;
-      return false;
-    }
-    if (c == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return true;
-    }
-    if (line.size() == kMaxHeaderLine) return false;
-    line.push_back(static_cast<char>(c));
-  }
-}
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -76,41 +54,44 @@ bool HeaderField(std::string_view line, bool& have_length, std::size_t& length, 
   return true;
 }
 
+// The header's name, in any case of letters.
+constexpr std::string_view kLengthField = "content-length";
+
 }  // namespace
 
-Frame ReadFrame(std::istream& in) {
-  std::string line;
-  bool ended = false;
-  bool have_length = false;
-  std::size_t length = 0;
-  int lines = 0;
-  for (;;) {
-    if (!ReadHeaderLine(in, line, ended)) {
-      if (ended && lines == 0 && line.empty()) return Frame{};
-      return Broken(ended ? "the input ended inside a message's header" : "a header line is too long");
+bool FrameReader::Resynchronize() {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t k = 0; k + kLengthField.size() <= buffer_.size(); ++k) {
+    std::size_t n = 0;
+    while (n < kLengthField.size() && lower(buffer_[k + n]) == kLengthField[n]) ++n;
+    if (n == kLengthField.size()) {
+      buffer_.erase(0, k);
+      skipping_ = false;
+      return true;
     }
-    if (line.empty()) {
-      if (lines == 0) continue;  // blank lines between messages
-      break;
-    }
-    if (++lines > kMaxHeaderLines) return Broken("a message has too many header lines");
-    std::string error;
-    if (!HeaderField(line, have_length, length, error)) return Broken(error);
   }
-  if (!have_length) return Broken("a message has no Content-Length");
-  Frame frame;
-  frame.status = Frame::Status::Message;
-  frame.body.resize(length);
-  in.read(frame.body.data(), static_cast<std::streamsize>(length));
-  if (static_cast<std::size_t>(in.gcount()) != length) return Broken("the input ended inside a message");
-  return frame;
+  // Keep what may be the beginning of the name, cut by the reads.
+  if (buffer_.size() >= kLengthField.size()) buffer_.erase(0, buffer_.size() - (kLengthField.size() - 1));
+  return false;
+}
+
+Frame FrameReader::Skip(std::size_t start, std::string error) {
+  buffer_.erase(0, start + 1);  // past this header's own name
+  skipping_ = true;
+  return Broken(std::move(error));
 }
 
 std::optional<Frame> FrameReader::Next() {
-  if (broken_) return Broken("the input was broken before");
+  if (skipping_ && !Resynchronize()) {
+    if (!ended_) return std::nullopt;
+    buffer_.clear();
+    skipping_ = false;
+    return Frame{};
+  }
   std::size_t at = 0;
   // Blank lines between messages.
   while (at < buffer_.size() && (buffer_[at] == '\r' || buffer_[at] == '\n')) ++at;
+  const std::size_t start = at;
   bool have_length = false;
   std::size_t length = 0;
   int lines = 0;
@@ -119,8 +100,9 @@ std::optional<Frame> FrameReader::Next() {
     if (end == std::string::npos) {
       if (buffer_.size() - at > kMaxHeaderLine) break;  // too long a line
       if (ended_) {
-        if (lines == 0 && at == buffer_.size()) return Frame{};
-        broken_ = true;
+        const bool nothing = lines == 0 && at == buffer_.size();
+        buffer_.clear();
+        if (nothing) return Frame{};
         return Broken("the input ended inside a message's header");
       }
       return std::nullopt;
@@ -129,13 +111,10 @@ std::optional<Frame> FrameReader::Next() {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     at = end + 1;
     if (line.empty()) {
-      if (!have_length) {
-        broken_ = true;
-        return Broken("a message has no Content-Length");
-      }
+      if (!have_length) return Skip(start, "a message has no Content-Length");
       if (buffer_.size() - at < length) {
         if (ended_) {
-          broken_ = true;
+          buffer_.clear();
           return Broken("the input ended inside a message");
         }
         return std::nullopt;
@@ -148,13 +127,9 @@ std::optional<Frame> FrameReader::Next() {
     }
     if (line.size() > kMaxHeaderLine || ++lines > kMaxHeaderLines) break;
     std::string error;
-    if (!HeaderField(line, have_length, length, error)) {
-      broken_ = true;
-      return Broken(error);
-    }
+    if (!HeaderField(line, have_length, length, error)) return Skip(start, error);
   }
-  broken_ = true;
-  return Broken("a message's header is too long");
+  return Skip(start, "a message's header is too long");
 }
 
 std::string FrameOf(std::string_view body) {

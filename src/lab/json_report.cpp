@@ -13,10 +13,10 @@ namespace pram {
 
 namespace {
 
-// A JSON string: UTF-8 from the runs' code page, the specials escaped.
-std::string String(std::string_view text) {
+// A JSON string of UTF-8 text, the specials escaped.
+std::string Quoted(std::string_view utf8) {
   std::string json = "\"";
-  for (const char c : Utf8FromCodePage(text)) {
+  for (const char c : utf8) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
       case '"': json += "\\\""; break;
@@ -37,6 +37,12 @@ std::string String(std::string_view text) {
   return json + "\"";
 }
 
+// A JSON string of what the runs wrote (code page 437), or of the pram-lab's
+// own words around it.
+std::string String(std::string_view text) { return Quoted(Utf8FromCodePage(text)); }
+// A JSON string of this computer's text: file names, the compiler's messages.
+std::string Name(std::string_view text) { return Quoted(Utf8FromHostText(text)); }
+
 std::string Number(double value) {
   if (!std::isfinite(value)) return "null";
   char text[40];
@@ -48,7 +54,7 @@ std::string Number(double value) {
 class Object {
  public:
   Object& Add(std::string_view key, const std::string& json) {
-    text_ += (text_.empty() ? "" : ", ") + String(key) + ": " + json;
+    text_ += (text_.empty() ? "" : ", ") + Quoted(key) + ": " + json;
     return *this;
   }
   std::string Text() const { return "{" + text_ + "}"; }
@@ -87,34 +93,34 @@ std::string JsonReport(const std::vector<ProgramResult>& programs, const ReportC
     score += program.score;
     max_score += program.max_score;
     Object entry;
-    entry.Add("name", String(program.name))
+    entry.Add("name", Name(program.name))
         .Add("status", String(StatusName(program.status)))
         .Add("score", Number(program.score))
         .Add("max_score", Number(program.max_score));
-    if (program.CompileError()) entry.Add("output", String(program.rows.front()->detail.value_or("")));
+    if (program.CompileError()) entry.Add("output", Name(program.rows.front()->detail.value_or("")));
     program_list += std::string(program_list.empty() ? "" : ",\n") + "    " + entry.Text();
 
     if (program.CompileError()) {
       // Every data file is a test the program could not take.
       for (const std::string& data : context.data) {
         Object test;
-        test.Add("name", String(program.name + " on " + data))
-            .Add("program", String(program.name))
-            .Add("data", String(data))
+        test.Add("name", Name(program.name + " on " + data))
+            .Add("program", Name(program.name))
+            .Add("data", Name(data))
             .Add("status", String("compile-error"))
             .Add("passed", "false")
             .Add("score", "0")
             .Add("max_score", Number(context.points))
-            .Add("output", String(program.rows.front()->detail.value_or("")));
+            .Add("output", Name(program.rows.front()->detail.value_or("")));
         add_test(test);
       }
     } else {
       for (const LabRow* row : program.rows) {
         const bool passed = row->finished && row->status == RunStatus::Passed;
         Object test;
-        test.Add("name", String(program.name + " on " + row->data))
-            .Add("program", String(program.name))
-            .Add("data", String(row->data))
+        test.Add("name", Name(program.name + " on " + row->data))
+            .Add("program", Name(program.name))
+            .Add("data", Name(row->data))
             .Add("n", row->n ? std::to_string(*row->n) : "null")
             .Add("status", String(StatusName(row->status)))
             .Add("passed", passed ? "true" : "false")
@@ -128,8 +134,8 @@ std::string JsonReport(const std::vector<ProgramResult>& programs, const ReportC
     for (const BoundVerdict& bound : program.bounds) {
       const std::string name = std::string(FigureName(bound.bound.figure)) + ":" + std::string(FormName(bound.bound.form));
       Object test;
-      test.Add("name", String(program.name + ": bound " + name))
-          .Add("program", String(program.name))
+      test.Add("name", Name(program.name + ": bound " + name))
+          .Add("program", Name(program.name))
           .Add("bound", String(name))
           .Add("status", String(bound.holds ? "passed" : "bound"))
           .Add("passed", bound.holds ? "true" : "false")

@@ -14,7 +14,10 @@ namespace pram {
 
 namespace {
 
+// What the runs wrote (code page 437), and pram-lab's words around it.
 std::string XmlText(std::string_view text) { return XmlEscaped(Utf8FromCodePage(text)); }
+// This computer's text: file names, the compiler's messages.
+std::string HostText(std::string_view text) { return XmlEscaped(Utf8FromHostText(text)); }
 
 std::string Seconds(double seconds) {
   char text[32];
@@ -46,7 +49,7 @@ struct Counts {
 // or <skipped> element.
 std::string Case(const std::string& program, const std::string& name, double seconds, const std::string& properties,
                  const std::string& result, const std::string& output) {
-  std::string xml = "    <testcase classname=\"" + XmlText(program) + "\" name=\"" + XmlText(name) + "\" time=\"" +
+  std::string xml = "    <testcase classname=\"" + HostText(program) + "\" name=\"" + HostText(name) + "\" time=\"" +
                     Seconds(seconds) + "\">\n";
   if (!properties.empty()) xml += "      <properties>\n" + properties + "      </properties>\n";
   xml += result;
@@ -54,9 +57,11 @@ std::string Case(const std::string& program, const std::string& name, double sec
   return xml + "    </testcase>\n";
 }
 
-std::string Result(const char* element, RunStatus status, const std::string& message, const std::string& text) {
+std::string Result(const char* element, RunStatus status, const std::string& message, const std::string& text,
+                   bool host_text = false) {
   return std::string("      <") + element + " message=\"" + XmlText(message) + "\" type=\"" +
-         std::string(StatusName(status)) + "\">" + XmlText(text) + "</" + element + ">\n";
+         std::string(StatusName(status)) + "\">" + (host_text ? HostText(text) : XmlText(text)) + "</" + element +
+         ">\n";
 }
 
 std::string RunCase(const std::string& program, const LabRow& row, Counts& counts, const ReportContext& context) {
@@ -99,7 +104,7 @@ std::string JunitXml(const std::vector<ProgramResult>& programs, const ReportCon
       counts.tests = counts.errors = 1;
       const std::string errors = program.rows.front()->detail.value_or("");
       cases = Case(program.name, "compile", 0, Property("status", "compile-error"),
-                   Result("error", RunStatus::CompileError, "compile error", errors), "");
+                   Result("error", RunStatus::CompileError, "compile error", errors, true), "");
     } else {
       for (const LabRow* row : program.rows) cases += RunCase(program.name, *row, counts, context);
     }
@@ -124,7 +129,7 @@ std::string JunitXml(const std::vector<ProgramResult>& programs, const ReportCon
     properties += Property("max_score", score);
     if (!context.model.empty()) properties += Property("model", context.model);
     if (context.interrupted) properties += Property("interrupted", context.signal);
-    suites += "  <testsuite name=\"" + XmlText(program.name) + "\"" + counts.Attributes() + ">\n" +
+    suites += "  <testsuite name=\"" + HostText(program.name) + "\"" + counts.Attributes() + ">\n" +
               "    <properties>\n" + properties + "    </properties>\n" + cases + "  </testsuite>\n";
     all.Add(counts);
   }

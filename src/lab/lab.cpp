@@ -343,11 +343,8 @@ int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::os
     if (row.graded && row.detail) {
       // A run that did not end at ENDPROG says why first: it explains what
       // the output lacks ("got: (end of output)" of a run that timed out).
-      std::string cause;
-      if (row.run.end != HeadlessEnd::EndProgram && row.difference) {
-        cause = row.difference->substr(0, row.difference->find("; ")) + "; ";
-      }
-      out << "FAIL " << label(row) << ": " << text(cause) << text(*row.detail);
+      const std::string reason = EndReason(row.run);
+      out << "FAIL " << label(row) << ": " << text(reason.empty() ? reason : reason + "; ") << text(*row.detail);
     }
     if (row.graded) continue;
     // Ungraded, a run that did not end at ENDPROG says why in the source's terms.

@@ -83,6 +83,11 @@ struct ReportContext {
 
 // Code page 437 text (what the runs write) as UTF-8, for the reports.
 std::string Utf8FromCodePage(std::string_view text);
+// Text of this computer (file names, the compiler's messages, which quote
+// the source) for the reports: kept where it is UTF-8, as a student's name
+// in a file name is; a byte that begins no UTF-8 character is taken as code
+// page 437, so that the report stays UTF-8.
+std::string Utf8FromHostText(std::string_view text);
 // A run's output as a report shows it: CR LF as LF, and at most 64 KiB of
 // it, with a last line that says how much more there was.
 std::string ShownOutput(std::string_view output);

@@ -25,7 +25,9 @@ bool IsNameByte(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 
 }  // namespace
 
 Analysis::Analysis(std::string text) : text_(std::move(text)) {
-  errors_ = pal::CompileSource(text_, &index_).errors;
+  pal::CompiledProgram compiled = pal::CompileSource(text_, &index_);
+  errors_ = std::move(compiled.errors);
+  remarks_ = std::move(compiled.remarks);
   line_starts_.push_back(0);
   for (std::size_t k = 0; k < text_.size(); ++k) {
     const bool cr_lf = text_[k] == '\r' && k + 1 < text_.size() && text_[k + 1] == '\n';
@@ -158,7 +160,9 @@ int Analysis::TokenLength(pal::Position at) const {
     while (k < line_end && text_[k] != '\'' && text_[k] != '\n' && text_[k] != '\r') ++k;
     if (k < line_end && text_[k] == '\'') ++k;
   } else {
+    // One character: a UTF-8 sequence whole.
     ++k;
+    while (k < line_end && (static_cast<unsigned char>(text_[k]) & 0xC0) == 0x80) ++k;
   }
   return static_cast<int>(k - start);
 }

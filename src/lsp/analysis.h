@@ -25,6 +25,8 @@ class Analysis {
 
   const std::string& Text() const { return text_; }
   const std::vector<pal::Diagnostic>& Errors() const { return errors_; }
+  // The warnings and notes of a document that compiles.
+  const std::vector<pal::Diagnostic>& Remarks() const { return remarks_; }
   bool Compiled() const { return errors_.empty(); }
   const pal::SymbolIndex& Index() const { return index_; }
   const pal::IndexedSymbol& Symbol(int id) const { return index_.symbols[static_cast<std::size_t>(id)]; }
@@ -55,6 +57,7 @@ class Analysis {
  private:
   std::string text_;
   std::vector<pal::Diagnostic> errors_;
+  std::vector<pal::Diagnostic> remarks_;
   pal::SymbolIndex index_;
   std::vector<std::size_t> line_starts_;
 };

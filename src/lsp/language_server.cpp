@@ -1,5 +1,6 @@
 #include "lsp/language_server.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 
@@ -60,6 +61,16 @@ int CompletionKind(Kind kind) {
   }
 }
 
+// The protocol's severities: an error, a warning, a note as information.
+int Severity(pal::Diagnostic::Severity severity) {
+  switch (severity) {
+    case pal::Diagnostic::Severity::Error: return 1;
+    case pal::Diagnostic::Severity::Warning: return 2;
+    case pal::Diagnostic::Severity::Note: return 3;
+  }
+  return 1;
+}
+
 int SymbolKind(Kind kind) {
   switch (kind) {
     case Kind::Constant: return symbol_kind::kConstant;
@@ -80,7 +91,7 @@ void LanguageServer::Fail(const Json& id, int code, const std::string& message) 
   send_(Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
 }
 
-void LanguageServer::Unreadable() { Fail(nullptr, kParseError, "the message is no JSON"); }
+void LanguageServer::Unreadable(const std::string& why) { Fail(nullptr, kParseError, why); }
 
 void LanguageServer::Handle(const Json& message) {
   if (!message.is_object()) {
@@ -88,6 +99,10 @@ void LanguageServer::Handle(const Json& message) {
     return;
   }
   const Json* id = Member(message, "id");
+  if (id != nullptr && !id->is_string() && !id->is_number_integer() && !id->is_null()) {
+    Fail(nullptr, kInvalidRequest, "a message's id is a number or a string");
+    return;
+  }
   const Json* method_value = Member(message, "method");
   if (method_value == nullptr || !method_value->is_string()) {
     if (id == nullptr) Fail(nullptr, kInvalidRequest, "a message without a method");
@@ -114,6 +129,11 @@ void LanguageServer::Handle(const Json& message) {
   if (method == "shutdown") {
     shutdown_ = true;
     if (request) Reply(*id, nullptr);
+    return;
+  }
+  if (shutdown_) {
+    // After shutdown only exit is taken.
+    if (request) Fail(*id, kInvalidRequest, "the server is shut down: only exit is taken");
     return;
   }
   if (!request) {
@@ -253,15 +273,17 @@ void LanguageServer::Publish(Document& document) {
   document.analysis = std::make_unique<Analysis>(document.text);
   document.lines = std::make_unique<TextLines>(document.text);
   Json diagnostics = Json::array();
-  for (const pal::Diagnostic& error : document.analysis->Errors()) {
+  auto add = [&](const pal::Diagnostic& d) {
     // A missing symbol is shown where it belongs: after the token before it.
-    const bool missing = error.after.line > 0;
-    const pal::Position at = missing ? error.after : error.at;
+    const bool missing = d.after.line > 0;
+    const pal::Position at = missing ? d.after : d.at;
     diagnostics.push_back({{"range", Range(document, at, missing ? 0 : document.analysis->TokenLength(at))},
-                           {"severity", 1},
+                           {"severity", Severity(d.severity)},
                            {"source", "pramc"},
-                           {"message", error.message}});
-  }
+                           {"message", d.message}});
+  };
+  for (const pal::Diagnostic& error : document.analysis->Errors()) add(error);
+  for (const pal::Diagnostic& remark : document.analysis->Remarks()) add(remark);
   send_(Json{{"jsonrpc", "2.0"},
              {"method", "textDocument/publishDiagnostics"},
              {"params", {{"uri", document.uri}, {"version", document.version}, {"diagnostics", std::move(diagnostics)}}}});
@@ -381,13 +403,34 @@ int ServeLanguage(std::istream& in, std::ostream& out) {
     out << FrameOf(DumpJson(message));
     out.flush();
   });
+  FrameReader reader;
+  std::streambuf& source = *in.rdbuf();
+  std::string chunk;
   for (;;) {
-    const Frame frame = ReadFrame(in);
-    if (frame.status != Frame::Status::Message) return 1;  // the client went without exit
-    if (const auto message = ParseJson(frame.body)) {
+    const auto frame = reader.Next();
+    if (!frame) {
+      // Waits for a byte, then takes what has arrived with it.
+      const int first = source.sbumpc();
+      if (first == std::char_traits<char>::eof()) {
+        reader.End();
+        continue;
+      }
+      chunk.assign(1, static_cast<char>(first));
+      const std::streamsize ready = std::min<std::streamsize>(source.in_avail(), 65536);
+      if (ready > 0) {
+        chunk.resize(1 + static_cast<std::size_t>(ready));
+        chunk.resize(1 + static_cast<std::size_t>(source.sgetn(chunk.data() + 1, ready)));
+      }
+      reader.Feed(chunk);
+      continue;
+    }
+    if (frame->status == Frame::Status::End) return 1;  // the client went without exit
+    if (frame->status == Frame::Status::Broken) {
+      server.Unreadable(frame->error);
+    } else if (const auto message = ParseJson(frame->body)) {
       server.Handle(*message);
     } else {
-      server.Unreadable();
+      server.Unreadable("the message is no JSON");
     }
     if (server.Exited()) return server.ExitStatus();
   }

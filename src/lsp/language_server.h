@@ -25,8 +25,9 @@ class LanguageServer {
   // Handles one message from the client (a request, a notification or a
   // reply); what it answers goes through send.
   void Handle(const Json& message);
-  // A message that was no JSON: answered with a parse error.
-  void Unreadable();
+  // A message that could not be read (no JSON, or its header broken):
+  // answered with a parse error that says why.
+  void Unreadable(const std::string& why);
 
   // After exit: the process's status (0 when shutdown came first).
   bool Exited() const { return exited_; }

@@ -1,6 +1,7 @@
 #include "lsp/text_positions.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace pram::lsp {
 
@@ -54,6 +55,8 @@ TextPosition TextLines::ToProtocol(pal::Position at, Units units) const {
 }
 
 pal::Position TextLines::FromProtocol(TextPosition at, Units units) const {
+  // Lines from 1 in an int: the protocol's last line number has none.
+  at.line = std::clamp(at.line, 0, std::numeric_limits<int>::max() - 1);
   const std::string_view line = Line(at.line);
   pal::Position position{at.line + 1, 1};
   if (units == Units::Utf8) {

@@ -129,6 +129,10 @@ struct Registers {
 // with where the input record stood and the state kept above the machine.
 struct History::Checkpoint {
   uint64_t step = 0;
+  // The pages the steps from here to the next checkpoint (or the present)
+  // wrote, where a search's replay recorded them.
+  bool pages_known = false;
+  uint32_t pages = 0;
   uint64_t code_version = 0;
   PagedCopy<Word, kWordPage> code;
   PagedCopy<Word, kWordPage> data;
@@ -299,6 +303,8 @@ void History::AfterEdit(std::string what) {
 }
 
 void History::BeginSegment(bool observed, bool single) {
+  // The last span grows: what its replay recorded no longer holds.
+  if (On() && !checkpoints_.empty()) checkpoints_.back()->pages_known = false;
   for (bool again = true; On() && again;) {
     again = false;
     try {
@@ -392,6 +398,13 @@ void History::Thin() {
           drop = j;
         }
       }
+    }
+    if (drop > 0) {
+      // Its span joins the one before.
+      Checkpoint& before = *checkpoints_[drop - 1];
+      const Checkpoint& gone = *checkpoints_[drop];
+      before.pages_known = before.pages_known && gone.pages_known;
+      before.pages |= gone.pages;
     }
     checkpoints_.erase(checkpoints_.begin() + static_cast<std::ptrdiff_t>(drop));
     if (drop == 0) {
@@ -556,6 +569,27 @@ std::vector<History::Span> History::SpansBack() const {
     to = (*it)->step;
   }
   return spans;
+}
+
+History::Checkpoint* History::SpanStart(const Span& span) const {
+  const auto at = std::lower_bound(checkpoints_.begin(), checkpoints_.end(), span.from,
+                                   [](const auto& checkpoint, uint64_t s) { return checkpoint->step < s; });
+  if (at == checkpoints_.end() || (*at)->step != span.from) return nullptr;
+  const uint64_t to = at + 1 == checkpoints_.end() ? now_ : (*(at + 1))->step;
+  return to == span.to ? at->get() : nullptr;
+}
+
+std::optional<uint32_t> History::SpanPages(const Span& span) const {
+  const Checkpoint* const start = SpanStart(span);
+  if (start == nullptr || !start->pages_known) return std::nullopt;
+  return start->pages;
+}
+
+void History::SetSpanPages(const Span& span, uint32_t pages) {
+  if (Checkpoint* const start = SpanStart(span)) {
+    start->pages_known = true;
+    start->pages = pages;
+  }
 }
 
 void History::ReplaySpan(const Span& span, StepObserver& observer, AccessObserver* access,

@@ -183,6 +183,15 @@ class History {
                   const std::vector<uint8_t>* breakpoints = nullptr,
                   const std::vector<Word>* breakpoint_addresses = nullptr);
 
+  // Which pages of data memory (kPageWords words each: bit p for the words
+  // p * kPageWords on) the steps of a span wrote, where a search's replay
+  // of it recorded them (a search then passes over a span that wrote no
+  // page it looks at). A span that grows, or joins another not recorded,
+  // is known no more.
+  static constexpr int kPageWords = 1024;
+  std::optional<uint32_t> SpanPages(const Span& span) const;
+  void SetSpanPages(const Span& span, uint32_t pages);
+
   std::size_t Bytes() const;
   std::size_t Checkpoints() const { return checkpoints_.size(); }
 
@@ -213,6 +222,7 @@ class History {
   void ReplayFrom(const Checkpoint& checkpoint, uint64_t step, ReplayObservers search);
   void ReplaySteps(const Segment& segment, uint64_t steps, ReplayObservers observers);
   std::size_t SegmentAt(uint64_t step) const;  // the segment whose steps include step + 1
+  Checkpoint* SpanStart(const Span& span) const;  // the checkpoint a span of SpansBack() begins at
 
   Machine& m_;
   HistoryHook* hook_ = nullptr;

@@ -110,68 +110,74 @@ TEST(HistorySearch, FindsWhatTheStepsShowed) {
     const auto done = [&](uint64_t step) -> const StepRecord::Done& { return record.steps[before + step - 1]; };
     SCOPED_TRACE(c.script);
 
-    // BACK GO: breakpoints and watched words, or now and then neither.
-    std::vector<uint8_t> flags(kMemoryWords, 0);
-    bool any_break = false;
-    const int breaks = draw(4) == 0 ? 0 : static_cast<int>(draw(3));
-    for (int b = 0; b < breaks; ++b) {
-      // Mostly where a step of the session began.
-      const Word at = draw(3) != 0 ? done(1 + draw(static_cast<uint32_t>(history.Now()))).at : draw(200);
-      if (Machine::InCode(at)) flags[at] = 1;
-      any_break = any_break || Machine::InCode(at);
-    }
-    Watchpoints watched(recorded.terminal);
-    const int watches = draw(3) == 0 ? 0 : 1 + static_cast<int>(draw(3));
-    for (int w = 0; w < watches; ++w) {
-      const StepRecord::Done& d = done(1 + draw(static_cast<uint32_t>(history.Now())));
-      const Word word = draw(2) != 0 && !d.writes.empty() ? d.writes.front().address : SomeWord(draw);
-      watched.Watch(word, word);
-    }
-    std::optional<uint64_t> expected_stop;
-    for (uint64_t s = history.Now() - 1; s > history.First() && !expected_stop; --s) {
-      const StepRecord::Done& d = done(s);
-      bool stop = any_break && Machine::InCode(d.p) && flags[d.p] != 0;
-      for (std::size_t k = 0; k < d.writes.size(); ++k) {
-        stop = stop || (watched.IsWatched(d.writes[k].address) && d.after[k].second != d.writes[k].before);
-      }
-      if (stop) expected_stop = s;
-    }
     recorded.terminal.SetMuted(true);
     const std::vector<Word> present = DataAndState(recorded.session.machine);
     const Word stop_address = recorded.session.machine.stop_address;
-    const auto found = LastStop(history, any_break ? &flags : nullptr, watched);
-    EXPECT_EQ(found, expected_stop);
-    // With nothing to stop at there is nothing to replay.
-    if (!any_break && watched.Empty()) {
-      EXPECT_EQ(DataAndState(recorded.session.machine), present);
-    }
-    history.GoToPresent(stop_address);
-    ASSERT_EQ(DataAndState(recorded.session.machine), present);
-
-    // HISTORY of a word: mostly one the session wrote.
-    const StepRecord::Done& some = done(1 + draw(static_cast<uint32_t>(history.Now())));
-    const Word word = draw(4) != 0 && !some.writes.empty() ? some.writes[draw(static_cast<uint32_t>(some.writes.size()))].address
-                                                           : SomeWord(draw);
-    const std::size_t count = 1 + draw(12);
-    std::vector<WordWrite> expected_writes;
-    for (uint64_t s = history.Now(); s > history.First() && expected_writes.size() < count; --s) {
-      const StepRecord::Done& d = done(s);
-      for (std::size_t k = 0; k < d.writes.size(); ++k) {
-        if (d.writes[k].address != word) continue;
-        expected_writes.push_back({s, d.t, d.at, d.writes[k].writers, d.writes[k].before, d.after[k].second});
+    // Searches one after another: a later one passes over the spans an
+    // earlier one found to write none of its pages (History::SpanPages).
+    for (int round = 0; round < 2; ++round) {
+      // BACK GO: breakpoints and watched words, or now and then neither.
+      std::vector<uint8_t> flags(kMemoryWords, 0);
+      bool any_break = false;
+      const int breaks = draw(4) == 0 ? 0 : static_cast<int>(draw(3));
+      for (int b = 0; b < breaks; ++b) {
+        // Mostly where a step of the session began.
+        const Word at = draw(3) != 0 ? done(1 + draw(static_cast<uint32_t>(history.Now()))).at : draw(200);
+        if (Machine::InCode(at)) flags[at] = 1;
+        any_break = any_break || Machine::InCode(at);
       }
+      Watchpoints watched(recorded.terminal);
+      const int watches = draw(3) == 0 ? 0 : 1 + static_cast<int>(draw(3));
+      for (int w = 0; w < watches; ++w) {
+        const StepRecord::Done& d = done(1 + draw(static_cast<uint32_t>(history.Now())));
+        const Word word = draw(2) != 0 && !d.writes.empty() ? d.writes.front().address : SomeWord(draw);
+        watched.Watch(word, word);
+      }
+      std::optional<uint64_t> expected_stop;
+      for (uint64_t s = history.Now() - 1; s > history.First() && !expected_stop; --s) {
+        const StepRecord::Done& d = done(s);
+        bool stop = any_break && Machine::InCode(d.p) && flags[d.p] != 0;
+        for (std::size_t k = 0; k < d.writes.size(); ++k) {
+          stop = stop || (watched.IsWatched(d.writes[k].address) && d.after[k].second != d.writes[k].before);
+        }
+        if (stop) expected_stop = s;
+      }
+      const auto found = LastStop(history, any_break ? &flags : nullptr, watched);
+      EXPECT_EQ(found, expected_stop);
+      // With nothing to stop at there is nothing to replay.
+      if (!any_break && watched.Empty()) {
+        EXPECT_EQ(DataAndState(recorded.session.machine), present);
+      }
+      history.GoToPresent(stop_address);
+      ASSERT_EQ(DataAndState(recorded.session.machine), present);
     }
-    const std::vector<WordWrite> writes = LastWrites(history, word, count);
-    ASSERT_EQ(writes.size(), expected_writes.size()) << "word " << word;
-    for (std::size_t k = 0; k < writes.size(); ++k) {
-      EXPECT_EQ(writes[k].step, expected_writes[k].step);
-      EXPECT_EQ(writes[k].t, expected_writes[k].t);
-      EXPECT_EQ(writes[k].p, expected_writes[k].p);
-      EXPECT_EQ(writes[k].writers, expected_writes[k].writers);
-      EXPECT_EQ(writes[k].before, expected_writes[k].before);
-      EXPECT_EQ(writes[k].after, expected_writes[k].after);
+
+    for (int round = 0; round < 3; ++round) {
+      // HISTORY of a word: mostly one the session wrote.
+      const StepRecord::Done& some = done(1 + draw(static_cast<uint32_t>(history.Now())));
+      const Word word = draw(4) != 0 && !some.writes.empty() ? some.writes[draw(static_cast<uint32_t>(some.writes.size()))].address
+                                                             : SomeWord(draw);
+      const std::size_t count = 1 + draw(12);
+      std::vector<WordWrite> expected_writes;
+      for (uint64_t s = history.Now(); s > history.First() && expected_writes.size() < count; --s) {
+        const StepRecord::Done& d = done(s);
+        for (std::size_t k = 0; k < d.writes.size(); ++k) {
+          if (d.writes[k].address != word) continue;
+          expected_writes.push_back({s, d.t, d.at, d.writes[k].writers, d.writes[k].before, d.after[k].second});
+        }
+      }
+      const std::vector<WordWrite> writes = LastWrites(history, word, count);
+      ASSERT_EQ(writes.size(), expected_writes.size()) << "word " << word;
+      for (std::size_t k = 0; k < writes.size(); ++k) {
+        EXPECT_EQ(writes[k].step, expected_writes[k].step);
+        EXPECT_EQ(writes[k].t, expected_writes[k].t);
+        EXPECT_EQ(writes[k].p, expected_writes[k].p);
+        EXPECT_EQ(writes[k].writers, expected_writes[k].writers);
+        EXPECT_EQ(writes[k].before, expected_writes[k].before);
+        EXPECT_EQ(writes[k].after, expected_writes[k].after);
+      }
+      ASSERT_EQ(DataAndState(recorded.session.machine), present);
     }
-    ASSERT_EQ(DataAndState(recorded.session.machine), present);
     ++compared;
   }
   std::printf("%llu sessions searched and compared\n", static_cast<unsigned long long>(compared));

@@ -5,12 +5,15 @@
 // console commands, next and step back, step in and out with the call
 // chain, reverse continue, a data breakpoint, the output, a CREW breach and
 // a run-time error as exceptions, compile errors, pause, the step limit,
-// and programs in assembly and as code files.
+// programs in assembly and as code files, the first line, the debug
+// console's lines, an outer frame's private variables while an elemental
+// procedure runs, and malformed messages.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { spawn } from 'node:child_process';
 import { require } from './libraries.mjs';
 
 const { DebugClient } = require('@vscode/debugadapter-testsupport');
@@ -243,6 +246,8 @@ test('a CREW breach, a strict fault and a run-time error stop as exceptions on t
         assert.match(info.description, text, id);
         assert.match(event.body.text, text, id);
       }
+      // The report without the trace page of registers: the panes show the state.
+      if (id === 'model breach') assert.doesNotMatch(info.description, /CONTROL:|\n {2}0 : N/);
     } finally {
       await dc.stop();
     }
@@ -291,6 +296,20 @@ test('the debug console runs console commands; pause and the step limit stop a r
     assert.match(notes.text, /5000 steps/);
   } finally {
     await limited.stop();
+  }
+  // A terminate during a run ends the session: no pause is told first.
+  const ending = await client();
+  try {
+    await launchStopped(ending, { program: endless, stopOnEntry: true }, [], 'entry');
+    const events = [];
+    ending.on('stopped', () => events.push('stopped'));
+    ending.on('terminated', () => events.push('terminated'));
+    await ending.continueRequest({ threadId: 1 });
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    await Promise.all([ending.terminateRequest(), ending.waitForEvent('terminated')]);
+    assert.deepEqual(events, ['terminated']);
+  } finally {
+    await ending.stop();
   }
 });
 
@@ -342,4 +361,145 @@ test('programs in assembly and as code files with their maps', async () => {
       await dc.stop();
     }
   }
+});
+
+test('the first line, configurationDone once, and stepping back past a heading', async () => {
+  const dc = await client();
+  try {
+    // A breakpoint on the program's first instruction stops the launch there.
+    const event = await launchStopped(dc, { program: demo }, [1]);
+    assert.equal(event.body.reason, 'breakpoint');
+    assert.deepEqual((await top(dc)).map((f) => f.line), [1]);
+    // A second configurationDone starts nothing: the machine stays where it is.
+    await dc.configurationDoneRequest();
+    assert.deepEqual((await top(dc)).map((f) => f.line), [1]);
+
+    // Back from the first line of a body to the call, past the heading.
+    await dc.setBreakpointsRequest({ source: { path: demo }, breakpoints: [{ line: 7 }] });
+    await Promise.all([dc.continueRequest({ threadId: 1 }), dc.assertStoppedLocation('breakpoint', { line: 7 })]);
+    await Promise.all([dc.stepBackRequest({ threadId: 1 }), dc.waitForEvent('stopped')]);
+    assert.deepEqual((await top(dc)).map((f) => [f.name, f.line]), [['main', 19]]);
+
+    // After the end, configurationDone runs nothing again: no event comes
+    // before the answer to the next request.
+    await dc.setBreakpointsRequest({ source: { path: demo }, breakpoints: [] });
+    await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('terminated')]);
+    let stopped = false;
+    dc.on('stopped', () => { stopped = true; });
+    await dc.configurationDoneRequest();
+    await dc.threadsRequest();
+    assert.equal(stopped, false);
+  } finally {
+    await dc.stop();
+  }
+});
+
+test('the debug console takes the console\'s input line by line; a watch is one line', async () => {
+  const dc = await client();
+  try {
+    await dc.hitBreakpoint({ program: demo }, { path: demo, line: 16 });
+    // An empty line is no command (the console would read on, and the end of input is QUIT).
+    assert.equal((await evaluate(dc, '', 'repl')).result, '');
+    assert.equal((await top(dc))[0].line, 16);
+    // A command and the answer to its question: TIME sets T.
+    const set = dc.waitForEvent('stopped');
+    await evaluate(dc, 'TIME\n5\n', 'repl');
+    await set;
+    assert.match((await evaluate(dc, 'TIME', 'repl')).result, /^TIME :5:/);
+    // A watch or hover with a line end is refused, and runs none of its lines;
+    // what comes next gets its own answer.
+    for (const context of ['watch', 'hover']) {
+      await assert.rejects(evaluate(dc, 'x\nQUIT', context), /one line/);
+    }
+    assert.equal((await evaluate(dc, 'x')).result, '0');
+    assert.equal((await evaluate(dc, 'a[i] @ 3')).result, '0');
+    assert.equal((await evaluate(dc, 't @ 3', 'hover')).result, '30');
+    // A data breakpoint's name is one line too.
+    const set2 = (await dc.setDataBreakpointsRequest({ breakpoints: [{ dataId: 'x\nQUIT' }] })).body.breakpoints;
+    assert.equal(set2[0].verified, false);
+    assert.equal((await top(dc))[0].line, 16);
+    // The lines after one that runs the program are left out, and said so.
+    const ended = dc.waitForEvent('terminated');
+    assert.match((await evaluate(dc, 'GO\nTIME', 'repl')).result, /not run/);
+    await ended;
+  } finally {
+    await dc.stop();
+  }
+});
+
+test('an outer frame\'s private variables while an elemental procedure runs', async () => {
+  const recursive = write('down.pal', [
+    'program down;',                                   // 1
+    'var a: array [0..7] of integer;',                 // 2
+    'elemental procedure go(var r: integer; n: integer);',  // 3
+    '  var here: integer;',                            // 4
+    'begin',                                           // 5
+    '  here := n * 10;',                               // 6
+    '  if n > 0 then go(r, n - 1)',                    // 7
+    '  else r := r + here + 1',                        // 8
+    'end;',                                            // 9
+    'begin',                                           // 10
+    '  forall i := 0 to 7 do',                         // 11
+    '  declare var c: integer;',                       // 12
+    '  begin',                                         // 13
+    '    c := i * 100;',                               // 14
+    '    go(c, i mod 3);',                             // 15
+    '    a[i] := c',                                   // 16
+    '  end',                                           // 17
+    'end.',                                            // 18
+    '',
+  ].join('\n'));
+  const dc = await client();
+  try {
+    await launchStopped(dc, { program: recursive }, [6]);
+    // The third call: only the processors with i mod 3 = 2 go this deep.
+    for (let k = 0; k < 2; k++) await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('stopped')]);
+    const frames = await top(dc);
+    assert.deepEqual(frames.map((f) => [f.name, f.line]), [['go', 6], ['go', 7], ['go', 7], ['main', 15]]);
+    const privates = async (frame) => {
+      const scopes = (await dc.scopesRequest({ frameId: frame.id })).body.scopes;
+      const scope = scopes.find((s) => s.name === 'Private (each processor)');
+      return Object.fromEntries((await variablesOf(dc, scope.variablesReference)).map((v) => [v.name, v.value]));
+    };
+    const cases = [
+      // [frame, its private variables on processors 2 and 5]
+      [0, { r: '2 = 200, 5 = 500', n: '2 = 0, 5 = 0', here: '2 = 0, 5 = 0' }],
+      [1, { r: '2 = 200, 5 = 500', n: '2 = 1, 5 = 1', here: '2 = 10, 5 = 10' }],
+      [2, { r: '2 = 200, 5 = 500', n: '2 = 2, 5 = 2', here: '2 = 20, 5 = 20' }],
+      [3, { c: '2 = 200, 5 = 500', i: '2 = 2, 5 = 5' }],
+    ];
+    for (const [frame, expected] of cases) assert.deepEqual(await privates(frames[frame]), expected, `frame ${frame}`);
+    // A watch with a caller selected reads that caller's names.
+    const watch = async (expression, frame) =>
+      (await dc.evaluateRequest({ expression, context: 'watch', frameId: frames[frame].id })).body.result;
+    assert.equal(await watch('here @ 5', 2), '20');
+    assert.equal(await watch('i @ 5', 3), '5');
+    await assert.rejects(watch('i', 0), /No variable 'i'/);
+  } finally {
+    await dc.stop();
+  }
+});
+
+test('malformed messages are answered or passed over; the adapter goes on', async () => {
+  const adapter = spawn(pram, ['--dap'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  let out = '';
+  adapter.stdout.on('data', (chunk) => { out += chunk; });
+  const frame = (message) => { const text = JSON.stringify(message); return `Content-Length: ${Buffer.byteLength(text)}\r\n\r\n${text}`; };
+  adapter.stdin.end([
+    frame({ seq: 'one', type: 'request', command: 'threads' }),  // a seq that is no number
+    frame({ seq: 2, type: 'request', command: 7 }),
+    'Content-Length: 99999999999999\r\n\r\n{}',                   // more than a message may hold
+    frame({ seq: 3, type: 'request', command: 'threads' }),
+    'Content-Type: x\r\n\r\n{}',                                  // no length
+    frame({ seq: 4, type: 'request', command: 'stackTrace', arguments: { threadId: 'main' } }),
+    frame({ seq: 5, type: 'request', command: 'disconnect' }),
+  ].join(''));
+  // close, not exit: the output may still be on its way when the process has exited.
+  assert.equal(await new Promise((resolve) => adapter.on('close', resolve)), 0, out);
+  const messages = out.split(/Content-Length: \d+\r\n\r\n/).filter(Boolean).map((text) => JSON.parse(text));
+  const responses = messages.filter((m) => m.type === 'response').map((m) => [m.request_seq, m.success]);
+  assert.deepEqual(responses, [[0, true], [2, false], [3, true], [4, false], [5, true]]);
+  const notes = messages.filter((m) => m.type === 'event' && m.event === 'output').map((m) => m.body.output).join('');
+  assert.match(notes, /could not be read \(a message is longer/);
+  assert.match(notes, /could not be read \(a message has no Content-Length/);
 });

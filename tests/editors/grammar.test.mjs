@@ -154,7 +154,7 @@ test('the client starts pramc --lsp and pram --dap from the settings', async () 
   let started = null;
   const vscode = {
     workspace: { getConfiguration: (section) => ({ get: (name, fallback) => (section === 'pram' && name in settings ? settings[name] : fallback) }) },
-    window: { showWarningMessage: () => {}, showInformationMessage: async () => {}, activeTextEditor: {
+    window: { showWarningMessage: (text) => { warned = text; }, showInformationMessage: async () => {}, activeTextEditor: {
       document: { languageId: 'pal', fileName: '/work/sum.pal' } } },
     debug: {
       registerDebugAdapterDescriptorFactory: (type, factory) => { registered.factory = [type, factory]; return {}; },
@@ -162,10 +162,13 @@ test('the client starts pramc --lsp and pram --dap from the settings', async () 
     },
     DebugAdapterExecutable: class { constructor(command, args) { this.command = command; this.args = args; } },
   };
+  let failing = false;
+  let warned = '';
   class LanguageClient {
-    constructor(id, name, server, client) { started = { id, server, client }; }
-    start() { return Promise.resolve(); }
-    stop() { return Promise.resolve(); }
+    constructor(id, name, server, client) { started = { id, server, client }; this.running = false; }
+    start() { this.running = !failing; return failing ? Promise.reject(new Error('spawn pramc ENOENT')) : Promise.resolve(); }
+    // As vscode-languageclient's: a client that is not running cannot be stopped.
+    stop() { return this.running ? Promise.resolve() : Promise.reject(new Error('Client is not running')); }
   }
   const stand_ins = { vscode, 'vscode-languageclient/node': { LanguageClient, TransportKind: { stdio: 0 } } };
   const load = Module._load;
@@ -185,12 +188,34 @@ test('the client starts pramc --lsp and pram --dap from the settings', async () 
     const executable = factory.createDebugAdapterDescriptor({});
     assert.equal(executable.command, '/opt/pram/bin/pram');
     assert.deepEqual(executable.args, ['--dap', '--history-mb', '64']);
+    // A relative path is taken from the workspace folder (VS Code starts an
+    // adapter only from an absolute path or a name on the PATH); a name stays.
+    for (const [given, expected] of [['build/pram', '/work/project/build/pram'], ['pram', 'pram'], ['/opt/pram', '/opt/pram']]) {
+      settings.pramPath = given;
+      const session = { workspaceFolder: { uri: { fsPath: '/work/project' } } };
+      assert.equal(factory.createDebugAdapterDescriptor(session).command, expected, given);
+    }
     // F5 with no launch configuration debugs the PAL file in the editor.
     const [, provider] = registered.provider;
     const config = await provider.resolveDebugConfiguration(undefined, {});
     assert.deepEqual({ type: config.type, request: config.request, program: config.program },
       { type: 'pram', request: 'launch', program: '/work/sum.pal' });
+    // Relative names are taken from the workspace folder, or the program's folder without one.
+    const folder = { uri: { fsPath: '/work/project' } };
+    const cases = [[folder, {}, '/work/project'], [undefined, {}, '/work'], [folder, { cwd: '/elsewhere' }, '/elsewhere']];
+    for (const [inFolder, given, cwd] of cases) {
+      const resolved = provider.resolveDebugConfigurationWithSubstitutedVariables(inFolder, { ...config, ...given });
+      assert.equal(resolved.cwd, cwd);
+    }
     await client.deactivate();
+
+    // Without a pramc: a warning that names the setting, and leaving stops nothing.
+    failing = true;
+    const subscriptions = [];
+    await client.activate({ subscriptions });
+    assert.match(warned, /pram\.pramcPath/);
+    await client.deactivate();
+    for (const s of subscriptions) if (s.dispose) await s.dispose();
   } finally {
     Module._load = load;
   }

@@ -1,7 +1,8 @@
 // pramc --lsp through vscode-jsonrpc, the client library VS Code's own
 // language client is built on: diagnostics as a document is edited and
 // mended, hover, definition, references, document symbols, completion,
-// signature help, positions in UTF-16, and the protocol's errors.
+// signature help, positions in UTF-16, warnings and notes, and the
+// protocol's errors (broken headers passed over).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -236,6 +237,20 @@ test('signature help names the parameter the cursor is on', async () => {
   await stop(server);
 });
 
+test('an error on a character outside code page 437 covers the character, in either unit', async () => {
+  // The compiler puts the error at the character's first byte.
+  const text = "program c;\nbegin\n  write('a\u{1F600}b')\nend.\n";
+  for (const [capabilities, range] of [[{}, [10, 12]], [{ general: { positionEncodings: ['utf-8'] } }, [10, 14]]]) {
+    const server = startServer();
+    await initialized(server, capabilities);
+    const published = await open(server, 'file:///tmp/cp437.pal', text);
+    assert.equal(published.diagnostics.length, 1, JSON.stringify(published));
+    const { start, end } = published.diagnostics[0].range;
+    assert.deepEqual([start.line, start.character, end.character], [2, ...range], JSON.stringify(capabilities));
+    await stop(server);
+  }
+});
+
 test('positions count UTF-16 units, or bytes when the client takes UTF-8', async () => {
   // 'é' is two bytes and one UTF-16 unit, '𝄞' four bytes and two units (in a
   // comment: a string holds only what code page 437 has).
@@ -270,12 +285,77 @@ test('protocol errors: before initialize, an unknown method, no JSON, exit witho
   const body = '{"jsonrpc": "2.0", "id": 1, "method": ';
   const exit = JSON.stringify({ jsonrpc: '2.0', method: 'exit' });
   raw.stdin.write(`Content-Length: ${body.length}\r\n\r\n${body}Content-Length: ${exit.length}\r\n\r\n${exit}`);
-  const code = await new Promise((resolve) => raw.on('exit', resolve));
+  const code = await new Promise((resolve) => raw.on('close', resolve));
   assert.equal(code, 1);
   assert.match(out, /"code":-32700/);
 
-  // A header that asks for more than a message may hold ends the server.
-  const huge = spawn(pramc, ['--lsp'], { stdio: ['pipe', 'pipe', 'inherit'] });
-  huge.stdin.end('Content-Length: 99999999999\r\n\r\n{}');
-  assert.equal(await new Promise((resolve) => huge.on('exit', resolve)), 1);
+  // Broken headers (more than a message may hold, no length, no number)
+  // get a parse error each, and the messages after them are served.
+  const broken = spawn(pramc, ['--lsp'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  let answers = '';
+  broken.stdout.on('data', (chunk) => { answers += chunk; });
+  const frame = (message) => { const text = JSON.stringify(message); return `Content-Length: ${text.length}\r\n\r\n${text}`; };
+  broken.stdin.end('Content-Length: 99999999999\r\n\r\n{}' +
+    frame({ jsonrpc: '2.0', id: 1, method: 'initialize', params: { capabilities: {} } }) +
+    'Content-Type: x\r\n\r\n{}' + frame({ jsonrpc: '2.0', id: 2, method: 'shutdown' }) +
+    'Content-Length: many\r\n\r\n' + frame({ jsonrpc: '2.0', method: 'exit' }));
+  assert.equal(await new Promise((resolve) => broken.on('close', resolve)), 0, answers);
+  for (const why of ['64 MiB', 'no Content-Length', 'no number']) assert.match(answers, new RegExp(`"code":-32700,"message":"[^"]*${why}`));
+  assert.match(answers, /"id":1,"result":\{"capabilities"/);
+  assert.match(answers, /"id":2,"result":null/);
+});
+
+test('protocol errors: ids of other types, requests after shutdown, a line past any text', async () => {
+  const server = startServer();
+  await initialized(server);
+  const uri = 'file:///tmp/edges.pal';
+  await open(server, uri, program);
+  // The last line number there is, and the last character: nothing there, and no fault.
+  assert.equal(await query(server, 'textDocument/hover', uri, at(2147483647, 2147483647)), null);
+  assert.equal(await query(server, 'textDocument/definition', uri, at(2147483647, 0)), null);
+  await stop(server);
+
+  const raw = spawn(pramc, ['--lsp'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  let out = '';
+  raw.stdout.on('data', (chunk) => { out += chunk; });
+  const frame = (message) => { const text = JSON.stringify(message); return `Content-Length: ${Buffer.byteLength(text)}\r\n\r\n${text}`; };
+  raw.stdin.end([
+    { jsonrpc: '2.0', id: { a: 1 }, method: 'initialize', params: {} },
+    { jsonrpc: '2.0', id: 1.5, method: 'initialize', params: {} },
+    { jsonrpc: '2.0', id: 7, method: 'initialize', params: {} },
+    { jsonrpc: '2.0', id: 8, method: 'shutdown' },
+    { jsonrpc: '2.0', id: 9, method: 'textDocument/documentSymbol', params: { textDocument: { uri } } },
+    { jsonrpc: '2.0', method: 'exit' },
+  ].map(frame).join(''));
+  assert.equal(await new Promise((resolve) => raw.on('close', resolve)), 0);
+  const replies = out.split(/Content-Length: \d+\r\n\r\n/).filter(Boolean).map((text) => JSON.parse(text));
+  assert.deepEqual(replies.map((r) => [r.id, r.error ? r.error.code : 'result']),
+    [[null, -32600], [null, -32600], [7, 'result'], [8, 'result'], [9, -32600]]);
+});
+
+test('warnings and notes are published with their severities', async () => {
+  const server = startServer();
+  await initialized(server);
+  const uri = 'file:///tmp/remarks.pal';
+  const text = [
+    '{$E 4}',                                                    // 0
+    'program deep;',                                             // 1
+    'var r: integer;',                                           // 2
+    'function f(k: integer): integer;',                          // 3
+    'begin if k < 1 then f := 0 else f := f(k - 1) + 1 end;',    // 4
+    'begin',                                                     // 5
+    '  forall i := 0 to 3 do',                                   // 6
+    '  declare var t: integer; begin t := i; t := t * 2 end;',   // 7
+    '  r := f(3)',                                               // 8
+    'end.',                                                      // 9
+  ].join('\n');
+  const published = await open(server, uri, text);
+  const seen = published.diagnostics.map((d) => [d.severity, d.range.start.line, d.range.start.character, d.range.end.character]);
+  assert.deepEqual(seen, [[2, 1, 8, 12], [3, 3, 9, 10]], JSON.stringify(published.diagnostics));
+  assert.match(published.diagnostics[0].message, /\{\$E 4\}/);
+  assert.match(published.diagnostics[1].message, /'f' is recursive/);
+  // An error hides them: the compiler tells them of programs that compile.
+  const broken = await change(server, uri, 2, text.replace('r := f(3)', 'r := f(3'));
+  assert.deepEqual(broken.diagnostics.map((d) => d.severity), [1]);
+  await stop(server);
 });

@@ -496,6 +496,28 @@ TEST_F(LabCommand, Utf8ShowsTheOutputInUtf8) {
   EXPECT_NE(utf8.out.find("got:      caf\xC3\xA9 3\n"), std::string::npos) << utf8.out;
 }
 
+// File names are this computer's text: a student's name in UTF-8 reaches
+// the JSON and JUnit reports as it is (the runs' output is code page 437,
+// converted), and a name that is no UTF-8 becomes UTF-8 all the same.
+TEST_F(LabCommand, NamesInTheReportsAreTheFilesNames) {
+  const std::string maria = folder_ + "/mar\xC3\xAD" "a.pal";  // maría, UTF-8
+  const std::string latin = folder_ + "/\xE9t\xE9.pal";     // été, Latin-1
+  const std::string text = "program p;\nvar n: integer;\nbegin\n  read(n);\n  writeln('caf\xC3\xA9 ', n)\nend.\n";
+  WriteFileBytes(maria, text);
+  WriteFileBytes(latin, text);
+  WriteFileBytes(folder_ + "/d3.txt", "3\n");
+  const std::string json = folder_ + "/r.json", junit = folder_ + "/r.xml";
+  const LabResult result = Lab({"--json", json, "--junit", junit, maria, latin, "--", folder_ + "/d3.txt"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const std::string& report : {ReadFileBytes(json), ReadFileBytes(junit)}) {
+    EXPECT_NE(report.find(folder_ + "/mar\xC3\xAD" "a.pal"), std::string::npos) << report;
+    EXPECT_NE(report.find(folder_ + "/\xCE\x98t\xCE\x98.pal"), std::string::npos) << report;  // code page 437's Θ
+    EXPECT_EQ(report.find("mar\xE2\x94\x9C"), std::string::npos) << report;  // not í taken as code page 437
+  }
+  // The output of the run is still the machine's code page, as UTF-8.
+  EXPECT_NE(ReadFileBytes(junit).find("<system-out>caf\xC3\xA9 3\n"), std::string::npos);
+}
+
 // An ungraded run that stopped says why in full, "; " inside the reason too.
 TEST_F(LabCommand, ARunTimeErrorsReasonIsShownWhole) {
   const std::string program = folder_ + "/rec.pal";
