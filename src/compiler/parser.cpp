@@ -25,9 +25,15 @@ class Parser {
       Directive(program);
       token_ = lexer_.Next();
     }
-    if (!Expect(Tok::Program, "at the start of the program")) Skip({Tok::Ident});
-    program.name = Identifier("after 'program'");
-    Expect(Tok::Semicolon, "after the program name");
+    if (IsOneOf({Tok::Const, Tok::Type, Tok::Var, Tok::Procedure, Tok::Function, Tok::Elemental, Tok::Begin})) {
+      // the heading left off: one error, and the rest read as it stands
+      Error(token_.at, "a program begins with its heading: write 'program sum;' before " + Describe(token_));
+      program.name.at = token_.at;
+    } else {
+      if (!Expect(Tok::Program, "at the start of the program")) Skip({Tok::Ident});
+      program.name = Identifier("after 'program'");
+      Expect(Tok::Semicolon, "after the program name");
+    }
     ParseDecls(program.decls);
     ParseProcs(program.procs);
     program.body = Compound("as the program's body");
@@ -420,6 +426,15 @@ class Parser {
     return false;
   }
 
+  // "x:3" or "x:8:2", Pascal's field widths: one error, and the item
+  // written as PAL writes it.
+  void FieldWidth(const Expr& item) {
+    if (!Is(Tok::Colon)) return;
+    Error(token_.at, "PAL writes a value without a field width: write " + SourceText(item) +
+                         " alone (and blanks as a string, ' ')");
+    while (Accept(Tok::Colon)) Simple();
+  }
+
   // After "return": a value on the same line, as other languages return
   // one. A procedure of the program's own named return is called with
   // "return;" or "return(x)", which stay calls.
@@ -655,8 +670,10 @@ class Parser {
         const bool needs = kind == Tok::Read || kind == Tok::Write;
         if (Accept(Tok::LeftParen)) {
           stmt->parens = true;
-          do stmt->args.push_back(Expression());
-          while (Accept(Tok::Comma));
+          do {
+            stmt->args.push_back(Expression());
+            if (kind == Tok::Write || kind == Tok::Writeln) FieldWidth(*stmt->args.back());
+          } while (Accept(Tok::Comma));
           Expect(Tok::RightParen, "after the items");
         } else if (needs) {
           Error(token_.at, "expected '(' after '" + std::string(Spelling(kind)) + "', found " +

@@ -314,6 +314,14 @@ TEST(CompileErrorTest, CommonMistakesGetOneErrorThatSaysWhatToDo) {
        "begin\n  b := f(1) = 2\nend.",
        {"5:3: PAL has no 'return': a function's result is assigned to its name, as in f := x > 2",
         "5:10: cannot assign boolean to integer"}},
+      // Pascal's field widths, C's division and comments, a heading left off
+      {"program p;\nvar x: integer;\nbegin\n  x := 7 / 2;\n  writeln('x = ', x:3, x + 1:5:2) // done\nend.",
+       {"4:10: PAL's numbers are integers, divided with 'div': write a div b",
+        "5:20: PAL writes a value without a field width: write x alone (and blanks as a string, ' ')",
+        "5:29: PAL writes a value without a field width: write x + 1 alone (and blanks as a string, ' ')",
+        "5:35: PAL's comments are written { like this } or (* like this *), not after '//'"}},
+      {"var x: integer;\nbegin\n  x := 1\nend.",
+       {"1:1: a program begins with its heading: write 'program sum;' before 'var'"}},
       // a program's own procedure named return is called as any other
       {"program p;\nprocedure return(x: integer); begin end;\nbegin\n  return(1);\n  return\nend.",
        {"5:3: 'return' takes 1 argument, 0 given"}},
