@@ -6,22 +6,14 @@
 // counters and the checks' own statistics.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "compiler/compiler.h"
 #include "support/differential.h"
+#include "support/run_binary.h"
 
 namespace pram {
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(CheckedRuns, ThePalExamplesEndAsThroughStepUnderEveryCheck) {
   const std::string examples = std::string(PRAM_SOURCE_DIR) + "/examples/";
@@ -35,7 +27,7 @@ TEST(CheckedRuns, ThePalExamplesEndAsThroughStepUnderEveryCheck) {
   };
   for (const char* name : {"sum", "prefix", "listrank", "matvec", "sort"}) {
     SCOPED_TRACE(name);
-    const pal::CompiledProgram program = pal::CompileSource(ReadText(examples + name + ".pal"));
+    const pal::CompiledProgram program = pal::CompileSource(testing::ReadFileBytes(examples + name + ".pal"));
     ASSERT_TRUE(program.ok());
     for (const char* check : checks) {
       SCOPED_TRACE(check);
