@@ -324,8 +324,10 @@ bool RenameInto(WrittenBeside& file, const std::string& to, std::string* why) {
 
 // Moves from to to unless to exists (then EEXIST): the kernel's rename
 // without replace, else a hard link, which never replaces either. A file
-// system with neither (no hard links) gets a plain rename.
+// system with neither (no hard links; the browser's, which has one
+// process) gets a plain rename.
 bool RenameWithoutReplace(const std::string& from, const std::string& to) {
+#ifndef __EMSCRIPTEN__
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
@@ -334,7 +336,8 @@ bool RenameWithoutReplace(const std::string& from, const std::string& to) {
     ::unlink(from.c_str());
     return true;
   }
-  if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  if (errno == EEXIST) return false;
+#endif
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
