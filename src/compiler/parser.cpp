@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <optional>
 
+#include "compiler/source_text.h"
+
 namespace pram::pal {
 
 namespace {
@@ -23,9 +25,15 @@ class Parser {
       Directive(program);
       token_ = lexer_.Next();
     }
-    if (!Expect(Tok::Program, "at the start of the program")) Skip({Tok::Ident});
-    program.name = Identifier("after 'program'");
-    Expect(Tok::Semicolon, "after the program name");
+    if (IsOneOf({Tok::Const, Tok::Type, Tok::Var, Tok::Procedure, Tok::Function, Tok::Elemental, Tok::Begin})) {
+      // the heading left off: one error, and the rest read as it stands
+      Error(token_.at, "a program begins with its heading: write 'program sum;' before " + Describe(token_));
+      program.name.at = token_.at;
+    } else {
+      if (!Expect(Tok::Program, "at the start of the program")) Skip({Tok::Ident});
+      program.name = Identifier("after 'program'");
+      Expect(Tok::Semicolon, "after the program name");
+    }
     ParseDecls(program.decls);
     ParseProcs(program.procs);
     program.body = Compound("as the program's body");
@@ -340,7 +348,11 @@ class Parser {
     } else {
       ParseDecls(proc->decls);
       ParseProcs(proc->procs);
+      // the function whose result a "return" in this body would give
+      const Name* outer = function_;
+      function_ = proc->is_function ? &proc->name : nullptr;
       proc->body = Compound("as the body of '" + proc->name.spelling + "'");
+      function_ = outer;
       proc->end_line = last_line_;
     }
     if (!Accept(Tok::Semicolon)) {
@@ -366,6 +378,88 @@ class Parser {
     stmt->end_line = token_.at.line;
     Expect(Tok::End, "to close the 'begin' of line " + std::to_string(stmt->at.line));
     return stmt;
+  }
+
+  // "+=", "-=", "*=", "++" or "--" at the token at hand (its two symbols
+  // written together), as other languages write an assignment; "" for none.
+  std::string_view ForeignAssignment() {
+    if (!IsOneOf({Tok::Plus, Tok::Minus, Tok::Star})) return "";
+    const Token& next = Peek();
+    if (next.at != token_.end) return "";
+    if (next.kind == Tok::Equal) return Is(Tok::Plus) ? "+=" : Is(Tok::Minus) ? "-=" : "*=";
+    if (next.kind == token_.kind && !Is(Tok::Star)) return Is(Tok::Plus) ? "++" : "--";
+    return "";
+  }
+
+  // "s += 2" and "s++": one error that shows PAL's assignment, which is
+  // what is read, so that nothing more is reported.
+  void ForeignAssignmentStatement(Stmt& stmt, std::string_view foreign) {
+    const Position at = token_.at;
+    const char op = foreign[0];
+    Advance();
+    Advance();
+    const std::string target = SourceText(*stmt.target);
+    if (foreign[1] != '=') {
+      Error(at, "PAL has no '" + std::string(foreign) + "': write " + target + " := " + target + " " + op + " 1");
+      auto one = Node(ExprKind::Number, at);
+      one->value = 1;
+      stmt.value = std::move(one);
+      return;
+    }
+    stmt.value = Expression();
+    // the value as one operand: "s := s - (a + b)", "s := s * (a div b)"
+    const Expr& v = *stmt.value;
+    bool parenthesized = v.kind == ExprKind::Unary && v.op != Tok::Not;
+    if (v.kind == ExprKind::Binary) {
+      const bool adding = v.op == Tok::Plus || v.op == Tok::Minus || v.op == Tok::Or || v.op == Tok::Xor;
+      const bool multiplying = !adding && IsOneOf(v.op, {Tok::Star, Tok::Div, Tok::Mod, Tok::And, Tok::Shl, Tok::Shr});
+      parenthesized = (!adding && !multiplying) || (op != '+' && adding) || (op == '*' && multiplying && v.op != Tok::Star);
+    }
+    const std::string value = parenthesized ? "(" + SourceText(v) + ")" : SourceText(v);
+    Error(at, "PAL has no '" + std::string(foreign) + "': write " + target + " := " + target + " " + op + " " + value);
+  }
+
+  static bool IsOneOf(Tok kind, std::initializer_list<Tok> kinds) {
+    for (const Tok k : kinds) {
+      if (k == kind) return true;
+    }
+    return false;
+  }
+
+  // "x:3" or "x:8:2", Pascal's field widths: one error, and the item
+  // written as PAL writes it.
+  void FieldWidth(const Expr& item) {
+    if (!Is(Tok::Colon)) return;
+    Error(token_.at, "PAL writes a value without a field width: write " + SourceText(item) +
+                         " alone (and blanks as a string, ' ')");
+    while (Accept(Tok::Colon)) Simple();
+  }
+
+  // After "return": a value on the same line, as other languages return
+  // one. A procedure of the program's own named return is called with
+  // "return;" or "return(x)", which stay calls.
+  bool StartsReturnedValue() const {
+    if (token_.at.line != previous_end_.line) return false;
+    return IsOneOf({Tok::Ident, Tok::Number, Tok::Minus, Tok::Not, Tok::True, Tok::False, Tok::Maxint});
+  }
+
+  // "return e": one error that says how PAL gives a function's result; in
+  // a function it is read as the assignment to the function's name.
+  void ReturnStatement(Stmt& stmt, Name word) {
+    ExprPtr value = Expression();
+    if (function_ == nullptr) {
+      Error(word.at, "PAL has no 'return': a procedure ends at its 'end', and only a function gives a value, "
+                     "assigned to its name");
+      stmt.kind = StmtKind::Compound;
+      return;
+    }
+    Error(word.at, "PAL has no 'return': a function's result is assigned to its name, as in " +
+                       function_->spelling + " := " + SourceText(*value));
+    stmt.kind = StmtKind::Assign;
+    auto target = Node(ExprKind::Designator, word.at);
+    target->name = {function_->key, function_->spelling, word.at};
+    stmt.target = std::move(target);
+    stmt.value = std::move(value);
   }
 
   bool StartsStatement() const {
@@ -467,17 +561,22 @@ class Parser {
     switch (token_.kind) {
       case Tok::Ident: {
         Name name = Identifier("");
-        if (IsOneOf({Tok::Becomes, Tok::LeftBracket, Tok::Point}) ||
-            (Is(Tok::Equal))) {
+        if (name.key == "return" && StartsReturnedValue()) {
+          ReturnStatement(*stmt, std::move(name));
+        } else if (IsOneOf({Tok::Becomes, Tok::LeftBracket, Tok::Point}) || Is(Tok::Equal) ||
+                   !ForeignAssignment().empty()) {
           stmt->kind = StmtKind::Assign;
           stmt->target = DesignatorAfter(std::move(name));
           if (Is(Tok::Equal)) {
             Error(token_.at, "expected ':=' in the assignment, found '='");
             Advance();
+            stmt->value = Expression();
+          } else if (const std::string_view foreign = ForeignAssignment(); !foreign.empty()) {
+            ForeignAssignmentStatement(*stmt, foreign);
           } else {
             Expect(Tok::Becomes, "in the assignment");
+            stmt->value = Expression();
           }
-          stmt->value = Expression();
         } else {
           stmt->kind = StmtKind::Call;
           stmt->name = std::move(name);
@@ -571,8 +670,10 @@ class Parser {
         const bool needs = kind == Tok::Read || kind == Tok::Write;
         if (Accept(Tok::LeftParen)) {
           stmt->parens = true;
-          do stmt->args.push_back(Expression());
-          while (Accept(Tok::Comma));
+          do {
+            stmt->args.push_back(Expression());
+            if (kind == Tok::Write || kind == Tok::Writeln) FieldWidth(*stmt->args.back());
+          } while (Accept(Tok::Comma));
           Expect(Tok::RightParen, "after the items");
         } else if (needs) {
           Error(token_.at, "expected '(' after '" + std::string(Spelling(kind)) + "', found " +
@@ -831,6 +932,7 @@ class Parser {
   bool had_error_ = false;
   int depth_ = 0;
   bool abandoned_ = false;
+  const Name* function_ = nullptr;  // the function whose body is parsed, if it is one
 };
 
 }  // namespace
