@@ -194,7 +194,10 @@ void Generator::Statements(const std::vector<StmtPtr>& list) {
   for (std::size_t k = 0; k < list.size(); ++k) {
     if (!list[k]) continue;
     const Stmt& s = *list[k];
+    const Stmt* outer_forall = after_forall_;
+    if (k > 0) after_forall_ = list[k - 1] && list[k - 1]->kind == StmtKind::Forall ? list[k - 1].get() : nullptr;
     Statement(s);
+    after_forall_ = outer_forall;
     if (!narrow || left) continue;
     bool more = false;
     for (std::size_t j = k + 1; j < list.size() && !more; ++j) more = list[j] && list[j]->kind != StmtKind::Empty;

@@ -36,6 +36,14 @@ class Parser {
     }
     ParseDecls(program.decls);
     ParseProcs(program.procs);
+    if (took_program_end_) {
+      // a procedure's body ran to the program's 'end.': nothing more to tell
+      program.body = std::make_unique<Stmt>();
+      program.body->kind = StmtKind::Compound;
+      program.body->at = token_.at;
+      program.end_line = token_.at.line;
+      return program;
+    }
     program.body = Compound("as the program's body");
     program.end_line = last_line_;
     if (token_.kind != Tok::Point) {
@@ -348,12 +356,18 @@ class Parser {
     } else {
       ParseDecls(proc->decls);
       ParseProcs(proc->procs);
+      if (took_program_end_) return proc;
       // the function whose result a "return" in this body would give
       const Name* outer = function_;
       function_ = proc->is_function ? &proc->name : nullptr;
       proc->body = Compound("as the body of '" + proc->name.spelling + "'");
       function_ = outer;
       proc->end_line = last_line_;
+    }
+    if (!proc->forward && Is(Tok::Point) && ReportedHere()) {
+      // its 'end' left off: the body took the program's, as the error said
+      took_program_end_ = true;
+      return proc;
     }
     if (!Accept(Tok::Semicolon)) {
       Missing("expected ';' after the declaration of '" + proc->name.spelling + "', found " +
@@ -412,11 +426,14 @@ class Parser {
     bool parenthesized = v.kind == ExprKind::Unary && v.op != Tok::Not;
     if (v.kind == ExprKind::Binary) {
       const bool adding = v.op == Tok::Plus || v.op == Tok::Minus || v.op == Tok::Or || v.op == Tok::Xor;
-      const bool multiplying = !adding && IsOneOf(v.op, {Tok::Star, Tok::Div, Tok::Mod, Tok::And, Tok::Shl, Tok::Shr});
-      parenthesized = (!adding && !multiplying) || (op != '+' && adding) || (op == '*' && multiplying && v.op != Tok::Star);
+      const bool multiplying =
+          !adding && IsOneOf(v.op, {Tok::Star, Tok::Div, Tok::Mod, Tok::And, Tok::Shl, Tok::Shr});
+      parenthesized =
+          (!adding && !multiplying) || (op != '+' && adding) || (op == '*' && multiplying && v.op != Tok::Star);
     }
     const std::string value = parenthesized ? "(" + SourceText(v) + ")" : SourceText(v);
-    Error(at, "PAL has no '" + std::string(foreign) + "': write " + target + " := " + target + " " + op + " " + value);
+    Error(at,
+          "PAL has no '" + std::string(foreign) + "': write " + target + " := " + target + " " + op + " " + value);
   }
 
   static bool IsOneOf(Tok kind, std::initializer_list<Tok> kinds) {
@@ -466,6 +483,32 @@ class Parser {
     return IsOneOf({Tok::Ident, Tok::Begin, Tok::If, Tok::While, Tok::Repeat, Tok::For,
                     Tok::Forall, Tok::Declare, Tok::Uncounted, Tok::Read, Tok::Readln, Tok::Write,
                     Tok::Writeln, Tok::Halt, Tok::Break, Tok::Continue});
+  }
+
+  // "if c then s1; s2 else s3": an 'else' after more statements than the
+  // if's one, begin ... end left off. One error, and the statements read
+  // as the compound they were meant to be, with the else on the if.
+  bool ElseAfterThenStatements(std::vector<StmtPtr>& body) {
+    if (!Is(Tok::Else) || body.size() < 2 || OpenIf(body.back().get()) != nullptr) return false;
+    std::size_t j = body.size() - 1;
+    while (j > 0 && OpenIf(body[j - 1].get()) == nullptr) --j;
+    if (j == 0) return false;
+    Stmt* open = OpenIf(body[j - 1].get());
+    if (open->body.empty() || !open->body[0]) return false;
+    Error(token_.at, "the 'if' of line " + std::to_string(open->at.line) +
+                         " has one statement after its 'then', so this 'else' follows no 'if': put the "
+                         "statements of its 'then' between 'begin' and 'end'");
+    auto meant = std::make_unique<Stmt>();
+    meant->kind = StmtKind::Compound;
+    meant->at = open->body[0]->at;
+    meant->end_line = token_.at.line;
+    meant->body.push_back(std::move(open->body[0]));
+    for (std::size_t k = j; k < body.size(); ++k) meant->body.push_back(std::move(body[k]));
+    body.resize(j);
+    open->body[0] = std::move(meant);
+    Advance();
+    open->body.push_back(Statement());
+    return true;
   }
 
   // The if whose 'else' a ';' cut off: the innermost if without an else
@@ -528,10 +571,17 @@ class Parser {
         return;
       }
       body.push_back(Statement());
+      if (ElseAfterThenStatements(body)) {
+        if (Accept(Tok::Semicolon)) continue;
+        if (Is(terminator) || Is(Tok::EndOfFile)) return;
+      }
       if (Is(Tok::Semicolon)) {
         const Position semicolon = token_.at;
         Advance();
-        if (Is(Tok::Else)) {
+        if (ElseAfterThenStatements(body)) {
+          if (Accept(Tok::Semicolon)) continue;
+          if (Is(terminator) || Is(Tok::EndOfFile)) return;
+        } else if (Is(Tok::Else)) {
           Error(semicolon, "remove the ';' before 'else': an if's 'else' follows its 'then' statement directly");
           Advance();
           StmtPtr otherwise = Statement();
@@ -933,6 +983,7 @@ class Parser {
   int depth_ = 0;
   bool abandoned_ = false;
   const Name* function_ = nullptr;  // the function whose body is parsed, if it is one
+  bool took_program_end_ = false;    // a procedure's body, its 'end' left off, ran to the program's end
 };
 
 }  // namespace

@@ -322,6 +322,22 @@ TEST(CompileErrorTest, CommonMistakesGetOneErrorThatSaysWhatToDo) {
         "5:35: PAL's comments are written { like this } or (* like this *), not after '//'"}},
       {"var x: integer;\nbegin\n  x := 1\nend.",
        {"1:1: a program begins with its heading: write 'program sum;' before 'var'"}},
+      // begin ... end left off around a body of more than one statement: the forall's
+      // index is unknown after it, an else follows no if, a procedure takes the program's end
+      {"program p;\nvar a, b: array [0..7] of integer;\nbegin\n  forall i := 0 to 7 do\n    a[i] := i;\n"
+       "    b[i] := a[i] + 1;\n  b[i] := 0\nend.",
+       {"6:7: undeclared name 'i': the forall of line 4 declares it for the one statement after its 'do'; put the "
+        "statements of its body between 'begin' and 'end'"}},
+      {"program p;\nvar x, y: integer;\nbegin\n  if x > 0 then\n    x := 1;\n    y := 2\n  else\n    y := 3;\n"
+       "  if x > 0 then x := 1; y := 2; else y := true\nend.",
+       {"7:3: the 'if' of line 4 has one statement after its 'then', so this 'else' follows no 'if': put the "
+        "statements of its 'then' between 'begin' and 'end'",
+        "9:33: the 'if' of line 9 has one statement after its 'then', so this 'else' follows no 'if': put the "
+        "statements of its 'then' between 'begin' and 'end'",
+        "9:43: cannot assign boolean to integer"}},
+      {"program p;\nvar x: integer;\nprocedure q;\n  procedure r;\n  begin\n    x := 1;\nbegin\n  r\nend;\n"
+       "begin\n  q\nend.",
+       {"12:4: expected 'end' to close the 'begin' of line 5, found '.'"}},
       // a program's own procedure named return is called as any other
       {"program p;\nprocedure return(x: integer); begin end;\nbegin\n  return(1);\n  return\nend.",
        {"5:3: 'return' takes 1 argument, 0 given"}},
