@@ -56,6 +56,12 @@ bool ReplaceStagedFiles(const std::vector<FileToReplace>& files, std::size_t* fa
 // as it was.
 bool AppendToFile(const std::string& path, std::string_view bytes, std::string* why = nullptr);
 
+// Writes a new file at path as ReplaceFile does, but never over a file
+// that is there by the time of the rename (another process made it since
+// the caller looked): then false with *existed true, and path as the other
+// process left it, for the caller to append instead.
+bool CreateNewFile(const std::string& path, std::string_view bytes, bool* existed, std::string* why = nullptr);
+
 // Whether path, once its links are followed, is something the writer
 // writes in place (a device, a FIFO, standard output by name) rather than
 // a file it replaces: such an output has no "beside" (no map beside code).

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -78,6 +79,69 @@ TEST(FileWritesTest, AFifoIsWrittenInPlaceAndKept) {
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
   EXPECT_TRUE(WritesInPlace(fifo));
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"pipe"});
+}
+
+// A FIFO whose reader leaves before all is written: the write fails with
+// "broken pipe" and the process goes on (no SIGPIPE ends it, none is left
+// pending). Run in a child, which such a signal would end.
+TEST(FileWritesTest, AFifoWhoseReaderLeavesFailsTheWriteNotTheProcess) {
+  Folder folder;
+  const std::string fifo = folder / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // More than a pipe holds, so the writer is still writing when the
+    // reader, having taken one byte, goes.
+    std::thread reader([&] {
+      const int descriptor = ::open(fifo.c_str(), O_RDONLY);
+      char byte;
+      if (descriptor >= 0 && ::read(descriptor, &byte, 1) == 1) ::close(descriptor);
+    });
+    std::string why;
+    const bool written = ReplaceFile(fifo, std::string(4 << 20, '7'), &why);
+    reader.join();
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    ::_exit(!written && why == "broken pipe" && sigismember(&pending, SIGPIPE) == 0 ? 0 : 1);
+  }
+  const int status = testing::WaitOrKill(child, 60);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "status " + std::to_string(status));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// A new file is never written over one that another process made in the
+// meantime: the caller is told, the other's file is kept, nothing is left
+// beside it. Where nothing is in the way it writes as ReplaceFile does.
+TEST(FileWritesTest, ANewFileNeverReplacesOneMadeMeanwhile) {
+  struct Case {
+    const char* what;
+    const char* there;  // the file already at the path ("" none)
+    const char* link;   // the path is a link to this ("" no link)
+    bool created;
+  };
+  const Case cases[] = {
+      {"nothing there", "", "", true},
+      {"a file there", "theirs ", "", false},
+      {"a dangling link", "", "made.eje", true},
+      {"a link to a file", "theirs ", "made.eje", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder folder;
+    const std::string path = folder / "new.eje";
+    const std::string lands = *c.link != 0 ? folder / c.link : path;
+    if (*c.link != 0) fs::create_symlink(c.link, path);
+    if (*c.there != 0) testing::WriteFileBytes(lands, c.there);
+    const std::vector<std::string> names_before = folder.Names();
+    bool existed = true;
+    std::string why;
+    EXPECT_EQ(CreateNewFile(path, "mine ", &existed, &why), c.created) << why;
+    EXPECT_EQ(existed, !c.created);
+    EXPECT_EQ(testing::ReadFileBytes(lands), c.created ? "mine " : c.there);
+    if (!c.created) EXPECT_EQ(folder.Names(), names_before);  // no temporary left
+  }
 }
 
 TEST(FileWritesTest, LinksAreFollowedAndDirectoriesRefused) {
