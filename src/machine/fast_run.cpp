@@ -764,6 +764,7 @@ enter:
   if (control_loop && !(checked && check.terms.control_by_step)) {
     // The control processor's blocks in their own loop (fast/control_run.h).
     ControlRun run;
+    run.machine = &m;
     run.slots = slots;
     run.memory = M;
     run.stack_low = m.control_stack_low;
@@ -794,6 +795,7 @@ enter:
       case ControlRun::End::Dispatch: DISPATCH();
       case ControlRun::End::Backward: goto backward;
       case ControlRun::End::BackwardCall: goto backward_call;
+      case ControlRun::End::Stopped: end = FastEnd::Stopped; goto leave;
     }
     if (sl->steps > budget) goto leave;
   }
