@@ -269,6 +269,14 @@ class Parser {
     decl.kind = Decl::Var;
     decl.var.names = IdentifierList("to name a variable");
     if (Expect(Tok::Colon, "after the variable names")) decl.var.type = TypeSpec();
+    if (IsOneOf({Tok::Becomes, Tok::Equal})) {
+      // a value given where it is declared, as other languages do: one error
+      const Position at = token_.at;
+      Advance();
+      const ExprPtr value = Expression();
+      Error(at, "a variable gets no value where it is declared: assign it in the body, as in " +
+                    decl.var.names.front().spelling + " := " + SourceText(*value));
+    }
     decls.list.push_back(std::move(decl));
     EndDeclaration("variable declaration");
   }
@@ -647,7 +655,14 @@ class Parser {
         stmt->value = Condition();
         Expect(Tok::Then, "after the condition of 'if'");
         stmt->body.push_back(Statement());
-        if (Accept(Tok::Else)) stmt->body.push_back(Statement());
+        if (Accept(Tok::Else)) {
+          stmt->body.push_back(Statement());
+        } else if (Is(Tok::Ident) && (token_.text == "elsif" || token_.text == "elif")) {
+          // other languages' else-if: one error, and read as PAL's
+          Error(token_.at, "PAL writes 'else if', not '" + token_.spelling + "'");
+          token_.kind = Tok::If;
+          stmt->body.push_back(Statement());
+        }
         break;
       case Tok::While:
         Advance();

@@ -338,6 +338,13 @@ TEST(CompileErrorTest, CommonMistakesGetOneErrorThatSaysWhatToDo) {
       {"program p;\nvar x: integer;\nprocedure q;\n  procedure r;\n  begin\n    x := 1;\nbegin\n  r\nend;\n"
        "begin\n  q\nend.",
        {"12:4: expected 'end' to close the 'begin' of line 5, found '.'"}},
+      // a value where a variable is declared, elsif
+      {"program p;\nvar x: integer := 0;\n    y, z: integer = 1;\nbegin\n  if x = 0 then y := 1\n"
+       "  elsif x = 1 then y := 2\n  elif x = 2 then y := true\n  else z := 3\nend.",
+       {"2:16: a variable gets no value where it is declared: assign it in the body, as in x := 0",
+        "3:19: a variable gets no value where it is declared: assign it in the body, as in y := 1",
+        "6:3: PAL writes 'else if', not 'elsif'", "7:3: PAL writes 'else if', not 'elif'",
+        "7:24: cannot assign boolean to integer"}},
       // a program's own procedure named return is called as any other
       {"program p;\nprocedure return(x: integer); begin end;\nbegin\n  return(1);\n  return\nend.",
        {"5:3: 'return' takes 1 argument, 0 given"}},
