@@ -163,6 +163,10 @@ bool PlanWrite(const std::string& path, Plan& plan, std::string* why) {
       plan.way = Way::InPlace;
       return true;
     }
+    // A file its owner made read-only is left as it is, as an append to
+    // it or a write over it in place would be refused: the rename would
+    // otherwise pass by its mode.
+    if (::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)) return Fail(why, errno);
   } else if (errno != ENOENT) {
     return Fail(why, errno);
   }

@@ -5,7 +5,8 @@
 // What a path names decides how it is written:
 // - a regular file, or nothing yet: the new bytes go to a temporary beside
 //   it, which is renamed over it, so the path holds the old bytes or all
-//   the new ones, never a part;
+//   the new ones, never a part; a regular file this process may not
+//   write (read-only to it) is refused, "permission denied";
 // - a device, a FIFO, or this process's own standard output or error by
 //   name: written in place, as cp and compilers do (the thing itself is
 //   kept: /dev/null stays /dev/null);

@@ -144,6 +144,62 @@ TEST(FileWritesTest, ANewFileNeverReplacesOneMadeMeanwhile) {
   }
 }
 
+// A file made read-only is not written over by a rename that would pass
+// by its mode: each way of writing it is refused with "permission
+// denied", and it keeps its bytes and its inode (a writable file written
+// with it as one keeps its bytes too). Run in a child as nobody when the
+// tests run as root, whom no mode stops.
+TEST(FileWritesTest, AReadOnlyFileIsLeftAsItIs) {
+  Folder folder;
+  ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
+  const std::string kept = folder / "kept.eje";
+  testing::WriteFileBytes(kept, "1 2 ");
+  ASSERT_EQ(::chmod(kept.c_str(), 0444), 0);
+  fs::create_symlink("kept.eje", folder / "link.eje");
+  const ino_t before = Inode(kept);
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
+    testing::WriteFileBytes(folder / "other.eje", "9 ");
+    struct Case {
+      const char* what;
+      bool (*write)(const std::string& folder, std::string* why);
+    };
+    const Case cases[] = {
+        {"ReplaceFile", [](const std::string& f, std::string* why) { return ReplaceFile(f + "/kept.eje", "3 ", why); }},
+        {"AppendToFile", [](const std::string& f, std::string* why) { return AppendToFile(f + "/kept.eje", "3 ", why); }},
+        {"through a link", [](const std::string& f, std::string* why) { return ReplaceFile(f + "/link.eje", "3 ", why); }},
+        {"with another file",
+         [](const std::string& f, std::string* why) {
+           return ReplaceFiles({{f + "/other.eje", "3 "}, {f + "/kept.eje", "3 "}}, nullptr, why);
+         }},
+    };
+    std::string failures;
+    for (const Case& c : cases) {
+      std::string why;
+      if (c.write(folder.path, &why) || why != "permission denied") failures += std::string(c.what) + ": " + why + "; ";
+    }
+    if (testing::ReadFileBytes(folder / "other.eje") != "9 ") failures += "the other file changed; ";
+    if (::write(report[1], failures.data(), failures.size()) < 0) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string failures;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) failures.append(buffer, static_cast<std::size_t>(n));
+  ::close(report[0]);
+  const int status = testing::WaitOrKill(child, 60);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become nobody here";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(failures, "");
+  EXPECT_EQ(testing::ReadFileBytes(kept), "1 2 ");
+  EXPECT_EQ(Inode(kept), before);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"kept.eje", "link.eje", "other.eje"}));  // no temporary
+}
+
 TEST(FileWritesTest, LinksAreFollowedAndDirectoriesRefused) {
   struct Case {
     const char* what;
