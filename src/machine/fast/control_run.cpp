@@ -6,6 +6,7 @@
 #include <string>
 
 #include "machine/fast/control_steps.h"
+#include "machine/families.h"
 #include "machine/fast/decode.h"
 #include "machine/fast/ops.h"
 #include "machine/fast_run.h"
@@ -110,6 +111,15 @@ void RunControlCounting(ControlRun& run) {
   do {                  \
     sl = sl->next_slot; \
     DISPATCH();         \
+  } while (false)
+#define WRITTEN()                        \
+  do {                                   \
+    if (run.machine->run_mode == RunMode::Stop) { \
+      sl = sl->next_slot;                \
+      end = End::Stopped;                \
+      goto out;                          \
+    }                                    \
+    ENTER_NEXT();                        \
   } while (false)
 #define ENTER_NEXT()    \
   do {                  \
@@ -250,6 +260,33 @@ enter:
     OP(GOIFNOZERO) {
       ENTER_NEXT();
     }
+    // The writes, as the fast loop's own handlers make them: the machine's
+    // P and S for the instruction, then Step's own; a write that stops the
+    // machine (an output error) ends the run after it.
+    OP(WRITEINT) {
+      if (!FITS(S, 0, 0, -1)) FAIL();
+      Machine& m = *run.machine;
+      ProcessorRecord& control = m.Proc(kControl);
+      control.s = S;
+      m.p = m.instruction_address = HERE();
+      m.current_processor = kControl;
+      ExecWRITEINT(m, &m.code[HERE() + 1]);
+      S = control.s;
+      WRITTEN();
+    }
+    OP(WRITESTR) {
+      const int64_t words = Signed(sl->a);
+      // S - w at 0 or above keeps the first word in memory too.
+      if (words < 1 || words > 64 || Signed(S) >= kMemoryWords || !FITS(S - sl->a, 0, 0, 0)) FAIL();
+      Machine& m = *run.machine;
+      ProcessorRecord& control = m.Proc(kControl);
+      control.s = S;
+      m.p = m.instruction_address = HERE();
+      m.current_processor = kControl;
+      ExecWRITESTR(m, &m.code[HERE() + 1]);
+      S = control.s;
+      WRITTEN();
+    }
     // The rest: the fast loop's own.
     OP(DECODE)
     OP(STOPADDRESS)
@@ -259,8 +296,6 @@ enter:
     OP(POPPATTERN)
     OP(COPYTOPS)
     OP(ACTIVE)
-    OP(WRITEINT)
-    OP(WRITESTR)
     OP(PUSHNAME)
     OP(COMPLEMENT)
     OP(PATTERN)
@@ -299,6 +334,7 @@ out:
 #undef WATCHED
 #undef NEXT
 #undef ENTER_NEXT
+#undef WRITTEN
 #undef GO_TO
 #undef JUMP_TO
 #undef CALL_TO

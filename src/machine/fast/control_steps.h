@@ -206,4 +206,13 @@ inline Word Remainder(Word a, Word b) {
     M[frame] = link; M[frame + 1] = B; M[frame + 2] = sl->next;                  \
     B = frame; S = frame + 2; CALL_ON(sl->jump_slot);)                             \
   X(GLOBALCALL_ON, M[S + 1] = M[B]; M[S + 2] = B; M[S + 3] = sl->next;            \
-    B = S + 1; S = B + 2; CALL_ON(sl->jump_slot);)
+    B = S + 1; S = B + 2; CALL_ON(sl->jump_slot);)                                 \
+  X(PUSH_ADD_CALL, PRAM_FUSED_PUSH_CALL_STEP(x + sl->c))                           \
+  X(PUSH_SUB_CALL, PRAM_FUSED_PUSH_CALL_STEP(x - sl->c))
+// LOCALVALUE a; CONSTANT c; ADD or SUBTRACT; GLOBALCALL joined with its
+// procedure (decode.cpp's Fuse): the argument pushed, then the call, whose
+// return address is slot b, its target fused_next.
+#define PRAM_FUSED_PUSH_CALL_STEP(combine)                                         \
+  PRAM_FUSED_PUSH_STEP(combine)                                                    \
+  M[S + 1] = M[B]; M[S + 2] = B; M[S + 3] = sl->b;                                 \
+  B = S + 1; S = B + 2; CALL_ON(sl->fused_next);
