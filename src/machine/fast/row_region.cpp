@@ -273,6 +273,23 @@ bool RegionCompiler::Compile(Word address) {
   if (!homes_.StackHomes().empty()) {
     program_.touch_lo = homes_.StackHomes().begin()->first;
     program_.touch_hi = homes_.StackHomes().rbegin()->first;
+    for (int64_t o = program_.touch_lo; o <= program_.touch_hi; o += 8) {
+      RegionProgram::HomeGroup group;
+      group.offset = static_cast<Word>(o);
+      int some = -1;
+      for (int k = 0; k < 8; ++k) {
+        const auto it = homes_.StackHomes().find(o + k);
+        if (it == homes_.StackHomes().end()) continue;
+        group.rows[k] = static_cast<uint8_t>(it->second);
+        group.homes |= static_cast<uint8_t>(1u << k);
+        some = it->second;
+      }
+      if (some < 0) continue;
+      for (int k = 0; k < 8; ++k) {
+        if (((group.homes >> k) & 1) == 0) group.rows[k] = static_cast<uint8_t>(some);
+      }
+      program_.home_groups.push_back(group);
+    }
   }
   int64_t frame_lo = BlockSpan::kNone, frame_hi = -BlockSpan::kNone;
   for (const auto& [d, row] : homes_.FrameHomes()) {
