@@ -51,14 +51,22 @@ std::string_view SourceLine(std::string_view source, int line) {
 
 std::string FormatDiagnostic(std::string_view file_name, std::string_view source,
                              const Diagnostic& diagnostic) {
+  const std::string_view line = SourceLine(source, diagnostic.at.line);
+  // The column in characters, as the caret and an editor count it: the
+  // continuation bytes of UTF-8 characters before it are left out.
+  int column = 1;
+  for (int k = 1; k < diagnostic.at.column; ++k) {
+    const bool continuation = static_cast<std::size_t>(k - 1) < line.size() &&
+                              (static_cast<unsigned char>(line[static_cast<std::size_t>(k - 1)]) & 0xC0) == 0x80;
+    if (!continuation) ++column;
+  }
   std::string text = std::string(file_name) + ":" + std::to_string(diagnostic.at.line) + ":" +
-                     std::to_string(diagnostic.at.column) +
+                     std::to_string(column) +
                      (diagnostic.severity == Diagnostic::Severity::Error     ? ": error: "
                       : diagnostic.severity == Diagnostic::Severity::Warning ? ": warning: "
                                                                               : ": note: ") +
                      diagnostic.message +
                      "\n";
-  const std::string_view line = SourceLine(source, diagnostic.at.line);
   text.append(line);
   text += "\n";
   // the caret under the column; tabs kept, and one blank for each UTF-8

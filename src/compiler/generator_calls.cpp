@@ -145,7 +145,7 @@ void Generator::EmitCall(ProcInfo* proc, const std::vector<ExprPtr>& args, Posit
         if (symbol != nullptr && symbol->kind == Symbol::ForallIndex) {
           Error(arg.at, which + " is a var parameter: a forall index cannot be passed");
         } else if (arg.kind == ExprKind::Designator && symbol == nullptr) {
-          Error(arg.at, "undeclared name " + Quote(arg.name.spelling));
+          Undeclared(arg.name);
         } else {
           Error(arg.at, which + " is a var parameter: it needs a variable");
         }

@@ -99,7 +99,7 @@ Place Generator::Target(const Expr& e, bool for_read) {
   Place none;
   const Symbol* symbol = Use(e.name);
   if (symbol == nullptr) {
-    Error(e.name.at, "undeclared name " + Quote(e.name.spelling));
+    Undeclared(e.name);
     return none;
   }
   switch (symbol->kind) {
@@ -170,7 +170,7 @@ const Type* Generator::Expression(const Expr& e, const Type* hint) {
     case ExprKind::Designator: {
       const Symbol* symbol = Use(e.name);
       if (symbol == nullptr) {
-        Error(e.name.at, "undeclared name " + Quote(e.name.spelling));
+        Undeclared(e.name);
         return error_;
       }
       switch (symbol->kind) {

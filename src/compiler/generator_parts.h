@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -76,6 +77,12 @@ class Generator {
 
   void Error(Position at, std::string message) {
     if (dry_ == 0) diagnostics_.Error(at, std::move(message));
+  }
+  // An undeclared name is told once in each body (a procedure's, the
+  // program's): its other uses there are the same fault.
+  void Undeclared(const Name& name, const std::string& hint = "") {
+    if (dry_ != 0 || !undeclared_.insert({info_, name.key}).second) return;
+    Error(name.at, "undeclared name " + Quote(name.spelling) + hint);
   }
 
   std::string TypeName(const Type* type) const {
@@ -442,6 +449,7 @@ class Generator {
     Position at;
   };
   std::vector<UncountedCall> uncounted_calls_;
+  std::set<std::pair<const ProcInfo*, std::string>> undeclared_;
   Position statement_at_;
   bool too_long_ = false;
   std::string pending_text_;

@@ -358,7 +358,8 @@ void Generator::For(const Stmt& s) {
     Error(s.name.at, "a for variable must be named by an identifier alone");
     usable = false;
   } else if (v == nullptr) {
-    Error(s.name.at, "undeclared name " + Quote(s.name.spelling));
+    // a forall declares its index, a for does not: the likely slip
+    Undeclared(s.name, ": a for loop's variable is declared with 'var' (only a forall declares its index)");
     usable = false;
   } else if (v->kind != Symbol::Var || v->type != integer_) {
     Error(s.name.at, "the for variable " + Quote(s.name.spelling) +

@@ -115,6 +115,7 @@ void Lexer::SkipBlanksAndComments(Token& directive, bool& have_directive) {
     for (;;) {
       if (Peek() < 0) {
         diagnostics_.Error(start, "unterminated comment");
+        ended_in_comment_ = true;
         return;
       }
       if (brace ? Peek() == '}' : (Peek() == '*' && Peek(1) == ')')) break;
@@ -153,6 +154,10 @@ Token Lexer::NextToken() {
     if (IsLetter(c)) return Word();
     if (IsDigit(c) || c == '$') return Number();
     if (c == '\'') return StringLiteral();
+    if (c == '"' && DoubleQuotedOnLine()) return DoubleQuoted();
+    // the operators of other languages: one error that says PAL's, and
+    // PAL's token, so that nothing more is reported
+    if (const Token foreign = ForeignOperator(token.at); foreign.kind != Tok::EndOfFile) return foreign;
     // symbols: the longest match
     const std::string_view rest = source_.substr(at_, 2);
     for (int length = 2; length >= 1; --length) {
@@ -269,6 +274,61 @@ Token Lexer::StringLiteral() {
     }
     token.text.push_back(static_cast<char>(c));
   }
+}
+
+Token Lexer::ForeignOperator(Position at) {
+  struct Foreign {
+    std::string_view text;
+    Tok kind;
+    const char* message;
+  };
+  static constexpr Foreign kForeign[] = {
+      {"==", Tok::Equal, "PAL compares with one '=': write a = b"},
+      {"!=", Tok::NotEqual, "PAL's 'not equal' is '<>': write a <> b"},
+      {"&&", Tok::And, "PAL's 'and' is a word: write (a > 0) and (b > 0)"},
+      {"||", Tok::Or, "PAL's 'or' is a word: write (a > 0) or (b > 0)"},
+      {"%", Tok::Mod, "PAL's remainder is 'mod': write a mod b"},
+  };
+  Token token;
+  token.at = at;
+  for (const Foreign& f : kForeign) {
+    if (source_.substr(at_, f.text.size()) != f.text) continue;
+    diagnostics_.Error(at, f.message);
+    for (std::size_t k = 0; k < f.text.size(); ++k) Advance();
+    token.kind = f.kind;
+    return token;
+  }
+  return token;
+}
+
+// A string in double quotes, as other languages write it, closed on its line.
+bool Lexer::DoubleQuotedOnLine() const {
+  const std::size_t end = source_.find_first_of("\"\r\n", at_ + 1);
+  return end != std::string_view::npos && source_[end] == '"';
+}
+
+// One error that says how PAL writes it, and the string as it was meant, so
+// that nothing more is reported.
+Token Lexer::DoubleQuoted() {
+  Token token;
+  token.kind = Tok::String;
+  token.at = {line_, static_cast<int>(at_ - line_start_) + 1};
+  const std::size_t end = source_.find('"', at_ + 1);
+  std::string meant = "'";
+  for (const char c : source_.substr(at_ + 1, end - at_ - 1)) meant += c == '\'' ? "''" : std::string(1, c);
+  meant += "'";
+  diagnostics_.Error(token.at, "a string is written between single quotes, as in " + meant);
+  Advance();  // the opening quote
+  while (Peek() != '"') {
+    if (Peek() >= 0x80) {
+      StringCharacter(token);
+    } else {
+      token.text.push_back(static_cast<char>(Peek()));
+      Advance();
+    }
+  }
+  Advance();
+  return token;
 }
 
 void Lexer::StringCharacter(Token& token) {

@@ -37,6 +37,9 @@ class Lexer {
  public:
   Lexer(std::string_view source, Diagnostics& diagnostics);
   Token Next();
+  // Whether a comment ran to the end of the file: what the parser then
+  // misses there is the same fault.
+  bool EndedInComment() const { return ended_in_comment_; }
 
  private:
   Token NextToken();
@@ -46,6 +49,9 @@ class Lexer {
   Token Number();
   Token Word();
   Token StringLiteral();
+  bool DoubleQuotedOnLine() const;
+  Token ForeignOperator(Position at);
+  Token DoubleQuoted();
   void StringCharacter(Token& token);
 
   std::string_view source_;
@@ -53,6 +59,7 @@ class Lexer {
   std::size_t at_ = 0;
   int line_ = 1;
   std::size_t line_start_ = 0;
+  bool ended_in_comment_ = false;
 };
 
 // How a token is named in a message: 'end', identifier 'x', number 12, ...

@@ -31,7 +31,7 @@ class Parser {
     program.body = Compound("as the program's body");
     program.end_line = last_line_;
     if (token_.kind != Tok::Point) {
-      Error(token_.at, "expected '.' at the end of the program, found " + Describe(token_));
+      Missing("expected '.' at the end of the program, found " + Describe(token_));
     } else {
       Advance();
       if (token_.kind != Tok::EndOfFile) {
@@ -80,6 +80,7 @@ class Parser {
   }
 
   void Error(Position at, std::string message, Position after = {0, 0}) {
+    if (Is(Tok::EndOfFile) && lexer_.EndedInComment()) return;  // the comment took the rest
     diagnostics_.Error(at, std::move(message), after);
     error_token_ = token_.at;
     had_error_ = true;
@@ -89,10 +90,13 @@ class Parser {
   bool ReportedHere() const { return had_error_ && error_token_ == token_.at; }
   // A symbol missing before the token at hand: told where it belongs too. A
   // missing ';' is reported there, at the end of the line that lacks it,
-  // and only when nothing was reported about the token at hand already.
+  // and only when nothing was reported about the token at hand already;
+  // any other symbol there too when the token at hand begins a later line
+  // (a 'then' or 'do' left off at the end of its line).
   void Missing(std::string message, bool semicolon = false) {
     if (semicolon && ReportedHere()) return;
-    Error(semicolon ? MissingAt() : token_.at, std::move(message), previous_end_);
+    const bool line_before = previous_end_.line > 0 && previous_end_.line < token_.at.line;
+    Error(semicolon || line_before ? MissingAt() : token_.at, std::move(message), previous_end_);
   }
 
   bool Is(Tok kind) const { return token_.kind == kind; }
@@ -216,7 +220,14 @@ class Parser {
     Decl decl;
     decl.kind = Decl::Const;
     decl.constant.name = Identifier("to name a constant");
-    if (Expect(Tok::Equal, "after the constant's name")) decl.constant.value = Expression();
+    if (Is(Tok::Becomes)) {
+      // one error, and the constant as it was meant
+      Error(token_.at, "a constant is defined with '=', as in n = 8; ':=' assigns a variable");
+      Advance();
+      decl.constant.value = Expression();
+    } else if (Expect(Tok::Equal, "after the constant's name")) {
+      decl.constant.value = Expression();
+    }
     decls.list.push_back(std::move(decl));
     EndDeclaration("constant definition");
   }
@@ -353,7 +364,7 @@ class Parser {
     }
     Sequence(stmt->body, Tok::End);
     stmt->end_line = token_.at.line;
-    Expect(Tok::End, "at the end of the compound statement");
+    Expect(Tok::End, "to close the 'begin' of line " + std::to_string(stmt->at.line));
     return stmt;
   }
 
@@ -439,6 +450,7 @@ class Parser {
       }
       if (Is(terminator) || Is(Tok::EndOfFile)) return;
       if (terminator == Tok::Until && Is(Tok::End)) return;  // the repeat says why
+      if (terminator == Tok::End && Is(Tok::Point)) return;  // an 'end' is missing: the compound says so
       Missing("expected ';' after the statement, found " + Describe(token_), true);
       if (StartsStatement()) continue;
       Skip();
@@ -483,7 +495,7 @@ class Parser {
         Advance();
         stmt->kind = StmtKind::If;
         stmt->any = Accept(Tok::Any);
-        stmt->value = Expression();
+        stmt->value = Condition();
         Expect(Tok::Then, "after the condition of 'if'");
         stmt->body.push_back(Statement());
         if (Accept(Tok::Else)) stmt->body.push_back(Statement());
@@ -492,7 +504,7 @@ class Parser {
         Advance();
         stmt->kind = StmtKind::While;
         stmt->any = Accept(Tok::Any);
-        stmt->value = Expression();
+        stmt->value = Condition();
         Expect(Tok::Do, "after the condition of 'while'");
         stmt->body.push_back(Statement());
         break;
@@ -505,7 +517,7 @@ class Parser {
           Error(token_.at, "expected 'until' and a condition to end the 'repeat', found 'end'");
           Advance();
         } else if (Expect(Tok::Until, "at the end of 'repeat'")) {
-          stmt->value = Expression();
+          stmt->value = Condition();
         }
         break;
       case Tok::For:
@@ -599,6 +611,21 @@ class Parser {
   bool AtRelation() const {
     return IsOneOf({Tok::Equal, Tok::NotEqual, Tok::Less, Tok::LessEqual, Tok::Greater,
                     Tok::GreaterEqual, Tok::In});
+  }
+
+  // The condition of an if, a while or an until. "if a := 5": ':=' where a
+  // comparison was meant is one error, and read as '='.
+  ExprPtr Condition() {
+    ExprPtr left = Expression();
+    if (!Is(Tok::Becomes) || left->kind == ExprKind::Binary) return left;
+    Error(token_.at, "':=' assigns: to compare, write '=', as in a = b");
+    auto node = Node(ExprKind::Binary, left->at);
+    node->op = Tok::Equal;
+    node->op_at = token_.at;
+    Advance();
+    node->operands.push_back(std::move(left));
+    node->operands.push_back(Simple());
+    return node;
   }
 
   ExprPtr Expression() {

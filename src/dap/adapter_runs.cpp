@@ -27,14 +27,20 @@ DebugAdapter::~DebugAdapter() {
 
 // ---- runs
 
-void DebugAdapter::Move(Motion motion) {
-  Session& session = *session_;
-  Machine& m = session.machine;
-  Debugger& debugger = session.debugger;
+// What the last stop showed (variables, frames, the exception, what stopped
+// it) goes before the machine moves.
+void DebugAdapter::ForgetStop() {
   variables_.Reset();
   frames_.clear();
   exception_.reset();
   stopped_by_.reset();
+}
+
+void DebugAdapter::Move(Motion motion) {
+  Session& session = *session_;
+  Machine& m = session.machine;
+  Debugger& debugger = session.debugger;
+  ForgetStop();
   end_asked_ = false;
 
   std::optional<LineStepper> stepper;
@@ -121,10 +127,7 @@ void DebugAdapter::Move(Motion motion) {
 
 void DebugAdapter::StepBack() {
   Session& session = *session_;
-  variables_.Reset();
-  frames_.clear();
-  exception_.reset();
-  stopped_by_.reset();
+  ForgetStop();
   SendOutput();
   // Replays write nothing: what the program wrote the first time stands.
   session.terminal.SetMuted(true);
@@ -137,10 +140,7 @@ void DebugAdapter::StepBack() {
 
 void DebugAdapter::ReverseContinue() {
   Session& session = *session_;
-  variables_.Reset();
-  frames_.clear();
-  exception_.reset();
-  stopped_by_.reset();
+  ForgetStop();
   SendOutput();
   session.terminal.SetMuted(true);
   const auto found = LastStop(session.history, session.debugger.breakpoints.Flags(), session.debugger.watchpoints);

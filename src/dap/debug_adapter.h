@@ -73,6 +73,7 @@ class DebugAdapter {
   std::string ConsoleInput(const std::string& text, bool& left_out);
 
   // Runs and steps, then the stopped (or terminated) event.
+  void ForgetStop();
   void Move(Motion motion);
   void StepBack();
   void ReverseContinue();

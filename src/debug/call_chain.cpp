@@ -8,32 +8,6 @@ namespace pram {
 
 namespace {
 
-const PlacedNames* NamesAt(const SourceMap& map, Word address) {
-  for (const PlacedNames& placed : map.Names()) {
-    if (address >= placed.first && address - placed.first < placed.count) return &placed;
-  }
-  return nullptr;
-}
-
-const MapProcedure* ProcedureOfScope(const MapNames& names, uint32_t scope) {
-  for (const MapProcedure& p : names.procedures) {
-    if (p.scope == scope) return &p;
-  }
-  return nullptr;
-}
-
-// The scopes that hold offset, innermost (deepest level) first.
-std::vector<uint32_t> ScopesAt(const MapNames& names, Word offset) {
-  std::vector<uint32_t> ids;
-  for (uint32_t id = 0; id < names.scopes.size(); ++id) {
-    const MapScope& s = names.scopes[id];
-    if (s.from <= offset && offset < s.to) ids.push_back(id);
-  }
-  std::stable_sort(ids.begin(), ids.end(),
-                   [&](uint32_t a, uint32_t b) { return names.scopes[a].level > names.scopes[b].level; });
-  return ids;
-}
-
 // The instruction that made a call returning to address: the one before it.
 Word CallBefore(const SourceMap& map, Word return_address) {
   if (return_address == 0) return 0;

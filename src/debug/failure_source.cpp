@@ -16,33 +16,6 @@ namespace {
 
 std::string Number(int64_t value) { return std::to_string(value); }
 
-// The latest map whose variables cover address.
-const PlacedNames* NamesAt(const SourceMap& map, Word address) {
-  for (const PlacedNames& placed : map.Names()) {
-    if (address >= placed.first && address - placed.first < placed.count) return &placed;
-  }
-  return nullptr;
-}
-
-const MapProcedure* ProcedureOfScope(const MapNames& names, uint32_t scope) {
-  for (const MapProcedure& p : names.procedures) {
-    if (p.scope == scope) return &p;
-  }
-  return nullptr;
-}
-
-// The scopes that hold offset, innermost (deepest level) first, as ids.
-std::vector<uint32_t> ScopesAt(const MapNames& names, Word offset) {
-  std::vector<uint32_t> ids;
-  for (uint32_t id = 0; id < names.scopes.size(); ++id) {
-    const MapScope& s = names.scopes[id];
-    if (s.from <= offset && offset < s.to) ids.push_back(id);
-  }
-  std::stable_sort(ids.begin(), ids.end(),
-                   [&](uint32_t a, uint32_t b) { return names.scopes[a].level > names.scopes[b].level; });
-  return ids;
-}
-
 // The procedure (or the program's "main") whose body holds address.
 const MapProcedure* ProcedureAt(const SourceMap& map, Word address) {
   const PlacedNames* placed = NamesAt(map, address);
@@ -257,9 +230,40 @@ std::string IndexText(const Machine& m, const MapAccess* access, const Failure& 
   }
 }
 
+// "the static link in processor 0's outer frame" when the word is a link of
+// a frame on an elemental processor's stack: the processors laid out from
+// one outer processor follow its frame's link to the variables outside it,
+// and a nested forall under EREW reads it on all of them. The frames are
+// walked down the dynamic links from the processor's B ("processor 0's
+// frame"); those below it are its outer frames. "" for other words.
+std::string FrameLinkText(const Machine& m, Word word) {
+  const int64_t size = m.elemental_stack_size;
+  if (size <= 0) return "";
+  for (int k = 0; k < kElementalCount; ++k) {
+    const int64_t low = Signed(m.Proc(k).stack_base);
+    if (int64_t{word} < low || int64_t{word} >= low + size) continue;
+    Word b = m.Proc(k).b;
+    for (int64_t guard = 0; guard < size; ++guard) {
+      if (int64_t{b} < low || int64_t{b} + 1 >= low + size || !Machine::InData(b + 1)) break;
+      const std::string frame = "processor " + Number(k) + (guard == 0 ? "'s frame" : "'s outer frame");
+      if (word == b) return "the static link in " + frame;
+      if (word == b + 1) return "the dynamic link in " + frame;
+      // Each frame's dynamic link lies below it: the walk ends at the
+      // stack's first frame, or at a link that does not go down.
+      const Word below = m.data[b + 1];
+      if (below >= b) break;
+      b = below;
+    }
+    return "";
+  }
+  return "";
+}
+
 std::string BreachText(const Machine& m, const SourceMap& map, const MapAccess* access, const Failure& f) {
   const std::string name = Designators(map, m).NameOf(f.word, f.address);
-  const std::string word = name.empty() ? "word " + Number(f.word) : name;
+  const std::string link = name.empty() ? FrameLinkText(m, f.word) : "";
+  const std::string word =
+      !name.empty() ? name : "word " + Number(f.word) + (link.empty() ? "" : ", " + link);
   const std::string who = " on processors " + Number(f.processor) + " and " + Number(f.other);
   const std::string writer = access != nullptr && access->kind == MapAccess::Assign ? access->text + " writes " : "";
   switch (f.breach) {

@@ -91,4 +91,12 @@ class SourceMap {
   std::vector<PlacedNames> names_;
 };
 
+// The latest map whose variables cover address (none: no map's do).
+const PlacedNames* NamesAt(const SourceMap& map, Word address);
+// The procedure record of a scope, if the scope is a procedure's body.
+const MapProcedure* ProcedureOfScope(const MapNames& names, uint32_t scope);
+// The scopes that hold offset (counted from the map's first word),
+// innermost (deepest level) first, as ids.
+std::vector<uint32_t> ScopesAt(const MapNames& names, Word offset);
+
 }  // namespace pram

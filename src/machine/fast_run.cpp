@@ -1779,12 +1779,19 @@ select:
     }
     HANDLER(RK, COPYTOPS) {
       if (check.terms.elemental_stacks) {
+        // A top's other bits make other processors active (k shifted by
+        // place q): their S did not move but the checks look at them now.
         const int64_t size = m.elemental_stack_size;
+        Word pattern = 0;
         for (int i = 0; i < count; ++i) {
-          const int64_t s = int64_t{Signed(stack[static_cast<std::size_t>(i)] + shift)} - 1;
+          const Word top = stack[static_cast<std::size_t>(i)] + shift;
+          if (top >= kWords) goto R_FALLBACK;
+          pattern |= M[top] << list[static_cast<std::size_t>(i)];
+          const int64_t s = int64_t{Signed(top)} - 1;
           const int64_t low = Signed(records[list[static_cast<std::size_t>(i)]].stack_base);
           if (s < low || s > low + size - 1) goto R_FALLBACK;
         }
+        if ((pattern & ~m.active_pattern) != 0) goto R_FALLBACK;
       }
       goto R_COPYTOPS;
     }

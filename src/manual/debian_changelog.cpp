@@ -6,20 +6,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "format/text_lines.h"
+
 namespace pram::manual {
 
 namespace {
-
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
 
 struct Heading {
   std::string version;
@@ -94,7 +85,7 @@ std::string MailDate(const std::string& date) {
 }  // namespace
 
 std::optional<std::string> ReleaseDate(std::string_view changelog, std::string_view version) {
-  for (const std::string_view line : Lines(changelog)) {
+  for (const std::string_view line : TextLines(changelog)) {
     const auto heading = VersionHeading(line);
     if (heading && heading->version == version && !heading->date.empty() && !MailDate(heading->date).empty()) {
       return heading->date;
@@ -115,7 +106,7 @@ std::string DebianChangelog(std::string_view changelog, std::string_view package
     out += "\n -- " + std::string(maintainer) + "  " + MailDate(section->date) + "\n";
   };
   bool in_point = false;
-  for (const std::string_view line : Lines(changelog)) {
+  for (const std::string_view line : TextLines(changelog)) {
     if (const auto heading = VersionHeading(line)) {
       finish();
       section = heading;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "format/text_lines.h"
 #include "platform/terminal.h"
 
 namespace pram::manual {
@@ -69,17 +70,6 @@ std::string_view TrimmedLeft(std::string_view line) {
   return first == std::string_view::npos ? std::string_view() : line.substr(first);
 }
 
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 bool IsTableLine(std::string_view line) { return line.starts_with("|"); }
 bool IsBullet(std::string_view line) { return line.starts_with("- ") || line.starts_with("* "); }
 bool IsNumbered(std::string_view line) {
@@ -132,7 +122,7 @@ std::string Table(const std::vector<std::string_view>& rows) {
 
 std::string Escaped(std::string_view text) {
   std::string out;
-  for (const std::string_view line : Lines(text)) out += GuardedLine(EscapedCharacters(line)) + "\n";
+  for (const std::string_view line : TextLines(text)) out += GuardedLine(EscapedCharacters(line)) + "\n";
   if (!text.ends_with("\n") && !out.empty()) out.pop_back();
   return out;
 }
@@ -169,19 +159,19 @@ std::string Inline(std::string_view text) {
 
 std::string Verbatim(std::string_view text) {
   std::string out = ".PP\n.RS 4\n.nf\n";
-  for (const std::string_view line : Lines(text)) out += GuardedLine(EscapedCharacters(line)) + "\n";
+  for (const std::string_view line : TextLines(text)) out += GuardedLine(EscapedCharacters(line)) + "\n";
   return out + ".fi\n.RE\n";
 }
 
 bool NeedsTables(std::string_view markdown) {
-  for (const std::string_view line : Lines(markdown)) {
+  for (const std::string_view line : TextLines(markdown)) {
     if (IsTableLine(line)) return true;
   }
   return false;
 }
 
 std::string FromMarkdown(std::string_view markdown) {
-  const std::vector<std::string_view> lines = Lines(markdown);
+  const std::vector<std::string_view> lines = TextLines(markdown);
   std::string out;
   std::size_t i = 0;
   // Text lines from lines[i] on while more(line) holds, each in roff.
@@ -194,7 +184,7 @@ std::string FromMarkdown(std::string_view markdown) {
     }
     const std::string marked = Inline(text);
     std::string out;
-    for (const std::string_view line : Lines(marked)) out += GuardedLine(std::string(line)) + "\n";
+    for (const std::string_view line : TextLines(marked)) out += GuardedLine(std::string(line)) + "\n";
     return out;
   };
   bool title_seen = false;

@@ -264,6 +264,32 @@ TEST(CompileErrorTest, CommonMistakesGetOneErrorThatSaysWhatToDo) {
        {"6:5: a variable inside a block is declared with 'declare var ...' before 'begin'"}},
       {"program p;\nvar x: integer;\nbegin\n  x := 1\n  x := 2;\n  x := 3\nend.",
        {"4:9: expected ';' after the statement, found identifier 'x'"}},
+      // any symbol left off at the end of a line is missed there
+      {"program p;\nvar a, b: integer;\nbegin\n  if a > 0\n    b := 1\nend.",
+       {"4:11: expected 'then' after the condition of 'if', found identifier 'b'"}},
+      {"program p;\nvar a: array [0..7] of integer;\nbegin\n  forall i := 0 to 7\n    a[i] := i\nend.",
+       {"4:21: expected 'do' after the last value, found identifier 'a'"}},
+      {"program p;\nbegin\nend", {"3:4: expected '.' at the end of the program, found end of file"}},
+      // an 'end' left off: the compound says which 'begin' is open, no ';' is missed
+      {"program p;\nvar a: integer;\nbegin\n  while a < 3 do\n  begin\n    a := a + 1;\nend.",
+       {"7:4: expected 'end' to close the 'begin' of line 3, found '.'"}},
+      {"program p;\nbegin { never closed\nend.", {"2:7: unterminated comment"}},
+      // an undeclared name once in each body; a for's variable is declared
+      {"program p;\nprocedure q;\nbegin\n  x := 1;\n  x := x + 1\nend;\nbegin\n  x := 2;\n  q\nend.",
+       {"4:3: undeclared name 'x'", "8:3: undeclared name 'x'"}},
+      {"program p;\nvar a: array [0..7] of integer;\nbegin\n  for i := 0 to 7 do\n    a[i] := i\nend.",
+       {"4:7: undeclared name 'i': a for loop's variable is declared with 'var' (only a forall declares its index)"}},
+      // what other languages write
+      {"program p;\nbegin\n  writeln(\"it's\")\nend.",
+       {"3:11: a string is written between single quotes, as in 'it''s'"}},
+      {"program p;\nconst n := 8;\nvar a: integer;\nbegin\n  a := n\nend.",
+       {"2:9: a constant is defined with '=', as in n = 8; ':=' assigns a variable"}},
+      {"program p;\nvar a, b: integer;\nbegin\n  if a := 5 then b := 1;\n  repeat a := a + 1 until a := 9\nend.",
+       {"4:8: ':=' assigns: to compare, write '=', as in a = b", "5:29: ':=' assigns: to compare, write '=', as in a = b"}},
+      {"program p;\nvar a, b: integer;\nbegin\n  if (a == 1) && (b != 2) || (a % 2 = 0) then b := 1\nend.",
+       {"4:9: PAL compares with one '=': write a = b", "4:15: PAL's 'and' is a word: write (a > 0) and (b > 0)",
+        "4:21: PAL's 'not equal' is '<>': write a <> b", "4:27: PAL's 'or' is a word: write (a > 0) or (b > 0)",
+        "4:33: PAL's remainder is 'mod': write a mod b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -297,6 +323,13 @@ TEST(CompileErrorTest, FormatsLikeACCompilerWithTheLineAndACaret) {
   ASSERT_EQ(program.errors.size(), 1u);
   EXPECT_EQ(FormatDiagnostic("p.pal", source, program.errors[0]),
             "p.pal:3:2: error: undeclared name 'x'\n\tx := 1\n\t^\n");
+  // the column counts characters, as the caret does: é is one
+  const std::string accented = "program p;\nbegin\n  writeln('caf\xC3\xA9 5\xE2\x82\xAC')\nend.\n";
+  const CompiledProgram euro = CompileSource(accented);
+  ASSERT_EQ(euro.errors.size(), 1u);
+  EXPECT_EQ(FormatDiagnostic("p.pal", accented, euro.errors[0]),
+            "p.pal:3:18: error: the character '\xE2\x82\xAC' (U+20AC) is not in code page 437, the console's "
+            "character set\n  writeln('caf\xC3\xA9 5\xE2\x82\xAC')\n                 ^\n");
 }
 
 // PROGRAM g c e: the globals, control stack units of 50 words and the

@@ -14,69 +14,12 @@
 #include <csignal>
 #include <string>
 
+#include "support/pram_on_terminal.h"
 #include "support/run_binary.h"
 
 namespace {
 
-class PramOnTerminal {
- public:
-  PramOnTerminal() {
-    pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
-    if (pid_ == 0) {
-      execl(PRAM_BINARY, PRAM_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~PramOnTerminal() {
-    if (fd_ >= 0) close(fd_);  // the terminal hangs up: the session ends
-    if (pid_ > 0) Reap();
-  }
-  bool Started() const { return pid_ > 0 && fd_ >= 0; }
-  pid_t Pid() const { return pid_; }
-  int Fd() const { return fd_; }
-
-  void Type(const std::string& keys) { ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
-
-  // Reads until the output holds `count` prompts in all (or the end, or
-  // 60 s: a deadline only a stuck session reaches, even on a machine busy
-  // with the sanitizer suite).
-  const std::string& WaitForPrompts(std::size_t count) { return WaitFor("CONTROL|T0>", count); }
-  const std::string& WaitFor(const std::string& text, std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Count(text) < count && std::chrono::steady_clock::now() < deadline) {
-      pollfd ready{fd_, POLLIN, 0};
-      if (poll(&ready, 1, 100) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n <= 0) break;  // the session ended
-      output_.append(buffer, static_cast<std::size_t>(n));
-    }
-    return output_;
-  }
-  std::size_t Count(const std::string& text) const {
-    std::size_t n = 0;
-    for (std::size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) ++n;
-    return n;
-  }
-  // Waits for the process; its exit status (-1 if it had to be killed).
-  int Exit() {
-    WaitForPrompts(SIZE_MAX);  // to the end of output
-    return Reap();
-  }
-
- private:
-  // The process's exit status once it ends; a session that has not ended
-  // 60 s on is killed, so a stuck session fails the test, never hangs it.
-  int Reap() {
-    const int status = pram::testing::WaitOrKill(pid_, 60);
-    pid_ = -1;
-    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  std::string output_;
-};
+using pram::testing::PramOnTerminal;
 
 TEST(LineEditing, TheArrowsEditAndUpRecallsOnATerminal) {
   PramOnTerminal pram;

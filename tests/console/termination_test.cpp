@@ -21,64 +21,11 @@
 #include <string>
 #include <thread>
 
+#include "support/pram_on_terminal.h"
 #include "support/run_binary.h"
 
 namespace pram::testing {
 namespace {
-
-// pram on a pseudo-terminal of its own.
-class PramOnTerminal {
- public:
-  PramOnTerminal() {
-    pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
-    if (pid_ == 0) {
-      execl(PRAM_BINARY, PRAM_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~PramOnTerminal() {
-    if (fd_ >= 0) close(fd_);
-    if (pid_ > 0) WaitOrKill(pid_, 60);
-  }
-  bool Started() const { return pid_ > 0 && fd_ >= 0; }
-  void Type(const std::string& keys) { ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
-  // Reads until the output holds text `count` times, the end, or 60 s.
-  const std::string& WaitFor(const std::string& text, std::size_t count = 1) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Count(text) < count && std::chrono::steady_clock::now() < deadline) {
-      pollfd ready{fd_, POLLIN, 0};
-      if (poll(&ready, 1, 100) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      output_.append(buffer, static_cast<std::size_t>(n));
-    }
-    return output_;
-  }
-  std::size_t Count(const std::string& text) const {
-    std::size_t n = 0;
-    for (std::size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) ++n;
-    return n;
-  }
-  // The wait status once pram ends (the terminal kept open meanwhile, so
-  // its modes can be read after).
-  int Ended() {
-    const int status = WaitOrKill(pid_, 60);
-    pid_ = -1;
-    return status;
-  }
-  termios Modes() const {
-    termios modes{};
-    tcgetattr(fd_, &modes);
-    return modes;
-  }
-  pid_t Pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  std::string output_;
-};
 
 // A region of 32 processors, so that UNTIL's trace page pauses after 19 lines.
 const std::string kRegion =

@@ -12,6 +12,7 @@
 
 #include "debug/history_search.h"
 #include "support/differential.h"
+#include "support/session_run.h"
 #include "support/environment.h"
 
 namespace pram {
@@ -57,18 +58,7 @@ class StepRecord final : public StepObserver, public AccessObserver {
   std::vector<Done> steps;
 };
 
-struct SessionRun {
-  ScriptedTerminal terminal;
-  Session session;
-  explicit SessionRun(const differential::Case& c) : terminal(c.script), session(terminal) {
-    session.ResetMachine();
-    for (std::size_t i = 0; i < c.code.size() && i < kMemoryWords; ++i) {
-      session.machine.WriteCode(static_cast<Word>(i), c.code[i]);
-    }
-    session.history.Restart("");
-    session.step_limit = kStepLimit;
-  }
-};
+using testing::SessionRun;
 
 std::vector<Word> DataAndState(const Machine& m) {
   std::vector<Word> state = differential::StateOf(m);
@@ -94,12 +84,12 @@ TEST(HistorySearch, FindsWhatTheStepsShowed) {
   uint64_t compared = 0;
   for (uint64_t i = 0; i < sessions; ++i) {
     const differential::Case c = differential::RandomCase(draw);
-    SessionRun recorded(c);
+    SessionRun recorded(c, kStepLimit);
     recorded.session.history.SetNearest(differential::detail::Pick(draw, {1, 7, 64, 1 << 16}));
     DriveSession(recorded.session);
     History& history = recorded.session.history;
     if (history.Now() == history.First()) continue;
-    SessionRun straight(c);
+    SessionRun straight(c, kStepLimit);
     StepRecord record;
     straight.session.debugger.step_observers.AddLast(&record);
     straight.session.debugger.access_observers.Add(&record);

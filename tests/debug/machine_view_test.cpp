@@ -118,13 +118,15 @@ TEST(MachineView, AFreeRunRecordsNoAccesses) {
   EXPECT_TRUE(s.accesses.empty());
 }
 
+// Processors 0..31 each write their own N to word 3; the assignment is at P 16.
+constexpr const char* kEveryProcessorWritesWord3 =
+    "        PROGRAM 40, 2, 32, main\n"
+    "main:   PUSHPATTERN\n        CONSTANT 0\n        CONSTANT 31\n        PATTERN done\n"
+    "        LOCALVAR 3\n        PUSHNAME @\n        SIMPLEASSIGN\n"
+    "        OLDPATTERN\ndone:   ENDPROG\n";
+
 TEST(MachineView, ACrewBreachIsAConflictOfTheStep) {
-  // Processors 0..31 each write their own N to word 3; the assignment is at P 16.
-  const AssembledProgram program = AssembleSource(
-      "        PROGRAM 40, 2, 32, main\n"
-      "main:   PUSHPATTERN\n        CONSTANT 0\n        CONSTANT 31\n        PATTERN done\n"
-      "        LOCALVAR 3\n        PUSHNAME @\n        SIMPLEASSIGN\n"
-      "        OLDPATTERN\ndone:   ENDPROG\n");
+  const AssembledProgram program = AssembleSource(kEveryProcessorWritesWord3);
   ASSERT_TRUE(program.errors.empty());
   ScriptedTerminal terminal("MODEL CREW\nUNTIL 16\n\nTRACE\n");  // Enter for the long trace page
   Session session(terminal);
@@ -305,11 +307,7 @@ TEST(MachineView, AStopWithoutAMapAndAtABreakpoint) {
   SumSession stepped("BREAK :96\nGO\nTRACE\n");
   EXPECT_FALSE(stepped.Snapshot().breakpoint_at_p);
 
-  const AssembledProgram program = AssembleSource(
-      "        PROGRAM 40, 2, 32, main\n"
-      "main:   PUSHPATTERN\n        CONSTANT 0\n        CONSTANT 31\n        PATTERN done\n"
-      "        LOCALVAR 3\n        PUSHNAME @\n        SIMPLEASSIGN\n"
-      "        OLDPATTERN\ndone:   ENDPROG\n");
+  const AssembledProgram program = AssembleSource(kEveryProcessorWritesWord3);
   ASSERT_TRUE(program.errors.empty());
   ScriptedTerminal terminal("MODEL CREW\nGO\n\n");
   Session session(terminal);

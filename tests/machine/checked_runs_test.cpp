@@ -6,22 +6,14 @@
 // counters and the checks' own statistics.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "compiler/compiler.h"
 #include "support/differential.h"
+#include "support/run_binary.h"
 
 namespace pram {
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(CheckedRuns, ThePalExamplesEndAsThroughStepUnderEveryCheck) {
   const std::string examples = std::string(PRAM_SOURCE_DIR) + "/examples/";
@@ -35,7 +27,7 @@ TEST(CheckedRuns, ThePalExamplesEndAsThroughStepUnderEveryCheck) {
   };
   for (const char* name : {"sum", "prefix", "listrank", "matvec", "sort"}) {
     SCOPED_TRACE(name);
-    const pal::CompiledProgram program = pal::CompileSource(ReadText(examples + name + ".pal"));
+    const pal::CompiledProgram program = pal::CompileSource(testing::ReadFileBytes(examples + name + ".pal"));
     ASSERT_TRUE(program.ok());
     for (const char* check : checks) {
       SCOPED_TRACE(check);
@@ -50,6 +42,27 @@ TEST(CheckedRuns, ThePalExamplesEndAsThroughStepUnderEveryCheck) {
         ASSERT_EQ(fast_run.data, slow_run.data);
       }
     }
+  }
+}
+
+// Sessions the random ones found, each the smallest that shows its fault,
+// under the checks that caught it.
+TEST(CheckedRuns, ChosenSessionsEndAsThroughStep) {
+  const differential::Case cases[] = {
+      // PROGRAM 0,1,0,5; PUSHPATTERN; CONSTANT 0; CONSTANT 0; PATTERN 3;
+      // CONSTANT 3; COPYTOPS; CONSTANT 1; ENDPROG: processor 0's top 3
+      // makes processor 1 active too, whose S was set outside its stack
+      // while it was not; STRICT reports it after the COPYTOPS.
+      {{48, 0, 1, 0, 5, 50, 5, 0, 5, 0, 44, 3, 5, 3, 6, 5, 1, 13},
+       "until 14\nimp 1\nrec s\n5\nstrict on\ngo\nquit\n"},
+  };
+  for (const differential::Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const auto fast_run = differential::RunCase(c, false, 4000);
+    const auto slow_run = differential::RunCase(c, true, 4000);
+    EXPECT_EQ(fast_run.output, slow_run.output);
+    EXPECT_EQ(fast_run.state, slow_run.state);
+    EXPECT_EQ(fast_run.data, slow_run.data);
   }
 }
 

@@ -93,7 +93,9 @@ TEST(HistoryMemory, AFailedAllocationDropsCheckpointsOrStopsRecording) {
     EXPECT_EQ(history.TakeNote(), "");  // told once
     EXPECT_EQ(history.On(), c.on_after);
     // Still recording: the present is a checkpoint to go back to.
-    if (c.on_after) EXPECT_GE(history.Checkpoints(), 1u);
+    if (c.on_after) {
+      EXPECT_GE(history.Checkpoints(), 1u);
+    }
   }
 }
 

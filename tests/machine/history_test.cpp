@@ -11,6 +11,7 @@
 #include <random>
 
 #include "support/differential.h"
+#include "support/session_run.h"
 #include "support/environment.h"
 #include "support/recording_io.h"
 
@@ -52,18 +53,7 @@ class Capture final : public StepObserver {
   uint64_t steps_ = 0;
 };
 
-struct SessionRun {
-  ScriptedTerminal terminal;
-  Session session;
-  explicit SessionRun(const differential::Case& c) : terminal(c.script), session(terminal) {
-    session.ResetMachine();
-    for (std::size_t i = 0; i < c.code.size() && i < kMemoryWords; ++i) {
-      session.machine.WriteCode(static_cast<Word>(i), c.code[i]);
-    }
-    session.history.Restart("");
-    session.step_limit = kStepLimit;
-  }
-};
+using testing::SessionRun;
 
 // The history's start is told by the T it began at, which may lie past 2^32.
 TEST(History, TellsAStartPastTwoToTheThirtyTwoInFull) {
@@ -85,7 +75,7 @@ TEST(History, RandomSessionsGoBackExactly) {
   uint64_t compared = 0;
   for (uint64_t i = 0; i < sessions; ++i) {
     const differential::Case c = differential::RandomCase(draw);
-    SessionRun recorded(c);
+    SessionRun recorded(c, kStepLimit);
     // Checkpoints now and then or after every few steps, with room for all
     // or only a few.
     recorded.session.history.SetNearest(differential::detail::Pick(draw, {1, 5, 64, 1 << 16}));
@@ -96,7 +86,7 @@ TEST(History, RandomSessionsGoBackExactly) {
     // The steps before the history's start (it begins anew at an edit).
     Capture count(0);
     {
-      SessionRun straight(c);
+      SessionRun straight(c, kStepLimit);
       straight.session.debugger.step_observers.AddLast(&count);
       DriveSession(straight.session);
     }
@@ -105,7 +95,7 @@ TEST(History, RandomSessionsGoBackExactly) {
     const uint64_t target = history.Now() - draw(static_cast<uint32_t>(reach + 1));
     Capture at(before + target);
     {
-      SessionRun straight(c);
+      SessionRun straight(c, kStepLimit);
       straight.session.debugger.step_observers.AddLast(&at);
       DriveSession(straight.session);
     }
@@ -145,13 +135,13 @@ std::string Script(const std::vector<std::string>& lines) {
 
 // The steps a session's history holds when its script has run.
 uint64_t HistorySteps(const differential::Case& c) {
-  SessionRun run(c);
+  SessionRun run(c, kStepLimit);
   DriveSession(run.session);
   return run.session.history.Now();
 }
 
 differential::Outcome Outcome(const differential::Case& c, bool step_by_step) {
-  SessionRun run(c);
+  SessionRun run(c, kStepLimit);
   differential::EveryStep every_step;
   if (step_by_step) run.session.debugger.step_observers.Add(&every_step);
   DriveSession(run.session);

@@ -3,23 +3,15 @@
 // rows, end as they end with every step through Step.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "compiler/compiler.h"
 #include "machine/fast/rows.h"
 #include "support/differential.h"
+#include "support/run_binary.h"
 
 namespace pram {
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<Word> Compiled(const std::string& source) {
   const pal::CompiledProgram program = pal::CompileSource(source);
@@ -66,7 +58,7 @@ TEST(RegionRows, ThePalExamplesEndAlikeWhereverCut) {
                           {"matvec", 1000, 1000}, {"sort", 900, 4500}};
   for (const Example& e : list) {
     SCOPED_TRACE(e.name);
-    const differential::Case c{Compiled(ReadText(examples + e.name + ".pal")),
+    const differential::Case c{Compiled(testing::ReadFileBytes(examples + e.name + ".pal")),
                                "input " + examples + e.name + ".txt\ngo\nquit\n"};
     InEveryRowForm([&] { ExpectAlikeWhereverCut(c, e.dense, e.last, 7); });
   }

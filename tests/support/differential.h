@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -773,33 +774,38 @@ struct Outcome {
 // Registers, records, counters, the log and the run statistics, as words.
 inline std::vector<Word> StateOf(const Machine& m) {
   std::vector<Word> s;
+  // Word by word: GCC 12 warns of an overflow (falsely) where an
+  // initializer list is inserted at the end of an empty vector.
+  const auto put = [&s](std::initializer_list<Word> words) {
+    for (const Word w : words) s.push_back(w);
+  };
   for (const uint64_t counter : {m.t, m.seq_time, m.par_time}) {
-    s.insert(s.end(), {static_cast<Word>(counter), static_cast<Word>(counter >> 32)});
+    put({static_cast<Word>(counter), static_cast<Word>(counter >> 32)});
   }
-  s.insert(s.end(), {m.p, m.max_processor, m.accounting, static_cast<Word>(m.run_mode),
+  put({m.p, m.max_processor, m.accounting, static_cast<Word>(m.run_mode),
        m.stop_address, static_cast<Word>(m.shown_processor), m.active_pattern,
        static_cast<Word>(m.active_last), static_cast<Word>(m.control_stack_size),
        static_cast<Word>(m.control_stack_low), static_cast<Word>(m.control_stack_high)});
   for (int i = 0; i < kElementalCount; ++i) s.push_back(static_cast<Word>(m.active_list[static_cast<std::size_t>(i)]));
   for (int k = kControl; k < kElementalCount; ++k) {
     const ProcessorRecord& r = m.Proc(k);
-    s.insert(s.end(), {static_cast<Word>(r.number), r.n, r.b, r.s, r.stack_base});
+    put({static_cast<Word>(r.number), r.n, r.b, r.s, r.stack_base});
   }
   const RunStatistics& stats = m.run_statistics;
   for (uint64_t n : stats.executed) s.push_back(static_cast<Word>(n));
   s.push_back(static_cast<Word>(stats.peak_control_s));
   s.push_back(static_cast<Word>(stats.control_base));
-  s.insert(s.end(), {static_cast<Word>(stats.stacks_observed), static_cast<Word>(stats.peak_elemental_depth),
-                     static_cast<Word>(stats.checked_steps), static_cast<Word>(stats.breach_places)});
+  put({static_cast<Word>(stats.stacks_observed), static_cast<Word>(stats.peak_elemental_depth),
+       static_cast<Word>(stats.checked_steps), static_cast<Word>(stats.breach_places)});
   for (const uint64_t n : stats.breaches) s.push_back(static_cast<Word>(n));
   for (int i = 0; i < stats.breach_places; ++i) {
     const Breach& b = stats.first_breaches[static_cast<std::size_t>(i)];
-    s.insert(s.end(), {b.p, b.word, static_cast<Word>(b.first), static_cast<Word>(b.second),
-                       static_cast<Word>(b.kind), static_cast<Word>(stats.place_counts[static_cast<std::size_t>(i)])});
+    put({b.p, b.word, static_cast<Word>(b.first), static_cast<Word>(b.second),
+         static_cast<Word>(b.kind), static_cast<Word>(stats.place_counts[static_cast<std::size_t>(i)])});
   }
   for (int w = 0; w <= AssignmentLog::kMaxActive; ++w) s.push_back(static_cast<Word>(m.assignment_log.StepsWith(w)));
   for (const AssignmentLog::Entry& e : m.assignment_log.Series()) {
-    s.insert(s.end(), {e.p, static_cast<Word>(e.steps), static_cast<Word>(e.active_sum), e.active_min, e.active_max});
+    put({e.p, static_cast<Word>(e.steps), static_cast<Word>(e.active_sum), e.active_min, e.active_max});
   }
   return s;
 }

@@ -82,6 +82,16 @@ void LimitFileSize(long file_size_limit) {
   if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
 }
 
+// In the child: becomes binary with its arguments (127 when it cannot).
+[[noreturn]] void Exec(const std::string& binary, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(binary.c_str()));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(binary.c_str(), argv.data());
+  ::_exit(127);
+}
+
 }  // namespace
 
 bool RunInChildWithFileLimit(long file_size_limit, const std::function<bool()>& body) {
@@ -115,12 +125,7 @@ RunResult RunBinaryWithFileSizeSignal(const std::string& binary, const std::vect
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(out[1], STDERR_FILENO);
     ::close(out[0]);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(binary.c_str()));
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(binary.c_str(), argv.data());
-    ::_exit(127);
+    Exec(binary, arguments);
   }
   ::close(out[1]);
   RunResult result;
@@ -152,12 +157,7 @@ RunResult RunBinary(const std::string& binary, const std::vector<std::string>& a
     LimitFileSize(file_size_limit);
     ::dup2(in, STDIN_FILENO);
     ::dup2(out, STDOUT_FILENO);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(binary.c_str()));
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(binary.c_str(), argv.data());
-    ::_exit(127);
+    Exec(binary, arguments);
   }
   RunResult result;
   const int status = child > 0 ? WaitOrKill(child, 300) : -1;
