@@ -94,6 +94,15 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// Empties the file between runs, so every run writes the same way; a run
+// measured on a file that could not be emptied would be no figure at all.
+void EmptyFile(int file) {
+  if (::ftruncate(file, 0) != 0 || ::lseek(file, 0, SEEK_SET) != 0) {
+    std::perror("output_flush_bench: cannot empty the file");
+    std::exit(1);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,11 +121,9 @@ int main(int argc, char** argv) {
   for (const auto& [name, descriptor] : {std::pair<const char*, int>{"file", file}, {"pipe", pipe_ends[1]}}) {
     std::vector<double> buffered, flushed;
     for (int r = 0; r < runs; ++r) {
-      ::ftruncate(file, 0);
-      ::lseek(file, 0, SEEK_SET);
+      EmptyFile(file);
       buffered.push_back(RunOnce(descriptor, false));
-      ::ftruncate(file, 0);
-      ::lseek(file, 0, SEEK_SET);
+      EmptyFile(file);
       flushed.push_back(RunOnce(descriptor, true));
     }
     const double b = Median(buffered);

@@ -119,11 +119,13 @@ const Type* Generator::FunctionCall(ProcInfo* proc, const std::vector<ExprPtr>& 
 void Generator::EmitCall(ProcInfo* proc, const std::vector<ExprPtr>& args, Position at,
                          const std::string& spelling) {
   if (elemental_ && !proc->elemental) {
-    Error(at, "ordinary " + std::string(proc->is_function ? "function " : "procedure ") +
-                  Quote(spelling) + " called in elemental context");
+    const std::string kind = proc->is_function ? "function " : "procedure ";
+    Error(at, "ordinary " + kind + Quote(spelling) +
+                  " called in elemental context: to call it in a forall, declare it 'elemental " + kind + spelling +
+                  "'");
   } else if (!elemental_ && proc->elemental) {
     Error(at, "elemental " + std::string(proc->is_function ? "function " : "procedure ") +
-                  Quote(spelling) + " called in control context");
+                  Quote(spelling) + " called in control context: call it inside a forall");
   }
   if (args.size() != proc->params.size()) {
     Error(at, Quote(spelling) + " takes " + std::to_string(proc->params.size()) +

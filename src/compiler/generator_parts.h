@@ -82,6 +82,14 @@ class Generator {
   // program's): its other uses there are the same fault.
   void Undeclared(const Name& name, const std::string& hint = "") {
     if (dry_ != 0 || !undeclared_.insert({info_, name.key}).second) return;
+    if (hint.empty() && after_forall_ != nullptr && after_forall_->name.key == name.key) {
+      // the statement after a forall's one-statement body: begin ... end left off
+      Error(name.at, "undeclared name " + Quote(name.spelling) + ": the forall of line " +
+                         std::to_string(after_forall_->at.line) +
+                         " declares it for the one statement after its 'do'; put the statements of its body "
+                         "between 'begin' and 'end'");
+      return;
+    }
     Error(name.at, "undeclared name " + Quote(name.spelling) + hint);
   }
 
@@ -450,6 +458,7 @@ class Generator {
   };
   std::vector<UncountedCall> uncounted_calls_;
   std::set<std::pair<const ProcInfo*, std::string>> undeclared_;
+  const Stmt* after_forall_ = nullptr;  // the forall just before the statement generated, in its sequence
   Position statement_at_;
   bool too_long_ = false;
   std::string pending_text_;

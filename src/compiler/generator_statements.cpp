@@ -73,7 +73,13 @@ void Generator::Assignment(const Stmt& s) {
 void Generator::CallStatement(const Stmt& s) {
   const Symbol* symbol = Use(s.name);
   if (symbol == nullptr) {
-    Error(s.name.at, "undeclared procedure " + Quote(s.name.spelling));
+    if (s.name.key == "return" || s.name.key == "exit") {
+      // what other languages write to leave a procedure
+      Error(s.name.at, "PAL has no " + Quote(s.name.spelling) +
+                           ": a procedure ends at its 'end'; to leave a loop early, use 'break'");
+    } else {
+      Error(s.name.at, "undeclared procedure " + Quote(s.name.spelling));
+    }
     return;
   }
   if (symbol->kind == Symbol::BuiltinFunction) {
@@ -188,7 +194,10 @@ void Generator::Statements(const std::vector<StmtPtr>& list) {
   for (std::size_t k = 0; k < list.size(); ++k) {
     if (!list[k]) continue;
     const Stmt& s = *list[k];
+    const Stmt* outer_forall = after_forall_;
+    if (k > 0) after_forall_ = list[k - 1] && list[k - 1]->kind == StmtKind::Forall ? list[k - 1].get() : nullptr;
     Statement(s);
+    after_forall_ = outer_forall;
     if (!narrow || left) continue;
     bool more = false;
     for (std::size_t j = k + 1; j < list.size() && !more; ++j) more = list[j] && list[j]->kind != StmtKind::Empty;
@@ -584,7 +593,8 @@ void Generator::DeclareBlock(const Stmt& s) {
 void Generator::Read(const Stmt& s) {
   if (elemental_ && !s.args.empty()) {
     Error(s.at, std::string(s.kind == StmtKind::Read ? "'read'" : "'readln' with variables") +
-                    " in elemental context");
+                    " in elemental context: only the control processor reads, so read the values before "
+                    "the forall");
   }
   for (const ExprPtr& arg : s.args) {
     if (arg->kind != ExprKind::Designator) {
@@ -627,9 +637,10 @@ void Generator::WriteText(const std::string& text) {
 }
 
 void Generator::Write(const Stmt& s) {
+  const std::string keyword = s.kind == StmtKind::Write ? "'write'" : "'writeln'";
   if (elemental_) {
-    Error(s.at, std::string(s.kind == StmtKind::Write ? "'write'" : "'writeln'") +
-                    " in elemental context");
+    Error(s.at, keyword + " in elemental context: only the control processor writes, so keep the values "
+                          "and write them after the forall");
   }
   std::string text;  // strings in a row are written together
   for (const ExprPtr& arg : s.args) {
@@ -646,7 +657,7 @@ void Generator::Write(const Stmt& s) {
     text.clear();
     const Type* type = Expression(item);
     if (!Compatible(type, integer_)) {
-      Error(item.at, "'write' writes integers and strings, not " + TypeName(type) +
+      Error(item.at, keyword + " writes integers and strings, not " + TypeName(type) +
                          (type == boolean_ ? " (write ord(b))" : ""));
       continue;
     }

@@ -106,6 +106,14 @@ void Lexer::SkipBlanksAndComments(Token& directive, bool& have_directive) {
       Advance();
       continue;
     }
+    if (c == '/' && Peek(1) == '/') {
+      // a comment as other languages write it: one error, and the rest of
+      // the line is read as the comment it was meant to be
+      diagnostics_.Error({line_, static_cast<int>(at_ - line_start_) + 1},
+                         "PAL's comments are written { like this } or (* like this *), not after '//'");
+      while (Peek() >= 0 && Peek() != '\n' && Peek() != '\r') Advance();
+      continue;
+    }
     const bool brace = c == '{';
     if (!brace && !(c == '(' && Peek(1) == '*')) return;
     const Position start{line_, static_cast<int>(at_ - line_start_) + 1};
@@ -288,6 +296,7 @@ Token Lexer::ForeignOperator(Position at) {
       {"&&", Tok::And, "PAL's 'and' is a word: write (a > 0) and (b > 0)"},
       {"||", Tok::Or, "PAL's 'or' is a word: write (a > 0) or (b > 0)"},
       {"%", Tok::Mod, "PAL's remainder is 'mod': write a mod b"},
+      {"/", Tok::Div, "PAL's numbers are integers, divided with 'div': write a div b"},
   };
   Token token;
   token.at = at;

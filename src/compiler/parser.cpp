@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <optional>
 
+#include "compiler/source_text.h"
+
 namespace pram::pal {
 
 namespace {
@@ -23,11 +25,25 @@ class Parser {
       Directive(program);
       token_ = lexer_.Next();
     }
-    if (!Expect(Tok::Program, "at the start of the program")) Skip({Tok::Ident});
-    program.name = Identifier("after 'program'");
-    Expect(Tok::Semicolon, "after the program name");
+    if (IsOneOf({Tok::Const, Tok::Type, Tok::Var, Tok::Procedure, Tok::Function, Tok::Elemental, Tok::Begin})) {
+      // the heading left off: one error, and the rest read as it stands
+      Error(token_.at, "a program begins with its heading: write 'program sum;' before " + Describe(token_));
+      program.name.at = token_.at;
+    } else {
+      if (!Expect(Tok::Program, "at the start of the program")) Skip({Tok::Ident});
+      program.name = Identifier("after 'program'");
+      Expect(Tok::Semicolon, "after the program name");
+    }
     ParseDecls(program.decls);
     ParseProcs(program.procs);
+    if (took_program_end_) {
+      // a procedure's body ran to the program's 'end.': nothing more to tell
+      program.body = std::make_unique<Stmt>();
+      program.body->kind = StmtKind::Compound;
+      program.body->at = token_.at;
+      program.end_line = token_.at.line;
+      return program;
+    }
     program.body = Compound("as the program's body");
     program.end_line = last_line_;
     if (token_.kind != Tok::Point) {
@@ -253,6 +269,14 @@ class Parser {
     decl.kind = Decl::Var;
     decl.var.names = IdentifierList("to name a variable");
     if (Expect(Tok::Colon, "after the variable names")) decl.var.type = TypeSpec();
+    if (IsOneOf({Tok::Becomes, Tok::Equal})) {
+      // a value given where it is declared, as other languages do: one error
+      const Position at = token_.at;
+      Advance();
+      const ExprPtr value = Expression();
+      Error(at, "a variable gets no value where it is declared: assign it in the body, as in " +
+                    decl.var.names.front().spelling + " := " + SourceText(*value));
+    }
     decls.list.push_back(std::move(decl));
     EndDeclaration("variable declaration");
   }
@@ -340,8 +364,18 @@ class Parser {
     } else {
       ParseDecls(proc->decls);
       ParseProcs(proc->procs);
+      if (took_program_end_) return proc;
+      // the function whose result a "return" in this body would give
+      const Name* outer = function_;
+      function_ = proc->is_function ? &proc->name : nullptr;
       proc->body = Compound("as the body of '" + proc->name.spelling + "'");
+      function_ = outer;
       proc->end_line = last_line_;
+    }
+    if (!proc->forward && Is(Tok::Point) && ReportedHere()) {
+      // its 'end' left off: the body took the program's, as the error said
+      took_program_end_ = true;
+      return proc;
     }
     if (!Accept(Tok::Semicolon)) {
       Missing("expected ';' after the declaration of '" + proc->name.spelling + "', found " +
@@ -368,10 +402,121 @@ class Parser {
     return stmt;
   }
 
+  // "+=", "-=", "*=", "++" or "--" at the token at hand (its two symbols
+  // written together), as other languages write an assignment; "" for none.
+  std::string_view ForeignAssignment() {
+    if (!IsOneOf({Tok::Plus, Tok::Minus, Tok::Star})) return "";
+    const Token& next = Peek();
+    if (next.at != token_.end) return "";
+    if (next.kind == Tok::Equal) return Is(Tok::Plus) ? "+=" : Is(Tok::Minus) ? "-=" : "*=";
+    if (next.kind == token_.kind && !Is(Tok::Star)) return Is(Tok::Plus) ? "++" : "--";
+    return "";
+  }
+
+  // "s += 2" and "s++": one error that shows PAL's assignment, which is
+  // what is read, so that nothing more is reported.
+  void ForeignAssignmentStatement(Stmt& stmt, std::string_view foreign) {
+    const Position at = token_.at;
+    const char op = foreign[0];
+    Advance();
+    Advance();
+    const std::string target = SourceText(*stmt.target);
+    if (foreign[1] != '=') {
+      Error(at, "PAL has no '" + std::string(foreign) + "': write " + target + " := " + target + " " + op + " 1");
+      auto one = Node(ExprKind::Number, at);
+      one->value = 1;
+      stmt.value = std::move(one);
+      return;
+    }
+    stmt.value = Expression();
+    // the value as one operand: "s := s - (a + b)", "s := s * (a div b)"
+    const Expr& v = *stmt.value;
+    bool parenthesized = v.kind == ExprKind::Unary && v.op != Tok::Not;
+    if (v.kind == ExprKind::Binary) {
+      const bool adding = v.op == Tok::Plus || v.op == Tok::Minus || v.op == Tok::Or || v.op == Tok::Xor;
+      const bool multiplying =
+          !adding && IsOneOf(v.op, {Tok::Star, Tok::Div, Tok::Mod, Tok::And, Tok::Shl, Tok::Shr});
+      parenthesized =
+          (!adding && !multiplying) || (op != '+' && adding) || (op == '*' && multiplying && v.op != Tok::Star);
+    }
+    const std::string value = parenthesized ? "(" + SourceText(v) + ")" : SourceText(v);
+    Error(at,
+          "PAL has no '" + std::string(foreign) + "': write " + target + " := " + target + " " + op + " " + value);
+  }
+
+  static bool IsOneOf(Tok kind, std::initializer_list<Tok> kinds) {
+    for (const Tok k : kinds) {
+      if (k == kind) return true;
+    }
+    return false;
+  }
+
+  // "x:3" or "x:8:2", Pascal's field widths: one error, and the item
+  // written as PAL writes it.
+  void FieldWidth(const Expr& item) {
+    if (!Is(Tok::Colon)) return;
+    Error(token_.at, "PAL writes a value without a field width: write " + SourceText(item) +
+                         " alone (and blanks as a string, ' ')");
+    while (Accept(Tok::Colon)) Simple();
+  }
+
+  // After "return": a value on the same line, as other languages return
+  // one. A procedure of the program's own named return is called with
+  // "return;" or "return(x)", which stay calls.
+  bool StartsReturnedValue() const {
+    if (token_.at.line != previous_end_.line) return false;
+    return IsOneOf({Tok::Ident, Tok::Number, Tok::Minus, Tok::Not, Tok::True, Tok::False, Tok::Maxint});
+  }
+
+  // "return e": one error that says how PAL gives a function's result; in
+  // a function it is read as the assignment to the function's name.
+  void ReturnStatement(Stmt& stmt, Name word) {
+    ExprPtr value = Expression();
+    if (function_ == nullptr) {
+      Error(word.at, "PAL has no 'return': a procedure ends at its 'end', and only a function gives a value, "
+                     "assigned to its name");
+      stmt.kind = StmtKind::Compound;
+      return;
+    }
+    Error(word.at, "PAL has no 'return': a function's result is assigned to its name, as in " +
+                       function_->spelling + " := " + SourceText(*value));
+    stmt.kind = StmtKind::Assign;
+    auto target = Node(ExprKind::Designator, word.at);
+    target->name = {function_->key, function_->spelling, word.at};
+    stmt.target = std::move(target);
+    stmt.value = std::move(value);
+  }
+
   bool StartsStatement() const {
     return IsOneOf({Tok::Ident, Tok::Begin, Tok::If, Tok::While, Tok::Repeat, Tok::For,
                     Tok::Forall, Tok::Declare, Tok::Uncounted, Tok::Read, Tok::Readln, Tok::Write,
                     Tok::Writeln, Tok::Halt, Tok::Break, Tok::Continue});
+  }
+
+  // "if c then s1; s2 else s3": an 'else' after more statements than the
+  // if's one, begin ... end left off. One error, and the statements read
+  // as the compound they were meant to be, with the else on the if.
+  bool ElseAfterThenStatements(std::vector<StmtPtr>& body) {
+    if (!Is(Tok::Else) || body.size() < 2 || OpenIf(body.back().get()) != nullptr) return false;
+    std::size_t j = body.size() - 1;
+    while (j > 0 && OpenIf(body[j - 1].get()) == nullptr) --j;
+    if (j == 0) return false;
+    Stmt* open = OpenIf(body[j - 1].get());
+    if (open->body.empty() || !open->body[0]) return false;
+    Error(token_.at, "the 'if' of line " + std::to_string(open->at.line) +
+                         " has one statement after its 'then', so this 'else' follows no 'if': put the "
+                         "statements of its 'then' between 'begin' and 'end'");
+    auto meant = std::make_unique<Stmt>();
+    meant->kind = StmtKind::Compound;
+    meant->at = open->body[0]->at;
+    meant->end_line = token_.at.line;
+    meant->body.push_back(std::move(open->body[0]));
+    for (std::size_t k = j; k < body.size(); ++k) meant->body.push_back(std::move(body[k]));
+    body.resize(j);
+    open->body[0] = std::move(meant);
+    Advance();
+    open->body.push_back(Statement());
+    return true;
   }
 
   // The if whose 'else' a ';' cut off: the innermost if without an else
@@ -434,10 +579,17 @@ class Parser {
         return;
       }
       body.push_back(Statement());
+      if (ElseAfterThenStatements(body)) {
+        if (Accept(Tok::Semicolon)) continue;
+        if (Is(terminator) || Is(Tok::EndOfFile)) return;
+      }
       if (Is(Tok::Semicolon)) {
         const Position semicolon = token_.at;
         Advance();
-        if (Is(Tok::Else)) {
+        if (ElseAfterThenStatements(body)) {
+          if (Accept(Tok::Semicolon)) continue;
+          if (Is(terminator) || Is(Tok::EndOfFile)) return;
+        } else if (Is(Tok::Else)) {
           Error(semicolon, "remove the ';' before 'else': an if's 'else' follows its 'then' statement directly");
           Advance();
           StmtPtr otherwise = Statement();
@@ -467,17 +619,22 @@ class Parser {
     switch (token_.kind) {
       case Tok::Ident: {
         Name name = Identifier("");
-        if (IsOneOf({Tok::Becomes, Tok::LeftBracket, Tok::Point}) ||
-            (Is(Tok::Equal))) {
+        if (name.key == "return" && StartsReturnedValue()) {
+          ReturnStatement(*stmt, std::move(name));
+        } else if (IsOneOf({Tok::Becomes, Tok::LeftBracket, Tok::Point}) || Is(Tok::Equal) ||
+                   !ForeignAssignment().empty()) {
           stmt->kind = StmtKind::Assign;
           stmt->target = DesignatorAfter(std::move(name));
           if (Is(Tok::Equal)) {
             Error(token_.at, "expected ':=' in the assignment, found '='");
             Advance();
+            stmt->value = Expression();
+          } else if (const std::string_view foreign = ForeignAssignment(); !foreign.empty()) {
+            ForeignAssignmentStatement(*stmt, foreign);
           } else {
             Expect(Tok::Becomes, "in the assignment");
+            stmt->value = Expression();
           }
-          stmt->value = Expression();
         } else {
           stmt->kind = StmtKind::Call;
           stmt->name = std::move(name);
@@ -498,7 +655,14 @@ class Parser {
         stmt->value = Condition();
         Expect(Tok::Then, "after the condition of 'if'");
         stmt->body.push_back(Statement());
-        if (Accept(Tok::Else)) stmt->body.push_back(Statement());
+        if (Accept(Tok::Else)) {
+          stmt->body.push_back(Statement());
+        } else if (Is(Tok::Ident) && (token_.text == "elsif" || token_.text == "elif")) {
+          // other languages' else-if: one error, and read as PAL's
+          Error(token_.at, "PAL writes 'else if', not '" + token_.spelling + "'");
+          token_.kind = Tok::If;
+          stmt->body.push_back(Statement());
+        }
         break;
       case Tok::While:
         Advance();
@@ -571,8 +735,10 @@ class Parser {
         const bool needs = kind == Tok::Read || kind == Tok::Write;
         if (Accept(Tok::LeftParen)) {
           stmt->parens = true;
-          do stmt->args.push_back(Expression());
-          while (Accept(Tok::Comma));
+          do {
+            stmt->args.push_back(Expression());
+            if (kind == Tok::Write || kind == Tok::Writeln) FieldWidth(*stmt->args.back());
+          } while (Accept(Tok::Comma));
           Expect(Tok::RightParen, "after the items");
         } else if (needs) {
           Error(token_.at, "expected '(' after '" + std::string(Spelling(kind)) + "', found " +
@@ -831,6 +997,8 @@ class Parser {
   bool had_error_ = false;
   int depth_ = 0;
   bool abandoned_ = false;
+  const Name* function_ = nullptr;  // the function whose body is parsed, if it is one
+  bool took_program_end_ = false;    // a procedure's body, its 'end' left off, ran to the program's end
 };
 
 }  // namespace

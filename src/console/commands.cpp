@@ -153,6 +153,9 @@ constexpr Command kCommands[] = {
      "  A private variable (or one chosen through a private index) is shown on\n"
      "  every active processor, neighbours with the same value in one group:\n"
      "    lo: 0-7 = 0, 8 = 3, 9-15 = 5\n"
+     "  Where an index lies outside its bounds on some processors only, the others\n"
+     "  are shown, then a line for those:\n"
+     "    Index 8 is out of bounds 0..7 of 'b' on processors 5-7.\n"
      "  @ processor shows that processor only.\n"},
     {"BACK", 6, GoBack, "BACK [Steps | GO].", "go back one step, n steps, or to the last breakpoint or watched change",
      "BACK\nBACK n\nBACK GO\n"

@@ -50,14 +50,20 @@ void SaveProgram(Session& session, const Arguments& arguments) {
   const std::string shown = WithDefaultExtension(name.text);
   const std::string text = CodeFileText(session.machine.code, from, to);
   const std::string host = HostName(name.typed);
-  bool saved;
-  if (const auto existing = FindHostFile(host)) {
+  bool saved = false;
+  auto existing = FindHostFile(host);
+  if (!existing) {
+    // Another session may make the file in the meantime: then this one
+    // appends to it, as it would had it been there first.
+    bool existed = false;
+    saved = CreateNewFile(host, text, &existed);
+    if (existed) existing = FindHostFile(host);
+  }
+  if (existing) {
     session.terminal.Write("File ");
     session.terminal.Write(shown);
     WriteLine(session, " exist. Append dates...");
     saved = AppendToFile(*existing, text);
-  } else {
-    saved = ReplaceFile(host, text);
   }
   WriteLine(session, saved ? "Loaded." : "Error. File not Saved.");
 }

@@ -18,6 +18,7 @@
 #include "platform/host_files.h"
 #include "platform/interrupt.h"
 #include "platform/memory_limit.h"
+#include "platform/process_signals.h"
 #include "tools/display.h"
 
 namespace pram {
@@ -170,10 +171,10 @@ int SimulatorMain(int argc, char** argv, const SessionStarted& started, AdapterM
   switch (line.action) {
     case CommandLine::Action::Help:
       std::cout << UsageText();
-      return 0;
+      return FinishStandardOutput("pram", 0);
     case CommandLine::Action::Version:
       std::cout << VersionText();
-      return 0;
+      return FinishStandardOutput("pram", 0);
     case CommandLine::Action::Error:
       std::cerr << "pram: " << line.error << "\nTry 'pram --help'.\n";
       return 2;

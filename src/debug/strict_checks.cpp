@@ -54,8 +54,15 @@ bool StrictChecks::FastTermsFor(const Machine& m, FastTerms& terms) {
   terms.regions_by_step = true;
   if (!regions_.empty()) terms.control_by_step = true;
   if (m.elemental_stack_size > 0) terms.elemental_stacks = true;
-  for (int i = 0; i < m.ActiveCount(); ++i) {
-    if (outside_[static_cast<std::size_t>(m.Active(i))]) terms.region_by_step = true;
+  // The checks look at the processors of the active pattern; the fast
+  // loop follows the stacks of the active list. The two differ after a
+  // NESTEDPATTERN that overflowed (the list still names the processors
+  // active before): then every region step goes through Step.
+  Word listed = 0;
+  for (int i = 0; i < m.ActiveCount(); ++i) listed |= Word{1} << m.Active(i);
+  if (listed != m.active_pattern) terms.region_by_step = true;
+  for (int k = 0; k < kElementalCount; ++k) {
+    if (((listed >> k) & 1) != 0 && outside_[static_cast<std::size_t>(k)]) terms.region_by_step = true;
   }
   return true;
 }

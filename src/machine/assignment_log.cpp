@@ -14,6 +14,17 @@ void AssignmentLog::Reset() {
 }
 
 void AssignmentLog::RecordMany(const uint32_t* p, const uint8_t* active, std::size_t n) {
+  if (stride_ == 1 && n <= kSeriesCapacity - count_) {
+    // The whole batch goes into the series, one entry a step.
+    Entry* const into = series_.data() + count_;
+    for (std::size_t i = 0; i < n; ++i) {
+      const uint8_t a = active[i];
+      ++width_counts_[a];
+      into[i] = Entry{1, a, p[i], a, a};
+    }
+    count_ += n;
+    return;
+  }
   std::size_t i = 0;
   while (i < n && stride_ == 1 && count_ < kSeriesCapacity) {
     ++width_counts_[active[i]];

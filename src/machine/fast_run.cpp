@@ -465,7 +465,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left, cons
   X(XOR1) X(SHL1) X(SHR1) X(NOT1) X(DIVIDE) X(MODULO) X(INDEX) X(DO) X(NOTDO) X(GOTO) X(GOIFZERO) \
   X(GOIFNOZERO) X(ACTIVE) X(PROCEDURE) X(ENDPROC) X(ENDBLOCK) X(COPYTOPS) X(PUSH_ADD) X(PUSH_SUB) \
   X(TEST_C) X(TEST_L) X(WRITEINT) X(WRITESTR) X(PROCEDURE_ON) X(PROCCALL_ON) X(GLOBALCALL_ON)     \
-  X(GOTO_ON) X(VARIABLE) X(VARPARAM)
+  X(GOTO_ON) X(VARIABLE) X(VARPARAM) X(PUSH_ADD_CALL) X(PUSH_SUB_CALL)
 #define PRAM_K_OWN_C(X)                                                                          \
   X(SIMPLEASSIGN) X(SETCONST) X(INCR_ADD) X(INCR_SUB) X(ADDVARS) X(PROCCALL) X(GLOBALCALL)        \
   X(NEWBLOCK) X(PUSHPATTERN) X(POPPATTERN) X(COMPLEMENT) X(PATTERN) X(OLDPATTERN) X(GLOBAL_ADD)   \
@@ -767,6 +767,7 @@ enter:
   if (control_loop && !(checked && check.terms.control_by_step)) {
     // The control processor's blocks in their own loop (fast/control_run.h).
     ControlRun run;
+    run.machine = &m;
     run.slots = slots;
     run.memory = M;
     run.stack_low = m.control_stack_low;
@@ -797,6 +798,7 @@ enter:
       case ControlRun::End::Dispatch: DISPATCH();
       case ControlRun::End::Backward: goto backward;
       case ControlRun::End::BackwardCall: goto backward_call;
+      case ControlRun::End::Stopped: end = FastEnd::Stopped; goto leave;
     }
     if (sl->steps > budget) goto leave;
   }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/host_files.h"
@@ -162,6 +163,10 @@ bool PlanWrite(const std::string& path, Plan& plan, std::string* why) {
       plan.way = Way::InPlace;
       return true;
     }
+    // A file its owner made read-only is left as it is, as an append to
+    // it or a write over it in place would be refused: the rename would
+    // otherwise pass by its mode.
+    if (::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)) return Fail(why, errno);
   } else if (errno != ENOENT) {
     return Fail(why, errno);
   }
@@ -170,6 +175,36 @@ bool PlanWrite(const std::string& path, Plan& plan, std::string* why) {
   plan.target = FollowLinks(path);
   if (plan.target.empty()) return Fail(why, ELOOP);
   return true;
+}
+
+// Writes to a FIFO whose reader has gone fail with EPIPE and would also
+// end the process with SIGPIPE (an interactive session lost with them):
+// the signal is held back for the write and a SIGPIPE it raised dropped,
+// so that the write fails as any other.
+bool WriteAllWithoutPipeSignal(int descriptor, std::string_view bytes) {
+#ifdef __EMSCRIPTEN__
+  return WriteAll(descriptor, bytes);
+#else
+  sigset_t pipe_signal;
+  sigset_t before;
+  sigset_t pending;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  sigemptyset(&pending);
+  ::sigpending(&pending);
+  const bool pending_before = sigismember(&pending, SIGPIPE) == 1;
+  ::sigprocmask(SIG_BLOCK, &pipe_signal, &before);
+  const bool written = WriteAll(descriptor, bytes);
+  const int error = errno;
+  if (!written && error == EPIPE && !pending_before) {
+    const struct timespec now {};
+    while (::sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return written;
+#endif
 }
 
 bool WriteInPlace(const std::string& path, std::string_view bytes, std::string* why) {
@@ -182,7 +217,7 @@ bool WriteInPlace(const std::string& path, std::string_view bytes, std::string* 
     ::close(descriptor);
     return Fail(why, EAGAIN);
   }
-  const bool written = WriteAll(descriptor, bytes);
+  const bool written = WriteAllWithoutPipeSignal(descriptor, bytes);
   const int error = errno;
   const bool closed = ::close(descriptor) == 0;
   if (!written) return Fail(why, error);
@@ -289,6 +324,25 @@ bool RenameInto(WrittenBeside& file, const std::string& to, std::string* why) {
   ::close(file.descriptor);
   file.descriptor = -1;
   return true;
+}
+
+// Moves from to to unless to exists (then EEXIST): the kernel's rename
+// without replace, else a hard link, which never replaces either. A file
+// system with neither (no hard links; the browser's, which has one
+// process) gets a plain rename.
+bool RenameWithoutReplace(const std::string& from, const std::string& to) {
+#ifndef __EMSCRIPTEN__
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+#endif
+  return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool ReadDescriptor(int descriptor, std::string& bytes) {
@@ -433,6 +487,26 @@ bool AppendToFile(const std::string& path, std::string_view bytes, std::string* 
     return replaced;
   }
   return Fail(why, EAGAIN);
+}
+
+bool CreateNewFile(const std::string& path, std::string_view bytes, bool* existed, std::string* why) {
+  if (existed != nullptr) *existed = false;
+  Plan plan;
+  if (!PlanWrite(path, plan, why)) return false;
+  if (plan.way == Way::Standard) return WriteToStandard(plan.descriptor, bytes, why);
+  if (plan.way == Way::InPlace) return WriteInPlace(path, bytes, why);
+  WrittenBeside file;
+  if (!WriteBeside(plan.target, bytes, file, why)) return false;
+  if (!RenameWithoutReplace(file.temporary, plan.target)) {
+    const int error = errno;
+    Discard(file);
+    if (error == EEXIST && existed != nullptr) *existed = true;
+    return Fail(why, error);
+  }
+  Forget(file.slot);
+  ::close(file.descriptor);
+  file.descriptor = -1;
+  return true;
 }
 
 bool WritesInPlace(const std::string& path) {

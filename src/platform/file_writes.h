@@ -5,7 +5,8 @@
 // What a path names decides how it is written:
 // - a regular file, or nothing yet: the new bytes go to a temporary beside
 //   it, which is renamed over it, so the path holds the old bytes or all
-//   the new ones, never a part;
+//   the new ones, never a part; a regular file this process may not
+//   write (read-only to it) is refused, "permission denied";
 // - a device, a FIFO, or this process's own standard output or error by
 //   name: written in place, as cp and compilers do (the thing itself is
 //   kept: /dev/null stays /dev/null);
@@ -55,6 +56,12 @@ bool ReplaceStagedFiles(const std::vector<FileToReplace>& files, std::size_t* fa
 // processes appending at once keep both. False on any failure, with path
 // as it was.
 bool AppendToFile(const std::string& path, std::string_view bytes, std::string* why = nullptr);
+
+// Writes a new file at path as ReplaceFile does, but never over a file
+// that is there by the time of the rename (another process made it since
+// the caller looked): then false with *existed true, and path as the other
+// process left it, for the caller to append instead.
+bool CreateNewFile(const std::string& path, std::string_view bytes, bool* existed, std::string* why = nullptr);
 
 // Whether path, once its links are followed, is something the writer
 // writes in place (a device, a FIFO, standard output by name) rather than

@@ -115,8 +115,18 @@ void Terminal::EmitTranslated(unsigned char byte) {
 
 void Terminal::Write(std::string_view bytes) {
   if (muted_ || output_error_ != 0) return;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    // A run of printable ASCII passes through as it is, each byte a column.
+    std::size_t j = i;
+    while (j < n && static_cast<unsigned char>(bytes[j]) >= 0x20 && static_cast<unsigned char>(bytes[j]) <= 0x7E) ++j;
+    if (j > i) {
+      pending_.append(bytes.data() + i, j - i);
+      column_ += static_cast<int>(j - i);
+      i = j;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(bytes[i++]);
     EmitTranslated(byte);
     Track(byte);
   }

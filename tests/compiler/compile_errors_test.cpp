@@ -128,20 +128,25 @@ const ErrorCase kErrorCases[] = {
      "4:8: error: 'read' needs an integer variable, not boolean"},
     {"WriteBoolean", "program p;\nvar b: boolean;\nbegin\n  write(b)\nend.",
      "4:9: error: 'write' writes integers and strings, not boolean (write ord(b))"},
+    {"WritelnArray", "program p;\nvar a: array [0..3] of integer;\nbegin\n  writeln('a: ', a)\nend.",
+     "4:18: error: 'writeln' writes integers and strings, not an array"},
     {"ForallTooWide", "program p;\nbegin\n  forall i := 1 to 33 do\nend.",
      "3:3: error: forall over 33 values: at most 32 processors"},
     // parallel rules
     {"WriteInElementalContext", "program p;\nbegin\n  forall i := 0 to 3 do writeln(i)\nend.",
-     "3:25: error: 'writeln' in elemental context"},
+     "3:25: error: 'writeln' in elemental context: only the control processor writes, so keep the values and "
+     "write them after the forall"},
     {"ReadInElementalContext",
      "program p;\nvar a: array [0..3] of integer;\nbegin\n  forall i := 0 to 3 do read(a[i])\nend.",
-     "4:25: error: 'read' in elemental context"},
+     "4:25: error: 'read' in elemental context: only the control processor reads, so read the values before the "
+     "forall"},
     {"OrdinaryCallInElementalContext",
      "program p;\nprocedure q; begin end;\nbegin\n  forall i := 0 to 3 do q\nend.",
-     "4:25: error: ordinary procedure 'q' called in elemental context"},
+     "4:25: error: ordinary procedure 'q' called in elemental context: to call it in a forall, declare it "
+     "'elemental procedure q'"},
     {"ElementalCallInControlContext",
      "program p;\nelemental procedure q; begin end;\nbegin\n  q\nend.",
-     "4:3: error: elemental procedure 'q' called in control context"},
+     "4:3: error: elemental procedure 'q' called in control context: call it inside a forall"},
     {"AnyInControlContext", "program p;\nvar x: integer;\nbegin\n  while any x = 1 do\nend.",
      "4:3: error: 'while any' in control context"},
     {"SharedElementalForVariable",
@@ -290,6 +295,59 @@ TEST(CompileErrorTest, CommonMistakesGetOneErrorThatSaysWhatToDo) {
        {"4:9: PAL compares with one '=': write a = b", "4:15: PAL's 'and' is a word: write (a > 0) and (b > 0)",
         "4:21: PAL's 'not equal' is '<>': write a <> b", "4:27: PAL's 'or' is a word: write (a > 0) or (b > 0)",
         "4:33: PAL's remainder is 'mod': write a mod b"}},
+      // assignments as other languages write them, read as PAL's
+      {"program p;\nvar s, t: integer; a: array [0..3] of integer;\nbegin\n  s += 1;\n  a[s] -= t + 2;\n"
+       "  s *= t div 2;\n  s *= t * 2;\n  s -= -1;\n  t++;\n  a[0]--\nend.",
+       {"4:5: PAL has no '+=': write s := s + 1", "5:8: PAL has no '-=': write a[s] := a[s] - (t + 2)",
+        "6:5: PAL has no '*=': write s := s * (t div 2)", "7:5: PAL has no '*=': write s := s * t * 2",
+        "8:5: PAL has no '-=': write s := s - (-1)", "9:4: PAL has no '++': write t := t + 1",
+        "10:7: PAL has no '--': write a[0] := a[0] - 1"}},
+      // a 'return': in a function the value is its result (nothing more is told unless the
+      // value does not fit), a procedure just ends
+      {"program p;\nvar b: boolean;\nfunction f(x: integer): integer;\nbegin\n  return x * 2\nend;\n"
+       "procedure q;\nbegin\n  return 0\nend;\nprocedure r;\nbegin\n  exit\nend;\nbegin\n  b := f(1) = 2\nend.",
+       {"5:3: PAL has no 'return': a function's result is assigned to its name, as in f := x * 2",
+        "9:3: PAL has no 'return': a procedure ends at its 'end', and only a function gives a value, assigned to "
+        "its name",
+        "13:3: PAL has no 'exit': a procedure ends at its 'end'; to leave a loop early, use 'break'"}},
+      {"program p;\nvar b: boolean;\nfunction f(x: integer): integer;\nbegin\n  return x > 2\nend;\n"
+       "begin\n  b := f(1) = 2\nend.",
+       {"5:3: PAL has no 'return': a function's result is assigned to its name, as in f := x > 2",
+        "5:10: cannot assign boolean to integer"}},
+      // Pascal's field widths, C's division and comments, a heading left off
+      {"program p;\nvar x: integer;\nbegin\n  x := 7 / 2;\n  writeln('x = ', x:3, x + 1:5:2) // done\nend.",
+       {"4:10: PAL's numbers are integers, divided with 'div': write a div b",
+        "5:20: PAL writes a value without a field width: write x alone (and blanks as a string, ' ')",
+        "5:29: PAL writes a value without a field width: write x + 1 alone (and blanks as a string, ' ')",
+        "5:35: PAL's comments are written { like this } or (* like this *), not after '//'"}},
+      {"var x: integer;\nbegin\n  x := 1\nend.",
+       {"1:1: a program begins with its heading: write 'program sum;' before 'var'"}},
+      // begin ... end left off around a body of more than one statement: the forall's
+      // index is unknown after it, an else follows no if, a procedure takes the program's end
+      {"program p;\nvar a, b: array [0..7] of integer;\nbegin\n  forall i := 0 to 7 do\n    a[i] := i;\n"
+       "    b[i] := a[i] + 1;\n  b[i] := 0\nend.",
+       {"6:7: undeclared name 'i': the forall of line 4 declares it for the one statement after its 'do'; put the "
+        "statements of its body between 'begin' and 'end'"}},
+      {"program p;\nvar x, y: integer;\nbegin\n  if x > 0 then\n    x := 1;\n    y := 2\n  else\n    y := 3;\n"
+       "  if x > 0 then x := 1; y := 2; else y := true\nend.",
+       {"7:3: the 'if' of line 4 has one statement after its 'then', so this 'else' follows no 'if': put the "
+        "statements of its 'then' between 'begin' and 'end'",
+        "9:33: the 'if' of line 9 has one statement after its 'then', so this 'else' follows no 'if': put the "
+        "statements of its 'then' between 'begin' and 'end'",
+        "9:43: cannot assign boolean to integer"}},
+      {"program p;\nvar x: integer;\nprocedure q;\n  procedure r;\n  begin\n    x := 1;\nbegin\n  r\nend;\n"
+       "begin\n  q\nend.",
+       {"12:4: expected 'end' to close the 'begin' of line 5, found '.'"}},
+      // a value where a variable is declared, elsif
+      {"program p;\nvar x: integer := 0;\n    y, z: integer = 1;\nbegin\n  if x = 0 then y := 1\n"
+       "  elsif x = 1 then y := 2\n  elif x = 2 then y := true\n  else z := 3\nend.",
+       {"2:16: a variable gets no value where it is declared: assign it in the body, as in x := 0",
+        "3:19: a variable gets no value where it is declared: assign it in the body, as in y := 1",
+        "6:3: PAL writes 'else if', not 'elsif'", "7:3: PAL writes 'else if', not 'elif'",
+        "7:24: cannot assign boolean to integer"}},
+      // a program's own procedure named return is called as any other
+      {"program p;\nprocedure return(x: integer); begin end;\nbegin\n  return(1);\n  return\nend.",
+       {"5:3: 'return' takes 1 argument, 0 given"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);

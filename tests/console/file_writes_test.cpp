@@ -132,5 +132,33 @@ TEST(FileWrites, AppendsOfTwoSessionsAtOnceAreAllKept) {
   fs::remove_all(folder);
 }
 
+// Two sessions saving to the same new files at the same time: the one
+// that comes second appends, with its "exist" line, instead of replacing
+// what the first just made.
+TEST(FileWrites, NewFilesOfTwoSessionsAtOnceKeepBoth) {
+  const std::string folder = MakeTemporaryFolder();
+  WriteFileBytes(folder + "/p.eje", "7 ");
+  constexpr int kFiles = 150;
+  std::string script;
+  for (int i = 0; i < kFiles; ++i) script += "SAVE 0,0,N" + std::to_string(i) + "\n";
+  script += "QUIT\n";
+  RunResult runs[2];
+  std::thread first([&] { runs[0] = RunBinary(PRAM_BINARY, {"p"}, script, folder); });
+  std::thread second([&] { runs[1] = RunBinary(PRAM_BINARY, {"p"}, script, folder); });
+  first.join();
+  second.join();
+  std::size_t appends = 0;
+  for (const RunResult& run : runs) {
+    EXPECT_EQ(run.status, 0);
+    for (std::size_t at = 0; (at = run.output.find(" exist. Append dates...", at)) != std::string::npos; ++at) ++appends;
+  }
+  EXPECT_EQ(appends, static_cast<std::size_t>(kFiles));
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(ReadFileBytes(folder + "/N" + std::to_string(i) + ".eje"), "7 7 ") << i;
+  }
+  EXPECT_EQ(EntriesIn(folder), static_cast<std::size_t>(kFiles) + 1);
+  fs::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace pram::testing

@@ -130,16 +130,20 @@ TEST(Termination, WhatARunWroteReachesTheFileBeforeItEnds) {
 }
 
 // Standard output refuses a write: a full device, a pipe nobody reads
-// with SIGPIPE ignored. The message, and status 1.
+// with SIGPIPE ignored; in a session and for --help and --version. The
+// message, and status 1.
 TEST(Termination, AFailedWriteToStandardOutputEndsWithStatusOne) {
   struct Case {
     const char* what;
     bool pipe;
     const char* reason;
+    const char* argument;  // nullptr: a session
   };
   const Case cases[] = {
-      {"a full device", false, "no space left on device"},
-      {"a closed pipe", true, "broken pipe"},
+      {"a full device", false, "no space left on device", nullptr},
+      {"a closed pipe", true, "broken pipe", nullptr},
+      {"--help to a full device", false, "no space left on device", "--help"},
+      {"--version to a closed pipe", true, "broken pipe", "--version"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -162,7 +166,7 @@ TEST(Termination, AFailedWriteToStandardOutputEndsWithStatusOne) {
       dup2(err[1], STDERR_FILENO);
       close(out[0]);
       close(err[0]);
-      execl(PRAM_BINARY, PRAM_BINARY, static_cast<char*>(nullptr));
+      execl(PRAM_BINARY, PRAM_BINARY, c.argument, static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[0]);  // nobody reads the pipe

@@ -55,6 +55,14 @@ TEST(CheckedRuns, ChosenSessionsEndAsThroughStep) {
       // while it was not; STRICT reports it after the COPYTOPS.
       {{48, 0, 1, 0, 5, 50, 5, 0, 5, 0, 44, 3, 5, 3, 6, 5, 1, 13},
        "until 14\nimp 1\nrec s\n5\nstrict on\ngo\nquit\n"},
+      // PROGRAM 0,1,0,5; PUSHPATTERN; CONSTANT 0; CONSTANT 0; PATTERN 3;
+      // CONSTANT 0; CONSTANT 40; NESTEDPATTERN 2 (overflows: the pattern
+      // holds processors 0..31, the list still processor 0 alone);
+      // CONSTANT 1; CONSTANT 2; ENDPROG: processor 5, in the pattern but
+      // not the list, has its S set outside its stack; STRICT reports it
+      // after the first step.
+      {{48, 0, 1, 0, 5, 50, 5, 0, 5, 0, 44, 3, 5, 0, 5, 40, 34, 2, 5, 1, 5, 2, 13},
+       "go\nimp 5\nrec s\n3\nstrict on\nrec p\n18\ngo\nquit\n"},
   };
   for (const differential::Case& c : cases) {
     SCOPED_TRACE(c.script);

@@ -3,6 +3,8 @@
 // Ctrl-C and the interrupt poll, an observer, and the machine stopping itself.
 #include <gtest/gtest.h>
 
+#include "machine/fast/control_run.h"
+#include "machine/instruction_table.h"
 #include "machine/run.h"
 #include "platform/interrupt.h"
 #include "support/recording_io.h"
@@ -105,6 +107,55 @@ TEST(RunLoop, TheMachineStoppingItselfEndsTheRun) {
   EXPECT_EQ(f.m.run_mode, RunMode::Stop);
   EXPECT_EQ(f.m.p, 8u);
   EXPECT_EQ(f.io.text, "\r\n");
+}
+
+class EveryStep final : public StepObserver {
+ public:
+  bool AfterStep(Machine&) override { return false; }
+};
+
+// A write that stops the machine (as an output error does in the console)
+// ends the run right after it, in the fast loop and in the control
+// processor's loop of its own as through Step: the k-th write of a loop of
+// WRITEINT and WRITESTR, for each k.
+TEST(RunLoop, AWriteThatStopsTheMachineEndsTheRunAsThroughStep) {
+  // 0: CONSTANT 7; 2: WRITEINT; 3: CONSTANT 'ab'; 5: WRITESTR 1, 2; 8: GOTO -8.
+  const std::vector<Word> code = {static_cast<Word>(Opcode::CONSTANT), 7, static_cast<Word>(Opcode::WRITEINT),
+                                  static_cast<Word>(Opcode::CONSTANT), 0x6261,
+                                  static_cast<Word>(Opcode::WRITESTR), 1, 2,
+                                  static_cast<Word>(Opcode::GOTO), AsWord(-8)};
+  for (const bool control_loop : {true, false}) {
+    bool& in_force = fast::ControlLoopInForce();
+    const bool by_default = in_force;
+    in_force = control_loop;
+    for (int k = 1; k <= 6; ++k) {
+      SCOPED_TRACE(std::string(control_loop ? "control loop" : "no control loop") + ", write " + std::to_string(k));
+      MachineFixture fast, slow;
+      EveryStep every_step;
+      RunOutcome outcomes[2];
+      for (MachineFixture* f : {&fast, &slow}) {
+        for (std::size_t i = 0; i < code.size(); ++i) f->m.WriteCode(static_cast<Word>(i), code[i]);
+        f->m.p = 0;
+        f->m.run_mode = RunMode::Go;
+        int left = k;
+        f->io.after_write = [f, &left] {
+          if (--left == 0) f->m.Stop();
+        };
+        RunLimits limits;
+        limits.max_steps = 1000;
+        if (f == &slow) limits.observer = &every_step;
+        outcomes[f == &slow ? 1 : 0] = RunCounted(f->m, limits);
+      }
+      EXPECT_EQ(outcomes[0].end, RunEnd::Stopped);
+      EXPECT_EQ(outcomes[0].end, outcomes[1].end);
+      EXPECT_EQ(outcomes[0].steps, outcomes[1].steps);
+      EXPECT_EQ(fast.m.p, slow.m.p);
+      EXPECT_EQ(fast.m.t, slow.m.t);
+      EXPECT_EQ(fast.m.Proc(kControl).s, slow.m.Proc(kControl).s);
+      EXPECT_EQ(fast.io.text, slow.io.text);
+    }
+    in_force = by_default;
+  }
 }
 
 TEST(RunLoop, EveryCodeWriteAdvancesTheCodeVersion) {

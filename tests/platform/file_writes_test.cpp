@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -78,6 +79,125 @@ TEST(FileWritesTest, AFifoIsWrittenInPlaceAndKept) {
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
   EXPECT_TRUE(WritesInPlace(fifo));
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"pipe"});
+}
+
+// A FIFO whose reader leaves before all is written: the write fails with
+// "broken pipe" and the process goes on (no SIGPIPE ends it, none is left
+// pending). Run in a child, which such a signal would end.
+TEST(FileWritesTest, AFifoWhoseReaderLeavesFailsTheWriteNotTheProcess) {
+  Folder folder;
+  const std::string fifo = folder / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // More than a pipe holds, so the writer is still writing when the
+    // reader, having taken one byte, goes.
+    std::thread reader([&] {
+      const int descriptor = ::open(fifo.c_str(), O_RDONLY);
+      char byte;
+      if (descriptor >= 0 && ::read(descriptor, &byte, 1) == 1) ::close(descriptor);
+    });
+    std::string why;
+    const bool written = ReplaceFile(fifo, std::string(4 << 20, '7'), &why);
+    reader.join();
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    ::_exit(!written && why == "broken pipe" && sigismember(&pending, SIGPIPE) == 0 ? 0 : 1);
+  }
+  const int status = testing::WaitOrKill(child, 60);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "status " + std::to_string(status));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// A new file is never written over one that another process made in the
+// meantime: the caller is told, the other's file is kept, nothing is left
+// beside it. Where nothing is in the way it writes as ReplaceFile does.
+TEST(FileWritesTest, ANewFileNeverReplacesOneMadeMeanwhile) {
+  struct Case {
+    const char* what;
+    const char* there;  // the file already at the path ("" none)
+    const char* link;   // the path is a link to this ("" no link)
+    bool created;
+  };
+  const Case cases[] = {
+      {"nothing there", "", "", true},
+      {"a file there", "theirs ", "", false},
+      {"a dangling link", "", "made.eje", true},
+      {"a link to a file", "theirs ", "made.eje", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder folder;
+    const std::string path = folder / "new.eje";
+    const std::string lands = *c.link != 0 ? folder / c.link : path;
+    if (*c.link != 0) fs::create_symlink(c.link, path);
+    if (*c.there != 0) testing::WriteFileBytes(lands, c.there);
+    const std::vector<std::string> names_before = folder.Names();
+    bool existed = true;
+    std::string why;
+    EXPECT_EQ(CreateNewFile(path, "mine ", &existed, &why), c.created) << why;
+    EXPECT_EQ(existed, !c.created);
+    EXPECT_EQ(testing::ReadFileBytes(lands), c.created ? "mine " : c.there);
+    if (!c.created) EXPECT_EQ(folder.Names(), names_before);  // no temporary left
+  }
+}
+
+// A file made read-only is not written over by a rename that would pass
+// by its mode: each way of writing it is refused with "permission
+// denied", and it keeps its bytes and its inode (a writable file written
+// with it as one keeps its bytes too). Run in a child as nobody when the
+// tests run as root, whom no mode stops.
+TEST(FileWritesTest, AReadOnlyFileIsLeftAsItIs) {
+  Folder folder;
+  ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
+  const std::string kept = folder / "kept.eje";
+  testing::WriteFileBytes(kept, "1 2 ");
+  ASSERT_EQ(::chmod(kept.c_str(), 0444), 0);
+  fs::create_symlink("kept.eje", folder / "link.eje");
+  const ino_t before = Inode(kept);
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
+    testing::WriteFileBytes(folder / "other.eje", "9 ");
+    struct Case {
+      const char* what;
+      bool (*write)(const std::string& folder, std::string* why);
+    };
+    const Case cases[] = {
+        {"ReplaceFile", [](const std::string& f, std::string* why) { return ReplaceFile(f + "/kept.eje", "3 ", why); }},
+        {"AppendToFile", [](const std::string& f, std::string* why) { return AppendToFile(f + "/kept.eje", "3 ", why); }},
+        {"through a link", [](const std::string& f, std::string* why) { return ReplaceFile(f + "/link.eje", "3 ", why); }},
+        {"with another file",
+         [](const std::string& f, std::string* why) {
+           return ReplaceFiles({{f + "/other.eje", "3 "}, {f + "/kept.eje", "3 "}}, nullptr, why);
+         }},
+    };
+    std::string failures;
+    for (const Case& c : cases) {
+      std::string why;
+      if (c.write(folder.path, &why) || why != "permission denied") failures += std::string(c.what) + ": " + why + "; ";
+    }
+    if (testing::ReadFileBytes(folder / "other.eje") != "9 ") failures += "the other file changed; ";
+    if (::write(report[1], failures.data(), failures.size()) < 0) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string failures;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) failures.append(buffer, static_cast<std::size_t>(n));
+  ::close(report[0]);
+  const int status = testing::WaitOrKill(child, 60);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become nobody here";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(failures, "");
+  EXPECT_EQ(testing::ReadFileBytes(kept), "1 2 ");
+  EXPECT_EQ(Inode(kept), before);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"kept.eje", "link.eje", "other.eje"}));  // no temporary
 }
 
 TEST(FileWritesTest, LinksAreFollowedAndDirectoriesRefused) {

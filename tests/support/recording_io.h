@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,17 @@ class RecordingIo : public MachineIo {
   int keyboard_lines = 0;
   std::deque<DataRead> data;        // what READINT reads next; End when empty
   bool record_attributes = false;
+  std::function<void()> after_write;  // called after each Write and WriteNumber, if set
 
-  void Write(std::string_view t) override { text.append(t); }
+  void Write(std::string_view t) override {
+    text.append(t);
+    if (after_write) after_write();
+  }
   void WriteNumber(int32_t value, int width) override {
     std::string digits = std::to_string(value);
     if (static_cast<int>(digits.size()) < width) text.append(width - digits.size(), ' ');
     text.append(digits);
+    if (after_write) after_write();
   }
   void LineEnd() override { text.append("\r\n"); }
   void SetAttribute(Attribute a) override {

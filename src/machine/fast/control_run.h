@@ -38,6 +38,7 @@ inline void HandOver(AssignmentLog& log, PendingAssignments& pending) {
 
 
 struct ControlRun {
+  Machine* machine = nullptr;   // for WRITEINT and WRITESTR
   const Slot* slots = nullptr;  // the slot of each code address
   Word* memory = nullptr;
   int64_t stack_low = 0, stack_high = 0;  // the control stack's bounds
@@ -66,8 +67,9 @@ struct ControlRun {
   // carry out, or a step that must go through Step: it has changed
   // nothing); Backward: a backward transfer to sl (Ctrl-C, the poll, a
   // trace); BackwardCall: a backward call or return to sl (for the poll
-  // or Ctrl-C).
-  enum class End : uint8_t { Enter, Dispatch, Backward, BackwardCall } end = End::Enter;
+  // or Ctrl-C); Stopped: a write stopped the machine (an output error),
+  // sl the slot after it.
+  enum class End : uint8_t { Enter, Dispatch, Backward, BackwardCall, Stopped } end = End::Enter;
 };
 
 void RunControl(ControlRun& run);

@@ -130,7 +130,7 @@ inline Word Remainder(Word a, Word b) {
   const Word v = (combine);                                  \
   TOP(2) = v;                                                \
   ASSIGNED(sl->d);                                           \
-  M[TOP(1)] = v;
+  M[a] = v;
 #define PRAM_FUSED_STEPS(X)                                                   \
   X(SETCONST, if (WATCHED(B + sl->a)) FAIL(); const Word a = B + sl->a;       \
     TOP(1) = a; TOP(2) = sl->c;                                               \
@@ -162,7 +162,17 @@ inline Word Remainder(Word a, Word b) {
 // stack's bounds), and end with JUMP_TO(slot), CALL_TO(slot) (a call's or
 // a return's transfer) or ENTER_NEXT() (the next slot begins a block). A
 // call's return address is its slot's next, the address after it.
-#define PRAM_CONTROL_TRANSFERS(X)                                                   \
+// PRAM_CONTROL_RETURN is ENDPROC alone (the control processor's loop has a
+// form of its own that enters the return's block), the rest are
+// PRAM_CONTROL_CALLS_AND_BLOCKS.
+#define PRAM_CONTROL_RETURN(X)                                                      \
+  X(ENDPROC, /* B + 1 and B + 2 in the memory; the return address in P's range */ \
+    if (static_cast<uint64_t>(int64_t{Signed(B)} + 1) > kMemoryWords - 2) FAIL(); \
+    const Word s = B - sl->a - 1; const Word to = M[B + 2];                       \
+    if (!FITS(s, 0, 0, 0) || to > Word{kHighestP}) FAIL();                        \
+    S = s; B = M[B + 1]; CALL_TO(slots + to);)
+#define PRAM_CONTROL_TRANSFERS(X) PRAM_CONTROL_CALLS_AND_BLOCKS(X) PRAM_CONTROL_RETURN(X)
+#define PRAM_CONTROL_CALLS_AND_BLOCKS(X)                                             \
   X(DO, if (!FITS(S, 0, 0, -1)) FAIL(); const Word v = M[S--];                     \
     JUMP_TO(v == 0 ? sl->jump_slot : sl->next_slot);)                             \
   X(NOTDO, if (!FITS(S, 0, 0, -1)) FAIL(); const Word v = M[S--];                  \
@@ -176,11 +186,6 @@ inline Word Remainder(Word a, Word b) {
     B = S + 1; S = B + 2; CALL_TO(sl->jump_slot);)                                \
   X(PROCEDURE, const Word s = S + sl->a; if (!FITS(s, 0, 0, 0)) FAIL();            \
     S = s; JUMP_TO(sl->jump_slot);)                                               \
-  X(ENDPROC, /* B + 1 and B + 2 in the memory; the return address in P's range */ \
-    if (static_cast<uint64_t>(int64_t{Signed(B)} + 1) > kMemoryWords - 2) FAIL(); \
-    const Word s = B - sl->a - 1; const Word to = M[B + 2];                       \
-    if (!FITS(s, 0, 0, 0) || to > Word{kHighestP}) FAIL();                        \
-    S = s; B = M[B + 1]; CALL_TO(slots + to);)                                    \
   X(NEWBLOCK, const Word s = S + 3 + sl->a;                                        \
     if (!FITS(S, 1, 2, 0) || !FITS(s, 0, 0, 0)) FAIL();                           \
     M[S + 1] = B; M[S + 2] = B; B = S + 1; S = s; ENTER_NEXT();)                  \
@@ -201,4 +206,13 @@ inline Word Remainder(Word a, Word b) {
     M[frame] = link; M[frame + 1] = B; M[frame + 2] = sl->next;                  \
     B = frame; S = frame + 2; CALL_ON(sl->jump_slot);)                             \
   X(GLOBALCALL_ON, M[S + 1] = M[B]; M[S + 2] = B; M[S + 3] = sl->next;            \
-    B = S + 1; S = B + 2; CALL_ON(sl->jump_slot);)
+    B = S + 1; S = B + 2; CALL_ON(sl->jump_slot);)                                 \
+  X(PUSH_ADD_CALL, PRAM_FUSED_PUSH_CALL_STEP(x + sl->c))                           \
+  X(PUSH_SUB_CALL, PRAM_FUSED_PUSH_CALL_STEP(x - sl->c))
+// LOCALVALUE a; CONSTANT c; ADD or SUBTRACT; GLOBALCALL joined with its
+// procedure (decode.cpp's Fuse): the argument pushed, then the call, whose
+// return address is slot b, its target fused_next.
+#define PRAM_FUSED_PUSH_CALL_STEP(combine)                                         \
+  PRAM_FUSED_PUSH_STEP(combine)                                                    \
+  M[S + 1] = M[B]; M[S + 2] = B; M[S + 3] = sl->b;                                 \
+  B = S + 1; S = B + 2; CALL_ON(sl->fused_next);

@@ -285,6 +285,16 @@ std::optional<int64_t> Fuse(const Machine& m, DecodedCode& decoded, Slot& slot) 
     fuse(s3->plain_op == F_ADD ? F_GLOBAL_ADD : F_GLOBAL_SUB, s4, s4->next_slot);
     return std::nullopt;
   }
+  // An argument computed and pushed, then a GLOBALCALL joined with its
+  // procedure: one operation that goes on at the procedure.
+  if (slot.op == F_LOCALVALUE && s1->plain_op == F_CONSTANT &&
+      (s2->plain_op == F_ADD || s2->plain_op == F_SUBTRACT) && s3->plain_op == F_GLOBALCALL_ON &&
+      s1->steps > 1 && s2->steps > 1) {
+    slot.c = s1->a;
+    slot.b = s3->next;
+    fuse(s2->plain_op == F_ADD ? F_PUSH_ADD_CALL : F_PUSH_SUB_CALL, s3, s3->jump_slot);
+    return std::nullopt;
+  }
   if (slot.op == F_LOCALVALUE && s1->plain_op == F_CONSTANT &&
       (s2->plain_op == F_ADD || s2->plain_op == F_SUBTRACT) && s1->steps > 1 && s2->steps > 1) {
     slot.c = s1->a;
