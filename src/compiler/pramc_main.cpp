@@ -16,5 +16,5 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     return pram::lsp::ServeLanguage(std::cin, std::cout);
   }
-  return pram::FinishStandardOutput("pramc", pram::pal::RunCompiler(arguments, std::cout, std::cerr));
+  return pram::RunTool("pramc", 1, [&] { return pram::pal::RunCompiler(arguments, std::cout, std::cerr); });
 }

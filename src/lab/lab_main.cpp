@@ -13,5 +13,5 @@ int main(int argc, char** argv) {
   // Ctrl-C, SIGTERM and SIGHUP stop the sweep: the rows finished are shown
   // and the reports written, and the exit status is 128 + the signal.
   pram::CatchStopSignals();
-  return pram::FinishStandardOutput("pram-lab", pram::RunLab(arguments, std::cout, std::cerr));
+  return pram::RunTool("pram-lab", 2, [&] { return pram::RunLab(arguments, std::cout, std::cerr); });
 }

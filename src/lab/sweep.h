@@ -7,7 +7,9 @@
 
 namespace pram {
 
-// jobs < 1 means one thread per core.
+// jobs < 1 means one thread per core (fewer under an address-space limit);
+// a thread the system will not make leaves its share to the others. Throws
+// std::bad_alloc when a run finds no memory.
 std::vector<HeadlessRunResult> RunSweep(const std::vector<HeadlessRunSetup>& setups, int jobs);
 
 }  // namespace pram

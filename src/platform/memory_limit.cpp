@@ -82,4 +82,16 @@ std::optional<uint64_t> ProcessMemoryLimit() {
   return least;
 }
 
+std::optional<uint64_t> AddressSpaceLeft() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  // /proc/self/statm begins with the pages mapped now.
+  uint64_t pages = 0;
+  const std::string statm = FileText("/proc/self/statm");
+  std::from_chars(statm.data(), statm.data() + statm.size(), pages);
+  const uint64_t mapped = pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  const uint64_t most = static_cast<uint64_t>(limit.rlim_cur);
+  return mapped < most ? most - mapped : 0;
+}
+
 }  // namespace pram

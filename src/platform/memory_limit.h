@@ -11,4 +11,9 @@ namespace pram {
 
 std::optional<uint64_t> ProcessMemoryLimit();
 
+// The address space this process may still map under its RLIMIT_AS (the
+// limit less what it maps now); nothing when there is no such limit. Each
+// thread's stack is mapped from it whole.
+std::optional<uint64_t> AddressSpaceLeft();
+
 }  // namespace pram

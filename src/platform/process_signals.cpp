@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "platform/file_writes.h"
@@ -46,6 +47,19 @@ int FinishStandardOutput(std::string_view tool, int status) {
   if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
   std::cerr << tool << ": error: cannot write standard output: " << reason << "\n";
   return status == 2 ? 2 : 1;
+}
+
+int RunTool(std::string_view tool, int short_status, const std::function<int()>& body) {
+  int status;
+  try {
+    status = body();
+  } catch (const std::bad_alloc&) {
+    RemoveTemporariesNow();
+    std::cout.flush();
+    std::cerr << tool << ": error: out of memory\n";
+    return short_status;
+  }
+  return FinishStandardOutput(tool, status);
 }
 
 }  // namespace pram

@@ -1,6 +1,7 @@
 // Signals every program of the system treats alike.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 namespace pram {
@@ -20,5 +21,11 @@ void RemoveTemporariesOnSignals();
 // error) "TOOL: error: cannot write standard output: REASON" goes to
 // standard error and the status is 1 (a usage error's 2 stands).
 int FinishStandardOutput(std::string_view tool, int status);
+
+// A tool's main body, then FinishStandardOutput. Memory that runs out (an
+// address-space limit, a control group's) ends it with "TOOL: error: out
+// of memory" and short_status, the temporaries it was writing removed,
+// instead of an abort.
+int RunTool(std::string_view tool, int short_status, const std::function<int()>& body);
 
 }  // namespace pram

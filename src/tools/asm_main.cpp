@@ -10,5 +10,5 @@ int main(int argc, char** argv) {
   pram::IgnoreFileSizeSignal();
   pram::RemoveTemporariesOnSignals();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  return pram::FinishStandardOutput("pram-asm", pram::RunSourceAssembler(arguments, std::cout, std::cerr));
+  return pram::RunTool("pram-asm", 1, [&] { return pram::RunSourceAssembler(arguments, std::cout, std::cerr); });
 }

@@ -3,6 +3,7 @@
 // followed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +71,65 @@ TEST(LabOutputs, AFailedWriteToStandardOutputEndsWithStatusOne) {
   const int status = WaitOrKill(child, 60);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_EQ(ReadFileBytes(err_path), "pram-lab: error: cannot write standard output: no space left on device\n");
+  fs::remove_all(folder);
+}
+
+// Under an address-space limit (ulimit -v) a sweep of many runs either
+// ends well or says "out of memory" with status 2: never an abort. With
+// the default number of workers it ends well at each limit (fewer
+// workers where fewer fit); with more workers asked than fit, a thread
+// that cannot be made or a run that finds no memory is said so.
+TEST(LabOutputs, UnderAnAddressSpaceLimitASweepEndsCleanly) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limits give";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limits give";
+#endif
+#endif
+  const std::string folder = MakeTemporaryFolder();
+  struct Case {
+    long kib;     // RLIMIT_AS
+    const char* jobs;  // "" the default
+    bool must_end_well;
+  };
+  const Case cases[] = {
+      {160'000, "", true},  {300'000, "", true},   {600'000, "", true},    {1'100'000, "", true},
+      {120'000, "15", false}, {200'000, "15", false}, {400'000, "15", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kib) + " KiB, jobs " + c.jobs);
+    const std::string err_path = folder + "/err";
+    const pid_t child = fork();
+    if (child == 0) {
+      const int out = open("/dev/null", O_WRONLY);
+      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || err < 0) _exit(126);
+      dup2(out, STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      const rlimit limit{rlim_t(c.kib) << 10, rlim_t(c.kib) << 10};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+      std::vector<std::string> arguments = {PRAM_LAB_BINARY};
+      if (*c.jobs != 0) arguments.insert(arguments.end(), {"-j", c.jobs});
+      arguments.insert(arguments.end(), {"--csv", folder + "/table.csv", kExamples + "/sort.eje"});
+      for (int i = 0; i < 30; ++i) arguments.push_back(kExamples + "/sort.txt");
+      std::vector<char*> argv;
+      for (std::string& a : arguments) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(PRAM_LAB_BINARY, argv.data());
+      _exit(127);
+    }
+    const int status = WaitOrKill(child, 120);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ": "
+                                   << ReadFileBytes(err_path);
+    const int code = WEXITSTATUS(status);
+    if (c.must_end_well || code == 0) {
+      EXPECT_EQ(code, 0) << ReadFileBytes(err_path);
+    } else {
+      EXPECT_EQ(code, 2);
+      EXPECT_EQ(ReadFileBytes(err_path), "pram-lab: error: out of memory\n");
+    }
+  }
   fs::remove_all(folder);
 }
 

@@ -69,6 +69,9 @@ void RunControlCounting(ControlRun& run) {
   const Slot* sl = run.sl;
   uint64_t assigned = run.assigned;
   PendingAssignments& pending = *run.pending;
+  // The count of pending records, kept here while the loop runs (the
+  // stores of the steps might otherwise be taken to change it).
+  int pending_count = pending.count;
   using End = ControlRun::End;
   End end = End::Enter;
 
@@ -94,9 +97,13 @@ void RunControlCounting(ControlRun& run) {
   } while (false)
 #define ASSIGNED(at_)                                                        \
   if constexpr (accounting) {                                                \
-    pending.p[pending.count] = (at_);                                        \
-    pending.active[pending.count] = 1;                                       \
-    if (++pending.count == PendingAssignments::kCapacity) HandOver(*run.log, pending); \
+    pending.p[pending_count] = (at_);                                        \
+    pending.active[pending_count] = 1;                                       \
+    if (++pending_count == PendingAssignments::kCapacity) {                  \
+      pending.count = pending_count;                                         \
+      HandOver(*run.log, pending);                                           \
+      pending_count = 0;                                                     \
+    }                                                                        \
   }
 // One unsigned compare for the memory (lo <= hi), one for the bounds;
 // watching, no watched word among the words.
@@ -315,6 +322,7 @@ enter:
   }
 
 out:
+  pending.count = pending_count;
   run.s = S;
   run.b = B;
   run.budget = budget;
