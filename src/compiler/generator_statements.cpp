@@ -186,6 +186,14 @@ int Generator::Exits(const Stmt& s) {
   return exits;
 }
 
+// A forall whose body is one statement, not a begin ... end or a block:
+// its index used in the statement after it is begin ... end left off.
+static const Stmt* OneStatementForall(const Stmt* s) {
+  if (s == nullptr || s->kind != StmtKind::Forall || s->body.empty() || !s->body[0]) return nullptr;
+  const StmtKind body = s->body[0]->kind;
+  return body == StmtKind::Compound || body == StmtKind::Declare ? nullptr : s;
+}
+
 void Generator::Statements(const std::vector<StmtPtr>& list) {
   const bool narrow = InExitLoop();
   std::vector<Label> closes;  // the narrowed sets to restore at the end, innermost last
@@ -195,7 +203,7 @@ void Generator::Statements(const std::vector<StmtPtr>& list) {
     if (!list[k]) continue;
     const Stmt& s = *list[k];
     const Stmt* outer_forall = after_forall_;
-    if (k > 0) after_forall_ = list[k - 1] && list[k - 1]->kind == StmtKind::Forall ? list[k - 1].get() : nullptr;
+    if (k > 0) after_forall_ = OneStatementForall(list[k - 1].get());
     Statement(s);
     after_forall_ = outer_forall;
     if (!narrow || left) continue;

@@ -135,6 +135,15 @@ std::string StackOverflow(const Machine& m, const SourceMap& map, const Failure&
   if (line) text += " at " + std::string(SourceMap::ShortName(*line->file)) + ":" + Number(line->line);
   text += OnProcessor(k) + " (";
   const bool control = k == kControl;
+  if (!control && m.elemental_stack_size > 0 && Signed(m.Proc(k).s) < Signed(m.Proc(k).stack_base)) {
+    // Below its own stack: no call of its own took it there. A stack below
+    // it grew into it and overwrote its frames, so what they say of the
+    // calls is not to be trusted.
+    const PlacedNames* placed = NamesAt(map, failure.address);
+    const bool pal = placed != nullptr && !placed->names.procedures.empty();
+    return text + "its frames were overwritten by a stack below it that overflowed: STRICT ON stops at that one" +
+           (pal ? "; {$E N} sets the stacks' size)" : ")");
+  }
   // The words of the stack and its last word.
   int64_t words = 0, top = 0;
   if (control) {

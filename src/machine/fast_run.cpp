@@ -570,7 +570,10 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left, cons
     if (pending.count != 0) HandOver(m.assignment_log, pending); \
     m.p = HERE();                                 \
   } while (false)
-#define RELOAD()                                                        \
+#define RELOAD() RELOAD_PLACES(LoadPlaces(records, list.data(), count, stack.data(), base.data()))
+// The same with the places' figures made by the caller (places_of, with
+// stack and base filled, after count and list are taken from the machine).
+#define RELOAD_PLACES(places_of)                                        \
   do {                                                                  \
     FOLD_COUNTS();                                                      \
     region = !m.PatternEmpty();                                         \
@@ -580,7 +583,7 @@ FastEnd FastRun(Machine& m, const RunLimits& limits, uint64_t& budget_left, cons
       count = m.ActiveCount();                                          \
       list = m.active_list;                                             \
       width = static_cast<Word>(count);                                 \
-      const Places places_ = LoadPlaces(records, list.data(), count, stack.data(), base.data()); \
+      const Places places_ = places_of;                                 \
       spread_lo = places_.spread_lo;                                    \
       spread_hi = places_.spread_hi;                                    \
       base_lo = places_.base_lo;                                        \
@@ -1128,6 +1131,13 @@ select:
         if (m.ActiveCount() > Signed(m.max_processor)) m.max_processor = static_cast<Word>(m.ActiveCount());
         JUMP_TO(sl->jump_slot);
       }
+      // The places (processors 0 to last, every B the control processor's)
+      // as LoadPlaces would find them, made in the same loop.
+      Places places;
+      const int64_t s0 = int64_t{Signed(records[0].s)} + 2;
+      if (last > 0) places.stride = int64_t{Signed(records[1].s)} + 2 - s0;
+      bool stack_regular = true, ascending = true;
+      int64_t previous = s0;
       for (int i = 0; i <= last; ++i) {
         ProcessorRecord& r = records[i];
         M[r.s + 1] = r.n;
@@ -1135,11 +1145,26 @@ select:
         r.s += 2;
         r.n = lower + static_cast<Word>(i);
         r.b = control.b;
+        stack[static_cast<std::size_t>(i)] = r.s;
+        base[static_cast<std::size_t>(i)] = control.b;
+        const int64_t si = Signed(r.s);
+        places.spread_lo = std::min(places.spread_lo, si - s0);
+        places.spread_hi = std::max(places.spread_hi, si - s0);
+        if (i > 0) {
+          stack_regular &= si - previous == places.stride;
+          ascending &= si > previous;
+        }
+        previous = si;
       }
+      places.base_lo = places.base_hi = Signed(control.b);
+      places.stack_regular = stack_regular;
+      places.regular = last == 0 || places.stride == 0;
+      places.ascending = stack_regular ? places.stride > 0 || last == 0 : ascending;
       m.active_pattern = last == kElementalCount - 1 ? ~Word{0} : (Word{1} << (last + 1)) - 1;
+      places.pattern = m.active_pattern;
       m.RebuildActiveList();
       if (m.ActiveCount() > Signed(m.max_processor)) m.max_processor = static_cast<Word>(m.ActiveCount());
-      RELOAD();
+      RELOAD_PLACES(places);
       ENTER_NEXT();
     }
     // Output: the instructions' own operations, on words shown in memory

@@ -42,6 +42,13 @@ void Machine::TellWrite(Word address, Word value) {
 }
 
 void Machine::RebuildActiveList() {
+  if ((active_pattern & (active_pattern + 1)) == 0) {
+    // Processors 0 on (a forall's PATTERN): their numbers in order.
+    const int count = __builtin_popcount(active_pattern);
+    for (int i = 0; i < count; ++i) active_list[static_cast<std::size_t>(i)] = static_cast<int8_t>(i);
+    active_last = static_cast<int16_t>(count - 1);
+    return;
+  }
   active_last = -1;
   for (Word bits = active_pattern; bits != 0; bits &= bits - 1) {
     active_list[static_cast<std::size_t>(++active_last)] = static_cast<int8_t>(__builtin_ctz(bits));

@@ -19,7 +19,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -27,6 +29,13 @@
 namespace pram {
 
 namespace {
+
+// Whether descriptor takes a write within a second (a poll that a further
+// signal breaks off counts as no).
+bool WritableSoon(int descriptor) {
+  struct pollfd out {descriptor, POLLOUT, 0};
+  return ::poll(&out, 1, 1000) > 0 && (out.revents & POLLOUT) != 0;
+}
 
 // Set when the program goes on after a stop (Ctrl-Z, then fg): the shell
 // had the terminal meanwhile and left it in its own modes.
@@ -109,7 +118,19 @@ class UnixTerminal final : public Terminal {
       screen_line_.append(raw);
     }
     while (!raw.empty() && OutputError() == 0) {
-      const ssize_t n = ::write(STDOUT_FILENO, raw.data(), raw.size());
+      // Once a signal ends the program, what a reader does not take soon
+      // (a stalled pipe, a terminal held by Ctrl-S) is dropped rather than
+      // waited for: the program ends as the signal asks. Pieces of at most
+      // PIPE_BUF then, which a pipe that polls writable takes at once.
+      std::size_t most = raw.size();
+      if (TerminationRequested()) {
+        if (reader_stalled_ || !WritableSoon(STDOUT_FILENO)) {
+          reader_stalled_ = true;
+          return;
+        }
+        most = std::min<std::size_t>(most, PIPE_BUF);
+      }
+      const ssize_t n = ::write(STDOUT_FILENO, raw.data(), most);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         // Output is gone (a full disk, a closed pipe): nothing more can be
@@ -294,6 +315,7 @@ class UnixTerminal final : public Terminal {
 
   LineEditor editor_;
   std::string screen_line_;  // the bytes shown since the last line end
+  bool reader_stalled_ = false;  // ending, and the reader took nothing for a second
   std::string edited_;  // the line the editor finished, with its line end
   std::size_t edited_next_ = 0;
   bool edited_end_ = false;          // Ctrl-D on an empty line: one end of input

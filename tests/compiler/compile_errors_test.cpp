@@ -328,6 +328,9 @@ TEST(CompileErrorTest, CommonMistakesGetOneErrorThatSaysWhatToDo) {
        "    b[i] := a[i] + 1;\n  b[i] := 0\nend.",
        {"6:7: undeclared name 'i': the forall of line 4 declares it for the one statement after its 'do'; put the "
         "statements of its body between 'begin' and 'end'"}},
+      {"program p;\nvar a: array [0..7] of integer;\nbegin\n  forall i := 0 to 7 do\n  begin\n    a[i] := i\n"
+       "  end;\n  a[i] := 0\nend.",
+       {"8:5: undeclared name 'i'"}},
       {"program p;\nvar x, y: integer;\nbegin\n  if x > 0 then\n    x := 1;\n    y := 2\n  else\n    y := 3;\n"
        "  if x > 0 then x := 1; y := 2; else y := true\nend.",
        {"7:3: the 'if' of line 4 has one statement after its 'then', so this 'else' follows no 'if': put the "

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -127,6 +128,48 @@ TEST(Termination, WhatARunWroteReachesTheFileBeforeItEnds) {
     for (std::size_t i = 0; i < lines.size() / 4; ++i) expected += "42\r\n";
     EXPECT_EQ(lines, expected);
   }
+}
+
+// A run writing to a pipe whose reader has stopped reading (pram blocked
+// in its write): one signal still ends pram, with 128 + the signal,
+// within a few seconds; what the reader never took is dropped.
+TEST(Termination, ASignalEndsAWriteToAStalledReader) {
+  const std::string folder = MakeTemporaryFolder();
+  WriteFileBytes(folder + "/wl.eje", "48 0 1 0 5 5 42 61 5 2573 62 1 2 23 -8 ");
+  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    int input[2];
+    int output[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(output), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(folder.c_str()) != 0) _exit(126);
+      dup2(input[0], STDIN_FILENO);
+      dup2(output[1], STDOUT_FILENO);
+      close(input[1]);
+      close(output[0]);
+      execl(PRAM_BINARY, PRAM_BINARY, "wl", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    ASSERT_EQ(write(input[1], "GO\n", 3), 3);  // the pipe stays open: no end of input
+    // The reader (this test) takes nothing: once the pipe is full (what it
+    // holds stops growing) pram waits in its write.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int waiting = 0;
+    for (int before = -1; std::chrono::steady_clock::now() < deadline; before = waiting) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (ioctl(output[0], FIONREAD, &waiting) != 0 || (waiting > 0 && waiting == before)) break;
+    }
+    kill(child, signal);
+    const int status = WaitOrKill(child, 15);
+    close(input[1]);
+    close(output[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << status;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 // Standard output refuses a write: a full device, a pipe nobody reads

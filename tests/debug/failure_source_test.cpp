@@ -107,6 +107,17 @@ TEST(FailureSource, AStackOverflowTellsTheDepthAndWhatTheStackHolds) {
   EXPECT_NE(calling.written.find("Linea   37 :  Address out of Memory."), std::string::npos);
   EXPECT_EQ(calling.line,
             "  stack overflow in f at t.pal:6 on processor 31 (14 calls deep; the stack holds 13: {$E N} sets it)");
+  // Processors 0-2 overflow into the stacks above theirs; processor 3's
+  // frames, overwritten, lead it below its own stack: its calls are not
+  // counted from them.
+  const Ran overwritten = RunUntilItFails(
+      "program t;\nvar r: array [0..3] of integer;\nelemental function f(n: integer): integer;\n"
+      "begin\n  if n = 0 then f := 0 else f := f(n - 1) + 1\nend;\n"
+      "begin\n  forall i := 0 to 3 do r[i] := f(20 + i)\nend.\n");
+  EXPECT_NE(overwritten.written.find("Address out of Memory."), std::string::npos);
+  EXPECT_EQ(overwritten.line,
+            "  stack overflow in f at t.pal:5 on processor 3 (its frames were overwritten by a stack below it that "
+            "overflowed: STRICT ON stops at that one; {$E N} sets the stacks' size)");
   const Ran control = RunUntilItFails(
       "program t;\nvar r: integer;\nfunction g(n: integer): integer;\nvar t: integer;\n"
       "begin\n  t := n;\n  if n = 0 then g := 0 else g := g(n - 1) + 1\nend;\n"

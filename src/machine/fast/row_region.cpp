@@ -273,6 +273,21 @@ bool RegionCompiler::Compile(Word address) {
   if (!homes_.StackHomes().empty()) {
     program_.touch_lo = homes_.StackHomes().begin()->first;
     program_.touch_hi = homes_.StackHomes().rbegin()->first;
+    // Each group from the lowest home its predecessors leave out.
+    const auto& homes = homes_.StackHomes();
+    for (auto it = homes.begin(); it != homes.end();) {
+      RegionProgram::HomeGroup group;
+      const int64_t o = it->first;
+      group.offset = static_cast<Word>(o);
+      for (; it != homes.end() && it->first < o + 8; ++it) {
+        group.rows[it->first - o] = static_cast<uint8_t>(it->second);
+        group.homes |= static_cast<uint8_t>(1u << (it->first - o));
+      }
+      for (int k = 0; k < 8; ++k) {
+        if (((group.homes >> k) & 1) == 0) group.rows[k] = group.rows[0];
+      }
+      program_.home_groups.push_back(group);
+    }
   }
   int64_t frame_lo = BlockSpan::kNone, frame_hi = -BlockSpan::kNone;
   for (const auto& [d, row] : homes_.FrameHomes()) {

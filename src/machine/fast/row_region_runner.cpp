@@ -136,6 +136,76 @@ inline int64_t ActiveDepth(const int64_t* entry_depth, uint32_t set, int n) {
   return depth;
 }
 
+// The homes back into the memory at an exit, each home a row over the
+// places.
+inline void StoreHomes(const RegionProgram& program, const RowLanes& lanes, Word* m, const Row* rows) {
+  const Word* const s = lanes.s;
+  if (lanes.stack_regular) {
+    for (const RowLoop::Home& h : program.homes) {
+      const int64_t first = int64_t{Signed(h.frame ? lanes.b[0] : s[0])} + Signed(h.offset);
+      StoreStrided(m, first, lanes.stride, rows[h.row].data(), lanes.count);
+    }
+  } else {
+    for (const RowLoop::Home& h : program.homes) StoreIndexed(m, s, h.offset, rows[h.row].data(), lanes.count);
+  }
+}
+#if PRAM_ROWS_X86
+// The same, a place's stack homes of a group (RegionProgram::HomeGroup)
+// stored as one vector of its words (eight rows turned into eight places'
+// vectors), where the places' S lie stride apart and no two places' homes
+// meet (every home's word is its own, so the order of the stores does not
+// matter), and every word of the group lies in the memory. The frame homes
+// follow, as StoreHomes stores them.
+__attribute__((target("avx2"))) inline void StoreHomesAvx2(const RegionProgram& program, const RowLanes& lanes,
+                                                          Word* m, const Row* rows) {
+  const int n = lanes.count;
+  if (!lanes.stack_regular || n < 4 || lanes.stride <= program.touch_hi - program.touch_lo) {
+    StoreHomes(program, lanes, m, rows);
+    return;
+  }
+  const Word* const s = lanes.s;
+  const int64_t low = Signed(s[0]), high = Signed(s[n - 1]);
+  for (const RegionProgram::HomeGroup& g : program.home_groups) {
+    const int64_t o = Signed(g.offset);
+    if (__builtin_popcount(g.homes) < 2 || low + o < 0 || high + o + 7 > kTop) {
+      for (int k = 0; k < 8; ++k) {
+        if (((g.homes >> k) & 1) != 0) StoreStrided(m, low + o + k, lanes.stride, rows[g.rows[k]].data(), n);
+      }
+      continue;
+    }
+    const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i mask = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(g.homes), bits), bits);
+    for (int j = 0; j < n; j += 8) {
+#define PRAM_HOME_ROW(k) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[g.rows[k]].data() + j))
+      const __m256i a0 = PRAM_HOME_ROW(0), a1 = PRAM_HOME_ROW(1), a2 = PRAM_HOME_ROW(2), a3 = PRAM_HOME_ROW(3);
+      const __m256i a4 = PRAM_HOME_ROW(4), a5 = PRAM_HOME_ROW(5), a6 = PRAM_HOME_ROW(6), a7 = PRAM_HOME_ROW(7);
+#undef PRAM_HOME_ROW
+      const __m256i t0 = _mm256_unpacklo_epi32(a0, a1), t1 = _mm256_unpackhi_epi32(a0, a1);
+      const __m256i t2 = _mm256_unpacklo_epi32(a2, a3), t3 = _mm256_unpackhi_epi32(a2, a3);
+      const __m256i t4 = _mm256_unpacklo_epi32(a4, a5), t5 = _mm256_unpackhi_epi32(a4, a5);
+      const __m256i t6 = _mm256_unpacklo_epi32(a6, a7), t7 = _mm256_unpackhi_epi32(a6, a7);
+      const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+      const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+      const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+      const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+      // Place j + p's words: its lane of every row.
+      const __m256i place[8] = {
+          _mm256_permute2x128_si256(u0, u4, 0x20), _mm256_permute2x128_si256(u1, u5, 0x20),
+          _mm256_permute2x128_si256(u2, u6, 0x20), _mm256_permute2x128_si256(u3, u7, 0x20),
+          _mm256_permute2x128_si256(u0, u4, 0x31), _mm256_permute2x128_si256(u1, u5, 0x31),
+          _mm256_permute2x128_si256(u2, u6, 0x31), _mm256_permute2x128_si256(u3, u7, 0x31)};
+      const int places = std::min(8, n - j);
+      for (int p = 0; p < places; ++p) {
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(m + (int64_t{Signed(s[j + p])} + o)), mask, place[p]);
+      }
+    }
+  }
+  for (const RowLoop::Home& h : program.homes) {
+    if (h.frame) StoreStrided(m, int64_t{Signed(lanes.b[0])} + Signed(h.offset), lanes.stride, rows[h.row].data(), n);
+  }
+}
+#endif
+
 // Under checks (kChecked, run.checks set): no watched word among the
 // homes and the control stack words the program takes, and no global read
 // by more than one processor where reads are checked, or it is declined.
@@ -384,14 +454,7 @@ inline int64_t ActiveDepth(const int64_t* entry_depth, uint32_t set, int n) {
     const RegionExit& exit = program.exits[out];                                                  \
     if constexpr (kChecked) checks->exit_depth = exit.depth;                                      \
     control.s = static_cast<Word>(control_s);                                                     \
-    if (lanes.stack_regular) {                                                                    \
-      for (const RowLoop::Home& h : program.homes) {                                              \
-        const int64_t first = int64_t{Signed(h.frame ? b[0] : s[0])} + Signed(h.offset);          \
-        StoreStrided(m, first, lanes.stride, rows[h.row].data(), n);                              \
-      }                                                                                           \
-    } else {                                                                                      \
-      for (const RowLoop::Home& h : program.homes) StoreIndexed(m, s, h.offset, rows[h.row].data(), n); \
-    }                                                                                             \
+    StoreHomes##words(program, lanes, m, rows);                                                   \
     machine.accounting = accounting;                                                              \
     run.budget = budget;                                                                          \
     run.end = exit.kind == RegionExit::Enter      ? RegionRun::Enter                              \

@@ -251,6 +251,17 @@ struct RegionProgram {
   // at the entry and from B: in the memory (its steps do not test them).
   int64_t reach_lo = 0, reach_hi = -1, reach_b_lo = 0, reach_b_hi = -1;
   std::vector<Word> globals;  // GLOBALVALUE offsets from M[B]
+  // The stack homes by groups of eight words from touch_lo on, so that a
+  // place's words of a group go back to the memory as one vector (where
+  // the places' S lie further apart than the homes reach): the row of each
+  // word of the group (a word that is no home takes the row of one that
+  // is, and is not stored) and which words are homes (bit k: word k).
+  struct HomeGroup {
+    Word offset = 0;  // the group's first word, from S at the entry
+    uint8_t rows[8] = {};
+    uint8_t homes = 0;
+  };
+  std::vector<HomeGroup> home_groups;
 
   const BoundRegionOp* Bound(Row* rows) const;
 
