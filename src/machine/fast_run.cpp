@@ -1133,30 +1133,37 @@ select:
       }
       // The places (processors 0 to last, every B the control processor's)
       // as LoadPlaces would find them, made in the same loop.
+      // (Each record's words are read into locals first: the stores into
+      // the memory could reach them as far as the compiler knows.)
       Places places;
-      const int64_t s0 = int64_t{Signed(records[0].s)} + 2;
-      if (last > 0) places.stride = int64_t{Signed(records[1].s)} + 2 - s0;
+      const Word frame = control.b;
+      const int64_t s0 = Signed(records[0].s + 2);
+      const int64_t stride = last > 0 ? int64_t{Signed(records[1].s + 2)} - s0 : places.stride;
+      int64_t s_lo = s0, s_hi = s0, previous = s0;
       bool stack_regular = true, ascending = true;
-      int64_t previous = s0;
       for (int i = 0; i <= last; ++i) {
         ProcessorRecord& r = records[i];
-        M[r.s + 1] = r.n;
-        M[r.s + 2] = r.b;
-        r.s += 2;
+        const Word s = r.s, n = r.n, b = r.b;
+        M[s + 1] = n;
+        M[s + 2] = b;
+        r.s = s + 2;
         r.n = lower + static_cast<Word>(i);
-        r.b = control.b;
-        stack[static_cast<std::size_t>(i)] = r.s;
-        base[static_cast<std::size_t>(i)] = control.b;
-        const int64_t si = Signed(r.s);
-        places.spread_lo = std::min(places.spread_lo, si - s0);
-        places.spread_hi = std::max(places.spread_hi, si - s0);
+        r.b = frame;
+        stack[static_cast<std::size_t>(i)] = s + 2;
+        base[static_cast<std::size_t>(i)] = frame;
+        const int64_t si = Signed(s + 2);
+        s_lo = std::min(s_lo, si);
+        s_hi = std::max(s_hi, si);
         if (i > 0) {
-          stack_regular &= si - previous == places.stride;
+          stack_regular &= si - previous == stride;
           ascending &= si > previous;
         }
         previous = si;
       }
-      places.base_lo = places.base_hi = Signed(control.b);
+      places.stride = stride;
+      places.spread_lo = s_lo - s0;
+      places.spread_hi = s_hi - s0;
+      places.base_lo = places.base_hi = Signed(frame);
       places.stack_regular = stack_regular;
       places.regular = last == 0 || places.stride == 0;
       places.ascending = stack_regular ? places.stride > 0 || last == 0 : ascending;
@@ -1562,8 +1569,9 @@ select:
       for (int i = 0; i < count; ++i) {
         ProcessorRecord& r = records[list[static_cast<std::size_t>(i)]];
         const Word s = stack[static_cast<std::size_t>(i)] + shift;
-        r.b = M[s];
-        r.n = M[s - 1];
+        const Word b = M[s], n = M[s - 1];
+        r.b = b;
+        r.n = n;
         r.s = s - 2;
       }
       control.s = cs - 1;
