@@ -468,6 +468,23 @@ class Parser {
     return IsOneOf({Tok::Ident, Tok::Number, Tok::Minus, Tok::Not, Tok::True, Tok::False, Tok::Maxint});
   }
 
+  // Pascal's "case e of ... end": one error, and the statement passed over
+  // to its 'end' (begin ... end, record ... end and cases inside it
+  // counted), so that nothing more is reported.
+  void CaseStatement(Stmt& stmt, const Name& word) {
+    Error(word.at, "PAL has no 'case': choose with if and else if, as in if x = 1 then ... else if x = 2 then ...");
+    stmt.kind = StmtKind::Compound;
+    int depth = 1;
+    while (!Is(Tok::EndOfFile)) {
+      if (Is(Tok::Begin) || Is(Tok::Record) || (Is(Tok::Ident) && token_.text == "case")) ++depth;
+      if (Is(Tok::End) && --depth == 0) {
+        Advance();
+        return;
+      }
+      Advance();
+    }
+  }
+
   // "return e": one error that says how PAL gives a function's result; in
   // a function it is read as the assignment to the function's name.
   void ReturnStatement(Stmt& stmt, Name word) {
@@ -621,6 +638,8 @@ class Parser {
         Name name = Identifier("");
         if (name.key == "return" && StartsReturnedValue()) {
           ReturnStatement(*stmt, std::move(name));
+        } else if (name.key == "case" && StartsReturnedValue()) {
+          CaseStatement(*stmt, name);
         } else if (IsOneOf({Tok::Becomes, Tok::LeftBracket, Tok::Point}) || Is(Tok::Equal) ||
                    !ForeignAssignment().empty()) {
           stmt->kind = StmtKind::Assign;

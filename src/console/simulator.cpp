@@ -157,10 +157,12 @@ int RunSimulator(Terminal& terminal, const char* program_name, uint64_t step_bud
   terminal.Flush();
   // Ended by a signal: the usual status of a process it ended.
   if (TerminationRequested()) return 128 + TerminationSignal();
-  if (const int error = terminal.OutputError(); error != 0) {
+  for (const auto& [error, what] : {std::pair{terminal.OutputError(), "write standard output"},
+                                    std::pair{terminal.InputError(), "read standard input"}}) {
+    if (error == 0) continue;
     std::string reason = std::strerror(error);
     if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-    std::cerr << "pram: error: cannot write standard output: " << reason << "\n";
+    std::cerr << "pram: error: cannot " << what << ": " << reason << "\n";
     return 1;
   }
   return 0;

@@ -63,6 +63,10 @@ class Terminal {
   // full disk, a closed pipe, an I/O error), 0 while none did; what is
   // written after it is dropped.
   int OutputError() const { return output_error_; }
+  // The error of a read of standard input that failed (an I/O error, a
+  // folder or a closed descriptor as input), 0 while none did: such input
+  // ends as at its end, but it is no end.
+  int InputError() const { return input_error_; }
 
   // While muted, output is dropped (the steps a history replays write
   // nothing again); the column and attribute stay as the screen has them.
@@ -96,6 +100,9 @@ class Terminal {
   void SetOutputError(int error) {
     if (output_error_ == 0) output_error_ = error;
   }
+  void SetInputError(int error) {
+    if (input_error_ == 0) input_error_ = error;
+  }
 
  private:
   enum class RawRead { Line, End, Interrupted, TooLong };
@@ -114,6 +121,7 @@ class Terminal {
   bool interrupted_ = false;
   bool muted_ = false;
   int output_error_ = 0;
+  int input_error_ = 0;
   bool refused_ = false;
   bool forced_utf8_ = false;
   bool pager_ = true;

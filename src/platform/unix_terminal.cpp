@@ -174,6 +174,12 @@ class UnixTerminal final : public Terminal {
         if (InterruptRequested()) return kInterrupted;
         continue;
       }
+      // A read that failed ends the input for good, and is said at the end.
+      if (n < 0) {
+        SetInputError(errno);
+        ended_ = true;
+        return -1;
+      }
       // On a terminal Ctrl-D ends only this read; elsewhere the end is final.
       if (!InputIsTerminal()) ended_ = true;
       return -1;

@@ -348,6 +348,11 @@ TEST(CompileErrorTest, CommonMistakesGetOneErrorThatSaysWhatToDo) {
         "3:19: a variable gets no value where it is declared: assign it in the body, as in y := 1",
         "6:3: PAL writes 'else if', not 'elsif'", "7:3: PAL writes 'else if', not 'elif'",
         "7:24: cannot assign boolean to integer"}},
+      // Pascal's case: passed over to its end, with what lies inside it
+      {"program p;\ntype pt = record x: integer end;\nvar a: integer; q: pt;\nbegin\n  case a of\n"
+       "    1: begin q.x := 2 end;\n    2: case q.x of 0: a := 1 end\n  end;\n  a := true\nend.",
+       {"5:3: PAL has no 'case': choose with if and else if, as in if x = 1 then ... else if x = 2 then ...",
+        "9:8: cannot assign boolean to integer"}},
       // a program's own procedure named return is called as any other
       {"program p;\nprocedure return(x: integer); begin end;\nbegin\n  return(1);\n  return\nend.",
        {"5:3: 'return' takes 1 argument, 0 given"}},

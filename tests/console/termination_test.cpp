@@ -225,5 +225,48 @@ TEST(Termination, AFailedWriteToStandardOutputEndsWithStatusOne) {
   }
 }
 
+// Standard input that cannot be read (a folder, a closed descriptor) is
+// no end of input: the session ends there, with the message and status 1
+// (a real end of input stays status 0).
+TEST(Termination, AFailedReadOfStandardInputEndsWithStatusOne) {
+  const std::string folder = MakeTemporaryFolder();
+  struct Case {
+    const char* what;
+    const char* input;  // opened as standard input; nullptr: closed
+    int status;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a folder", "/", 1, "pram: error: cannot read standard input: is a directory\n"},
+      {"closed", nullptr, 1, "pram: error: cannot read standard input: bad file descriptor\n"},
+      {"an empty file", "/dev/null", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string err_path = folder + "/err";
+    const pid_t child = fork();
+    if (child == 0) {
+      const int out = open("/dev/null", O_WRONLY);
+      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || err < 0) _exit(126);
+      if (c.input == nullptr) {
+        close(STDIN_FILENO);
+      } else {
+        const int in = open(c.input, O_RDONLY);
+        if (in < 0) _exit(125);
+        dup2(in, STDIN_FILENO);
+      }
+      dup2(out, STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      execl(PRAM_BINARY, PRAM_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const int status = WaitOrKill(child, 60);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status;
+    EXPECT_EQ(ReadFileBytes(err_path), c.said);
+  }
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace pram::testing
