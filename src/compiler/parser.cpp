@@ -357,7 +357,16 @@ class Parser {
       } while (Accept(Tok::Semicolon));
       Expect(Tok::RightParen, "after the parameters");
     }
-    if (proc->is_function && Accept(Tok::Colon)) proc->result = TypeSpec();
+    if (proc->is_function && Accept(Tok::Colon)) {
+      proc->result = TypeSpec();
+    } else if (!proc->is_function && Is(Tok::Colon)) {
+      // a result type on a procedure: one error, and read as the function meant
+      Error(token_.at, "a procedure gives no result: declare it 'function " + proc->name.spelling +
+                           "' to give one, or leave the type off");
+      Advance();
+      proc->is_function = true;
+      proc->result = TypeSpec();
+    }
     Expect(Tok::Semicolon, "after the heading");
     if (Accept(Tok::Forward)) {
       proc->forward = true;
@@ -510,6 +519,36 @@ class Parser {
                     Tok::Writeln, Tok::Halt, Tok::Break, Tok::Continue});
   }
 
+  // "while c do\n  s1;\n  s2": s2 stands where the body's one statement
+  // does, as if the loop ran it too. A warning (the code is what PAL
+  // reads); a body on the heading's line, or a begin ... end, is none.
+  void WarnIndentedAsBody(const Stmt& previous, const Stmt& next) {
+    if (previous.body.empty()) return;
+    std::string keyword, after = "'do'";
+    switch (previous.kind) {
+      case StmtKind::While: keyword = "'while'"; break;
+      case StmtKind::For: keyword = "'for'"; break;
+      case StmtKind::Forall: keyword = "'forall'"; break;
+      case StmtKind::If:
+        keyword = "'if'";
+        after = previous.body.size() > 1 ? "'else'" : "'then'";
+        break;
+      default: return;
+    }
+    const std::string what = keyword + " of line " + std::to_string(previous.at.line) +
+                             ", which takes one statement after its " + after;
+    const Stmt* body = previous.body.back().get();
+    if (body == nullptr || body->kind == StmtKind::Compound || body->kind == StmtKind::Declare) return;
+    if (body->at.line <= previous.at.line || (previous.body.size() > 1 && previous.body[0] &&
+                                              body->at.line <= previous.body[0]->at.line)) {
+      return;
+    }
+    if (next.at.line <= body->at.line || next.at.column != body->at.column) return;
+    diagnostics_.Remark(next.at, "this statement is indented as if it belonged to the " + what +
+                                     ": put its statements between 'begin' and 'end', or indent this one less",
+                        Diagnostic::Severity::Warning);
+  }
+
   // "if c then s1; s2 else s3": an 'else' after more statements than the
   // if's one, begin ... end left off. One error, and the statements read
   // as the compound they were meant to be, with the else on the if.
@@ -596,6 +635,9 @@ class Parser {
         return;
       }
       body.push_back(Statement());
+      if (body.size() >= 2 && body[body.size() - 2] && body.back()) {
+        WarnIndentedAsBody(*body[body.size() - 2], *body.back());
+      }
       if (ElseAfterThenStatements(body)) {
         if (Accept(Tok::Semicolon)) continue;
         if (Is(terminator) || Is(Tok::EndOfFile)) return;

@@ -353,6 +353,9 @@ TEST(CompileErrorTest, CommonMistakesGetOneErrorThatSaysWhatToDo) {
        "    1: begin q.x := 2 end;\n    2: case q.x of 0: a := 1 end\n  end;\n  a := true\nend.",
        {"5:3: PAL has no 'case': choose with if and else if, as in if x = 1 then ... else if x = 2 then ...",
         "9:8: cannot assign boolean to integer"}},
+      // a result type on a procedure: read as the function meant
+      {"program p;\nprocedure f(x: integer): integer;\nbegin\n  f := x\nend;\nbegin\n  writeln(f(1))\nend.",
+       {"2:24: a procedure gives no result: declare it 'function f' to give one, or leave the type off"}},
       // a program's own procedure named return is called as any other
       {"program p;\nprocedure return(x: integer); begin end;\nbegin\n  return(1);\n  return\nend.",
        {"5:3: 'return' takes 1 argument, 0 given"}},
@@ -364,6 +367,47 @@ TEST(CompileErrorTest, CommonMistakesGetOneErrorThatSaysWhatToDo) {
       errors.push_back(std::to_string(d.at.line) + ":" + std::to_string(d.at.column) + ": " + d.message);
     }
     EXPECT_EQ(errors, c.errors);
+  }
+}
+
+// A statement indented as the one-statement body above it, begin ... end
+// left off: a warning there, and the code as PAL reads it. A body on the
+// heading's line, a begin ... end, or the next statement indented less get
+// none.
+TEST(CompileErrorTest, AStatementIndentedAsTheBodyAboveItIsWarnedOf) {
+  struct Case {
+    const char* body;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"  while k < 3 do\n    writeln(k);\n    k := k + 1\n",
+       {"7:5: this statement is indented as if it belonged to the 'while' of line 5, which takes one statement after "
+        "its 'do': put its statements between 'begin' and 'end', or indent this one less"}},
+      {"  forall i := 0 to 3 do\n    a[i] := i;\n    k := 1\n",
+       {"7:5: this statement is indented as if it belonged to the 'forall' of line 5, which takes one statement after "
+        "its 'do': put its statements between 'begin' and 'end', or indent this one less"}},
+      {"  if k = 0 then\n    k := 1\n  else\n    k := 2;\n    k := 3\n",
+       {"9:5: this statement is indented as if it belonged to the 'if' of line 5, which takes one statement after "
+        "its 'else': put its statements between 'begin' and 'end', or indent this one less"}},
+      {"  for k := 1 to 2 do\n    if k = 1 then\n      a[k] := 1;\n    a[0] := 2\n",
+       {"8:5: this statement is indented as if it belonged to the 'for' of line 5, which takes one statement after "
+        "its 'do': put its statements between 'begin' and 'end', or indent this one less"}},
+      {"  while k < 3 do k := k + 1;\n    writeln(k)\n", {}},
+      {"  while k < 3 do\n  begin\n    k := k + 1\n  end;\n  writeln(k)\n", {}},
+      {"  while k < 3 do\n    k := k + 1;\n  writeln(k)\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::string source =
+        std::string("program p;\nvar k: integer; a: array [0..3] of integer;\nbegin\n  k := 0;\n") + c.body + "end.\n";
+    const CompiledProgram program = CompileSource(source);
+    ASSERT_TRUE(program.ok());
+    std::vector<std::string> warnings;
+    for (const Diagnostic& d : program.remarks) {
+      if (d.severity != Diagnostic::Severity::Warning) continue;
+      warnings.push_back(std::to_string(d.at.line) + ":" + std::to_string(d.at.column) + ": " + d.message);
+    }
+    EXPECT_EQ(warnings, c.warnings);
   }
 }
 
