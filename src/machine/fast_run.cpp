@@ -145,6 +145,71 @@ Places LoadPlaces(const ProcessorRecord* records, const int8_t* list, int count,
   return p;
 }
 
+// PATTERN's hand-out: processors 0 to last (their stack words checked in
+// the memory) push their N and B on their S and take the names from lower
+// on and the B given; their S and B by place go into stack and base, and
+// the places' figures (but the pattern) are those LoadPlaces would find.
+// A function of its own (not inlined), so that the loop has registers enough.
+[[gnu::noinline]] Places HandOut(ProcessorRecord* records, Word* M, int last, Word lower, Word frame, Word* stack, Word* base) {
+  // (Each record's words are read into locals first: the stores into the
+  // memory could reach them as far as the compiler knows.)
+  Places places;
+  const int64_t s0 = Signed(records[0].s + 2);
+  const int64_t stride = last > 0 ? int64_t{Signed(records[1].s + 2)} - s0 : places.stride;
+  for (int i = 0; i <= last; ++i) {
+    ProcessorRecord& r = records[i];
+    const Word s = r.s, n = r.n, b = r.b;
+    M[s + 1] = n;
+    M[s + 2] = b;
+    r.s = s + 2;
+    r.n = lower + static_cast<Word>(i);
+    r.b = frame;
+    stack[i] = s + 2;
+    base[i] = frame;
+  }
+  // The figures in a loop of their own, over the S alone.
+  int64_t s_lo = s0, s_hi = s0;
+  bool stack_regular = true, ascending = true;
+  for (int i = 1; i <= last; ++i) {
+    const int64_t si = Signed(stack[i]);
+    const int64_t step = si - Signed(stack[i - 1]);
+    s_lo = std::min(s_lo, si);
+    s_hi = std::max(s_hi, si);
+    stack_regular &= step == stride;
+    ascending &= step > 0;
+  }
+  places.stride = stride;
+  places.spread_lo = s_lo - s0;
+  places.spread_hi = s_hi - s0;
+  places.base_lo = places.base_hi = Signed(frame);
+  places.stack_regular = stack_regular;
+  places.regular = last == 0 || stride == 0;
+  places.ascending = stack_regular ? stride > 0 || last == 0 : ascending;
+  return places;
+}
+
+// OLDPATTERN's take-back: each place's processor takes its N and B from
+// below its S (stack + shift) and drops them; false, with nothing changed,
+// where one of those words lies outside the memory. Not inlined, as HandOut.
+[[gnu::noinline]] bool TakeBack(ProcessorRecord* records, const Word* M, const int8_t* list, int count,
+                                const Word* stack, Word shift) {
+  int32_t lo = INT32_MAX, hi = INT32_MIN;
+  for (int i = 0; i < count; ++i) {
+    lo = std::min(lo, Signed(stack[i] + shift));
+    hi = std::max(hi, Signed(stack[i] + shift));
+  }
+  if (int64_t{lo} - 1 < 0 || hi >= int64_t{kWords}) return false;
+  for (int i = 0; i < count; ++i) {
+    ProcessorRecord& r = records[list[i]];
+    const Word s = stack[i] + shift;
+    const Word b = M[s], n = M[s - 1];
+    r.b = b;
+    r.n = n;
+    r.s = s - 2;
+  }
+  return true;
+}
+
 // Patches the run's stops into their slots and takes them out again.
 class StopPatches {
  public:
@@ -1131,42 +1196,7 @@ select:
         if (m.ActiveCount() > Signed(m.max_processor)) m.max_processor = static_cast<Word>(m.ActiveCount());
         JUMP_TO(sl->jump_slot);
       }
-      // The places (processors 0 to last, every B the control processor's)
-      // as LoadPlaces would find them, made in the same loop.
-      // (Each record's words are read into locals first: the stores into
-      // the memory could reach them as far as the compiler knows.)
-      Places places;
-      const Word frame = control.b;
-      const int64_t s0 = Signed(records[0].s + 2);
-      const int64_t stride = last > 0 ? int64_t{Signed(records[1].s + 2)} - s0 : places.stride;
-      int64_t s_lo = s0, s_hi = s0, previous = s0;
-      bool stack_regular = true, ascending = true;
-      for (int i = 0; i <= last; ++i) {
-        ProcessorRecord& r = records[i];
-        const Word s = r.s, n = r.n, b = r.b;
-        M[s + 1] = n;
-        M[s + 2] = b;
-        r.s = s + 2;
-        r.n = lower + static_cast<Word>(i);
-        r.b = frame;
-        stack[static_cast<std::size_t>(i)] = s + 2;
-        base[static_cast<std::size_t>(i)] = frame;
-        const int64_t si = Signed(s + 2);
-        s_lo = std::min(s_lo, si);
-        s_hi = std::max(s_hi, si);
-        if (i > 0) {
-          stack_regular &= si - previous == stride;
-          ascending &= si > previous;
-        }
-        previous = si;
-      }
-      places.stride = stride;
-      places.spread_lo = s_lo - s0;
-      places.spread_hi = s_hi - s0;
-      places.base_lo = places.base_hi = Signed(frame);
-      places.stack_regular = stack_regular;
-      places.regular = last == 0 || places.stride == 0;
-      places.ascending = stack_regular ? places.stride > 0 || last == 0 : ascending;
+      Places places = HandOut(records, M, last, lower, control.b, stack.data(), base.data());
       m.active_pattern = last == kElementalCount - 1 ? ~Word{0} : (Word{1} << (last + 1)) - 1;
       places.pattern = m.active_pattern;
       m.RebuildActiveList();
@@ -1562,18 +1592,7 @@ select:
     HANDLER(R, OLDPATTERN) {
       const Word cs = control.s;
       if (!CONTROL_FITS(cs, 0, 0, -1)) goto R_FALLBACK;
-      for (int i = 0; i < count; ++i) {
-        const int64_t s = Signed(stack[static_cast<std::size_t>(i)] + shift);
-        if (s - 1 < 0 || s >= kWords) goto R_FALLBACK;
-      }
-      for (int i = 0; i < count; ++i) {
-        ProcessorRecord& r = records[list[static_cast<std::size_t>(i)]];
-        const Word s = stack[static_cast<std::size_t>(i)] + shift;
-        const Word b = M[s], n = M[s - 1];
-        r.b = b;
-        r.n = n;
-        r.s = s - 2;
-      }
+      if (!TakeBack(records, M, list.data(), count, stack.data(), shift)) goto R_FALLBACK;
       control.s = cs - 1;
       m.active_pattern = M[cs];
       m.RebuildActiveList();

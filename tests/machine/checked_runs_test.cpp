@@ -63,6 +63,12 @@ TEST(CheckedRuns, ChosenSessionsEndAsThroughStep) {
       // after the first step.
       {{48, 0, 1, 0, 5, 50, 5, 0, 5, 0, 44, 3, 5, 0, 5, 40, 34, 2, 5, 1, 5, 2, 13},
        "go\nimp 5\nrec s\n3\nstrict on\nrec p\n18\ngo\nquit\n"},
+      // PROGRAM 0,1,0,5; PUSHPATTERN; CONSTANT 0; CONSTANT 1; PATTERN 3;
+      // CONSTANT 5; CONSTANT 6; ADD; ENDPROG: processors 0 and 1 with S
+      // one word apart (100, 101); the ADD of each reads word 100, a
+      // breach of EREW that COUNT counts.
+      {{48, 0, 1, 0, 5, 50, 5, 0, 5, 1, 44, 3, 5, 5, 5, 6, 1, 13},
+       "until 16\nimp 0\nrec s\n100\nimp 1\nrec s\n101\nmodel erew count\ngo\nstats\nquit\n"},
   };
   for (const differential::Case& c : cases) {
     SCOPED_TRACE(c.script);
