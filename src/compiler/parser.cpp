@@ -217,6 +217,11 @@ class Parser {
       } else if (Accept(Tok::Var)) {
         do VarDeclaration(decls);
         while (Is(Tok::Ident));
+      } else if (Is(Tok::Ident) && (Peek().kind == Tok::Colon || Peek().kind == Tok::Comma)) {
+        // "x: integer;" with its 'var' left off: one error, and read as meant
+        Error(token_.at, "variables are declared after 'var': write 'var' before '" + token_.spelling + "'");
+        do VarDeclaration(decls);
+        while (Is(Tok::Ident));
       } else {
         return;
       }

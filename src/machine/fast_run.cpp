@@ -156,8 +156,6 @@ Places LoadPlaces(const ProcessorRecord* records, const int8_t* list, int count,
   Places places;
   const int64_t s0 = Signed(records[0].s + 2);
   const int64_t stride = last > 0 ? int64_t{Signed(records[1].s + 2)} - s0 : places.stride;
-  int64_t s_lo = s0, s_hi = s0, previous = s0;
-  bool stack_regular = true, ascending = true;
   for (int i = 0; i <= last; ++i) {
     ProcessorRecord& r = records[i];
     const Word s = r.s, n = r.n, b = r.b;
@@ -168,14 +166,17 @@ Places LoadPlaces(const ProcessorRecord* records, const int8_t* list, int count,
     r.b = frame;
     stack[i] = s + 2;
     base[i] = frame;
-    const int64_t si = Signed(s + 2);
+  }
+  // The figures in a loop of their own, over the S alone.
+  int64_t s_lo = s0, s_hi = s0;
+  bool stack_regular = true, ascending = true;
+  for (int i = 1; i <= last; ++i) {
+    const int64_t si = Signed(stack[i]);
+    const int64_t step = si - Signed(stack[i - 1]);
     s_lo = std::min(s_lo, si);
     s_hi = std::max(s_hi, si);
-    if (i > 0) {
-      stack_regular &= si - previous == stride;
-      ascending &= si > previous;
-    }
-    previous = si;
+    stack_regular &= step == stride;
+    ascending &= step > 0;
   }
   places.stride = stride;
   places.spread_lo = s_lo - s0;
@@ -192,10 +193,12 @@ Places LoadPlaces(const ProcessorRecord* records, const int8_t* list, int count,
 // where one of those words lies outside the memory. Not inlined, as HandOut.
 [[gnu::noinline]] bool TakeBack(ProcessorRecord* records, const Word* M, const int8_t* list, int count,
                                 const Word* stack, Word shift) {
+  int32_t lo = INT32_MAX, hi = INT32_MIN;
   for (int i = 0; i < count; ++i) {
-    const int64_t s = Signed(stack[i] + shift);
-    if (s - 1 < 0 || s >= kWords) return false;
+    lo = std::min(lo, Signed(stack[i] + shift));
+    hi = std::max(hi, Signed(stack[i] + shift));
   }
+  if (int64_t{lo} - 1 < 0 || hi >= int64_t{kWords}) return false;
   for (int i = 0; i < count; ++i) {
     ProcessorRecord& r = records[list[i]];
     const Word s = stack[i] + shift;

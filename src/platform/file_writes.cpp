@@ -509,6 +509,22 @@ bool CreateNewFile(const std::string& path, std::string_view bytes, bool* existe
   return true;
 }
 
+FolderLock::FolderLock(const std::string& path) {
+  descriptor_ = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor_ < 0) return;
+  int locked;
+  while ((locked = ::flock(descriptor_, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0) {
+    ::close(descriptor_);
+    descriptor_ = -1;
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
 bool WritesInPlace(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&

@@ -63,6 +63,22 @@ bool AppendToFile(const std::string& path, std::string_view bytes, std::string* 
 // process left it, for the caller to append instead.
 bool CreateNewFile(const std::string& path, std::string_view bytes, bool* existed, std::string* why = nullptr);
 
+// While it lives, an advisory lock (flock) on the folder that holds path:
+// the writers of a code file and its map take it on the map's folder, so
+// that two compiles to one output at once never take each other's stage
+// (one settles and writes, then the other). A folder that cannot be
+// locked (the browser's) is written unlocked.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& path);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int descriptor_ = -1;
+};
+
 // Whether path, once its links are followed, is something the writer
 // writes in place (a device, a FIFO, standard output by name) rather than
 // a file it replaces: such an output has no "beside" (no map beside code).

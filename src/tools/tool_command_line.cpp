@@ -115,6 +115,7 @@ bool WriteCodeAndMap(std::string_view tool, const ToolCommandLine& command,
   // between the renames leaves a pair the loader can tell apart, the map
   // waits in its stage while the code is renamed.
   const std::string stage = SourceMapStageName(FollowLinks(map_name));
+  const FolderLock one_writer_at_a_time(stage);
   SettleStage(command.output, map_name, stage);
   std::size_t failed = 0;
   if (ReplaceStagedFiles({{command.output, code_text, ""}, {map_name, map_text, stage}}, &failed, &why)) {

@@ -353,6 +353,9 @@ TEST(CompileErrorTest, CommonMistakesGetOneErrorThatSaysWhatToDo) {
        "    1: begin q.x := 2 end;\n    2: case q.x of 0: a := 1 end\n  end;\n  a := true\nend.",
        {"5:3: PAL has no 'case': choose with if and else if, as in if x = 1 then ... else if x = 2 then ...",
         "9:8: cannot assign boolean to integer"}},
+      // 'var' left off
+      {"program p;\nx, y: integer;\n  b: boolean;\nbegin\n  x := 1;\n  b := 2\nend.",
+       {"2:1: variables are declared after 'var': write 'var' before 'x'", "6:8: cannot assign integer to boolean"}},
       // a result type on a procedure: read as the function meant
       {"program p;\nprocedure f(x: integer): integer;\nbegin\n  f := x\nend;\nbegin\n  writeln(f(1))\nend.",
        {"2:24: a procedure gives no result: declare it 'function f' to give one, or leave the type off"}},

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -50,7 +51,10 @@ struct ToolRun {
   std::string err;
 };
 ToolRun RunTool(const Tool& tool, const std::vector<std::string>& arguments, const std::string& folder) {
-  const std::string err_path = folder + "/../" + fs::path(folder).filename().string() + ".err";
+  // One file a run, so that runs at once each keep what they said.
+  static std::atomic<int> runs{0};
+  const std::string err_path =
+      folder + "/../" + fs::path(folder).filename().string() + "." + std::to_string(runs++) + ".err";
   const pid_t child = ::fork();
   if (child == 0) {
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -262,6 +266,32 @@ TEST_F(ToolOutputs, AKillAtAnyMomentLeavesAPairThatBelongsTogether) {
     ASSERT_EQ(RunTool(tool, {source}, folder_).status, 0);
     EXPECT_TRUE(PairFits(folder_));
     EXPECT_EQ(Names(folder_), (std::vector<std::string>{"p.eje", "p.map", source}));
+    for (const std::string& name : Names(folder_)) fs::remove(Path(name));
+  }
+}
+
+// Two writes of one output at the same moment (two programs compiled to
+// p.eje, as a make and an editor might): each ends well, and what is left
+// is a pair that belongs together, never one's code beside the other's map.
+TEST_F(ToolOutputs, TwoWritesOfOneOutputAtOnceLeaveAPairThatBelongsTogether) {
+  for (const Tool& tool : Tools()) {
+    SCOPED_TRACE(tool.name);
+    const bool pal = std::string(tool.source_name) == "p.pal";
+    const std::string sources[2] = {pal ? "a.pal" : "a.pasm", pal ? "b.pal" : "b.pasm"};
+    for (int n = 0; n < 2; ++n) {
+      WriteFileBytes(Path(sources[n]), pal ? "program p;\nbegin\n  write(" + std::to_string(n) + ")\nend.\n"
+                                           : "PROGRAM 0, 1, 0, go\ngo: CONSTANT " + std::to_string(n) + "\nENDPROG\n");
+    }
+    for (int round = 0; round < 60; ++round) {
+      ToolRun runs[2];
+      std::thread first([&] { runs[0] = RunTool(tool, {"-o", "p.eje", sources[0]}, folder_); });
+      std::thread second([&] { runs[1] = RunTool(tool, {"-o", "p.eje", sources[1]}, folder_); });
+      first.join();
+      second.join();
+      for (const ToolRun& run : runs) ASSERT_EQ(run.status, 0) << "round " << round << ": " << run.err;
+      ASSERT_TRUE(PairFits(folder_)) << "round " << round;
+    }
+    EXPECT_EQ(Names(folder_), (std::vector<std::string>{sources[0], sources[1], "p.eje", "p.map"}));
     for (const std::string& name : Names(folder_)) fs::remove(Path(name));
   }
 }
