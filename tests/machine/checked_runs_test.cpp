@@ -6,10 +6,13 @@
 // counters and the checks' own statistics.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "compiler/compiler.h"
 #include "support/differential.h"
+#include "support/environment.h"
+#include "support/pal_generator.h"
 #include "support/run_binary.h"
 
 namespace pram {
@@ -77,6 +80,64 @@ TEST(CheckedRuns, ChosenSessionsEndAsThroughStep) {
     EXPECT_EQ(fast_run.output, slow_run.output);
     EXPECT_EQ(fast_run.state, slow_run.state);
     EXPECT_EQ(fast_run.data, slow_run.data);
+  }
+}
+
+// One to three check commands for a run of a program of code_words words:
+// a model (COUNT too, ARBITRARY with a seed), STRICT, STATS ON, a watched
+// global, a watched range or word anywhere, a breakpoint.
+std::string DrawnChecks(std::mt19937& random, std::size_t code_words) {
+  const auto draw = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  std::string checks;
+  for (int n = 1 + static_cast<int>(draw(3)); n > 0; --n) {
+    switch (draw(9)) {
+      case 0: {
+        const char* models[] = {"erew", "crew", "common", "erew count", "crew count", "common count"};
+        checks += std::string("model ") + models[draw(6)] + "\n";
+        break;
+      }
+      case 1: checks += "model arbitrary " + std::to_string(draw(5)) + "\n"; break;
+      case 2: case 3: checks += "strict on\n"; break;
+      case 4: checks += "stats on\n"; break;
+      case 5: checks += "watch " + std::to_string(3 + draw(40)) + "\n"; break;
+      case 6: {
+        const uint32_t word = draw(kMemoryWords);
+        checks += "watch " + std::to_string(word) + ", " +
+                  std::to_string(std::min<uint32_t>(word + draw(600), kMemoryWords - 1)) + "\n";
+        break;
+      }
+      case 7: checks += "watch " + std::to_string(draw(kMemoryWords)) + "\n"; break;
+      default: checks += "break " + std::to_string(draw(static_cast<uint32_t>(code_words))) + "\n"; break;
+    }
+  }
+  return checks;
+}
+
+// Generated PAL programs (support/pal_generator.h: foralls with private
+// variables, elemental ifs and loops, calls) under drawn checks, cut at
+// drawn budgets, against Step. PRAM_CHECKED_SEED (the first seed) and
+// PRAM_CHECKED_CASES (how many programs) choose longer campaigns by hand
+// (see fuzz/README.md).
+TEST(CheckedRuns, GeneratedPalProgramsEndAsThroughStep) {
+  const uint64_t first = EnvironmentNumber("PRAM_CHECKED_SEED", 1);
+  const uint64_t cases = EnvironmentNumber("PRAM_CHECKED_CASES", 1000);
+  for (uint64_t seed = first; seed < first + cases; ++seed) {
+    std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+    const int size = 8 + static_cast<int>(random() % 13);
+    const testing::GeneratedProgram generated = testing::GeneratePalProgram(seed, size);
+    const pal::CompiledProgram program = pal::CompileSource(generated.source);
+    ASSERT_TRUE(program.ok()) << "seed " << seed << "\n" << generated.source;
+    for (int run = 0; run < 4; ++run) {
+      const std::string checks = DrawnChecks(random, program.code.size());
+      const differential::Case c{program.code, checks + "go\n" + (random() % 2 ? "go\nstats\n" : "stats\n") + "quit\n"};
+      const uint64_t budget = random() % 3 == 0 ? 1 + random() % 200 : 1 + random() % 200000;
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", budget " + std::to_string(budget) + "\n" + c.script);
+      const auto fast_run = differential::RunCase(c, false, budget);
+      const auto slow_run = differential::RunCase(c, true, budget);
+      ASSERT_EQ(fast_run.output, slow_run.output);
+      ASSERT_EQ(fast_run.state, slow_run.state);
+      ASSERT_EQ(fast_run.data, slow_run.data);
+    }
   }
 }
 
