@@ -763,10 +763,24 @@ class Parser {
         stmt->from = Expression();
         if (!forall && Accept(Tok::Downto)) {
           stmt->downto = true;
+        } else if (!forall && Is(Tok::Ident) && token_.text == "down" && Peek().kind == Tok::To) {
+          // one error, and read as the downto meant
+          Error(token_.at, "'downto' is one word");
+          Advance();
+          Advance();
+          stmt->downto = true;
         } else {
           Expect(Tok::To, "after the first value");
         }
         stmt->to = Expression();
+        if (Is(Tok::Ident) && (token_.text == "step" || token_.text == "by")) {
+          // other languages' step: one error, the step passed over
+          Error(token_.at, std::string(forall ? "a forall gives each processor one value, from the first to the last"
+                                              : "a for steps by 1 (downto: by -1)") +
+                               ": PAL has no '" + token_.spelling + "'");
+          Advance();
+          Expression();
+        }
         Expect(Tok::Do, "after the last value");
         stmt->body.push_back(Statement());
         break;

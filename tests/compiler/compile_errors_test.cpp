@@ -353,6 +353,12 @@ TEST(CompileErrorTest, CommonMistakesGetOneErrorThatSaysWhatToDo) {
        "    1: begin q.x := 2 end;\n    2: case q.x of 0: a := 1 end\n  end;\n  a := true\nend.",
        {"5:3: PAL has no 'case': choose with if and else if, as in if x = 1 then ... else if x = 2 then ...",
         "9:8: cannot assign boolean to integer"}},
+      // downto in two words, a step
+      {"program p;\nvar k: integer; a: array [0..7] of integer;\nbegin\n  for k := 7 down to 0 do a[k] := k;\n"
+       "  for k := 0 to 7 step 2 do a[k] := 0;\n  forall i := 0 to 7 by 2 do a[i] := true\nend.",
+       {"4:14: 'downto' is one word", "5:19: a for steps by 1 (downto: by -1): PAL has no 'step'",
+        "6:22: a forall gives each processor one value, from the first to the last: PAL has no 'by'",
+        "6:38: cannot assign boolean to integer"}},
       // 'var' left off
       {"program p;\nx, y: integer;\n  b: boolean;\nbegin\n  x := 1;\n  b := 2\nend.",
        {"2:1: variables are declared after 'var': write 'var' before 'x'", "6:8: cannot assign integer to boolean"}},
