@@ -141,5 +141,41 @@ TEST(CheckedRuns, GeneratedPalProgramsEndAsThroughStep) {
   }
 }
 
+// Foralls whose processors write one word: two add into each a[j div 2],
+// all write x (three values), five groups write a[(7j) mod 5] the same
+// value; under each model (the fast loop must hand exactly the steps a
+// model notes to Step, and ARBITRARY's draws are Step's), cut at many
+// budgets.
+TEST(CheckedRuns, ConcurrentWritesInForallsEndAsThroughStep) {
+  const pal::CompiledProgram program = pal::CompileSource(
+      "program cw;\n"
+      "var n, k, x: integer;\n"
+      "    a: array [0..31] of integer;\n"
+      "begin\n"
+      "  n := 20;\n"
+      "  for k := 0 to 30 do begin\n"
+      "    forall j := 0 to n do a[j div 2] := a[j div 2] + j;\n"
+      "    forall j := 0 to n do x := j mod 3;\n"
+      "    forall j := 0 to n do a[(j * 7) mod 5] := 4\n"
+      "  end;\n"
+      "  write('x: ', x, ' a0: ', a[0])\n"
+      "end.\n");
+  ASSERT_TRUE(program.ok());
+  for (const char* check : {"model crew\n", "model erew\n", "model common\n", "model arbitrary 1\n",
+                            "model arbitrary 4\n", "model crew count\n", "model common count\n",
+                            "model erew count\n", "stats on\n", "strict on\n", "watch 5, 40\n"}) {
+    SCOPED_TRACE(check);
+    const differential::Case c{program.code, std::string(check) + "go\ngo\nstats\nquit\n"};
+    for (uint64_t budget = 1; budget < 30000; budget += budget < 60 ? 1 : 211) {
+      SCOPED_TRACE("budget " + std::to_string(budget));
+      const auto fast_run = differential::RunCase(c, false, budget);
+      const auto slow_run = differential::RunCase(c, true, budget);
+      ASSERT_EQ(fast_run.output, slow_run.output);
+      ASSERT_EQ(fast_run.state, slow_run.state);
+      ASSERT_EQ(fast_run.data, slow_run.data);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pram
