@@ -149,6 +149,19 @@ class UnixTerminal final : public Terminal {
     if (kind == LineKind::Command && InputIsTerminal() && OutputIsTerminal() && next_ >= filled_) EditLine();
   }
 
+  // A byte that came while the editor had the echo off, after the line it
+  // finished (lines pasted at once): shown as it is read, as the terminal
+  // would have shown it, so that each line stands after its own prompt.
+  bool TakeUnechoed(unsigned char& byte) {
+    if (unechoed_next_ >= unechoed_.size()) return false;
+    byte = static_cast<unsigned char>(unechoed_[unechoed_next_++]);
+    if (unechoed_next_ == unechoed_.size()) {
+      unechoed_.clear();
+      unechoed_next_ = 0;
+    }
+    return true;
+  }
+
   int ReadByte() override {
     // The program is to end: nothing more is read, not even what waits.
     if (TerminationRequested()) return kInterrupted;
@@ -161,6 +174,11 @@ class UnixTerminal final : public Terminal {
       return kInterrupted;
     }
     if (edited_next_ < edited_.size()) return static_cast<unsigned char>(edited_[edited_next_++]);
+    if (unsigned char byte = 0; TakeUnechoed(byte)) {
+      const char shown = static_cast<char>(byte);
+      Emit(byte == '\n' ? std::string_view("\r\n") : std::string_view(&shown, 1));
+      return byte;
+    }
     if (next_ < filled_) return static_cast<unsigned char>(buffer_[next_++]);
     if (ended_) return -1;
     for (;;) {
@@ -188,6 +206,7 @@ class UnixTerminal final : public Terminal {
 
   int ReadRawKey() override {
     if (TerminationRequested()) return kKeyEscape;
+    if (unsigned char byte = 0; TakeUnechoed(byte)) return byte == '\n' ? kKeyEnter : byte;
     if (next_ < filled_) {  // a key typed ahead of the pause
       const int byte = static_cast<unsigned char>(buffer_[next_++]);
       return byte == '\n' ? kKeyEnter : byte;
@@ -230,7 +249,8 @@ class UnixTerminal final : public Terminal {
 
   void EditLine() {
     pollfd ready{STDIN_FILENO, POLLIN, 0};
-    if (::poll(&ready, 1, 0) > 0) return;  // a whole line typed ahead: read as it is
+    // A whole line typed ahead while the terminal echoed: read as it is.
+    if (unechoed_.empty() && ::poll(&ready, 1, 0) > 0) return;
     termios saved{};
     if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
     termios raw = saved;
@@ -256,9 +276,10 @@ class UnixTerminal final : public Terminal {
     edited_.clear();
     edited_next_ = 0;
     unsigned char byte = 0;
-    for (; typed_ahead > 0 && ::read(STDIN_FILENO, &byte, 1) == 1; --typed_ahead) {
-      editor_.Feed(byte);
-      if (editor_.state() != LineEditor::State::Editing) break;
+    while (editor_.state() == LineEditor::State::Editing && TakeUnechoed(byte)) Emit(editor_.Feed(byte));
+    for (; editor_.state() == LineEditor::State::Editing && typed_ahead > 0 && ::read(STDIN_FILENO, &byte, 1) == 1;
+         --typed_ahead) {
+      editor_.Feed(byte);  // shown by the terminal already
     }
     while (editor_.state() == LineEditor::State::Editing) {
       const ssize_t n = ReadInput(&byte, 1);
@@ -280,6 +301,16 @@ class UnixTerminal final : public Terminal {
         edited_end_ = true;  // the terminal is gone
       }
       break;
+    }
+    // What came after the line while the echo was off (the rest of a
+    // paste) waits to be shown as it is read; the terminal echoes what
+    // comes from now on itself. (Behind bytes typed ahead, which the
+    // terminal showed, it stays where it is.)
+    int unechoed = 0;
+    if (typed_ahead == 0 && ::ioctl(STDIN_FILENO, FIONREAD, &unechoed) == 0 && unechoed > 0) {
+      std::string rest(static_cast<std::size_t>(unechoed), '\0');
+      const ssize_t n = ::read(STDIN_FILENO, rest.data(), rest.size());
+      if (n > 0) unechoed_.append(rest.data(), static_cast<std::size_t>(n));
     }
     LeaveRaw(saved);
     if (editor_.state() == LineEditor::State::Done) {
@@ -324,6 +355,8 @@ class UnixTerminal final : public Terminal {
   bool reader_stalled_ = false;  // ending, and the reader took nothing for a second
   std::string edited_;  // the line the editor finished, with its line end
   std::size_t edited_next_ = 0;
+  std::string unechoed_;  // bytes read while the echo was off, not shown yet
+  std::size_t unechoed_next_ = 0;
   bool edited_end_ = false;          // Ctrl-D on an empty line: one end of input
   bool edited_interrupted_ = false;  // Ctrl-C while editing
   char buffer_[4096];

@@ -67,4 +67,22 @@ TEST(LineEditing, ALineTypedBeforeAStopGoesOnAfterIt) {
   EXPECT_EQ(pram.Exit(), 0);
 }
 
+// Lines pasted at once, while the editor waits with the echo off: each is
+// shown after its own prompt as it is read (a command, a value, the next
+// command), not carried out unseen.
+TEST(LineEditing, PastedLinesAreShownEachAfterItsPrompt) {
+  PramOnTerminal pram;
+  ASSERT_TRUE(pram.Started());
+  pram.WaitForPrompts(1);
+  pram.Type("TIME\r5\rCOMPLEX\rTIME\r7\r");
+  const std::string& out = pram.WaitFor("CONTROL|T7>", 1);
+  // (The terminal adds a CR before each line end's LF.)
+  EXPECT_NE(out.find("CONTROL|T0>TIME\r\r\nTIME :0: 5\r\r\nCONTROL|T5>COMPLEX\r\r\nMaxProcessor"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("CONTROL|T5>TIME\r\r\nTIME :5: 7\r\r\nCONTROL|T7>"), std::string::npos) << out;
+  pram.Type("\x04");
+  EXPECT_EQ(pram.Exit(), 0);
+}
+
 }  // namespace

@@ -140,7 +140,9 @@ TEST(FileWritesTest, ANewFileNeverReplacesOneMadeMeanwhile) {
     EXPECT_EQ(CreateNewFile(path, "mine ", &existed, &why), c.created) << why;
     EXPECT_EQ(existed, !c.created);
     EXPECT_EQ(testing::ReadFileBytes(lands), c.created ? "mine " : c.there);
-    if (!c.created) EXPECT_EQ(folder.Names(), names_before);  // no temporary left
+    if (!c.created) {
+      EXPECT_EQ(folder.Names(), names_before);  // no temporary left
+    }
   }
 }
 
