@@ -148,7 +148,7 @@ int RunCompiler(const std::vector<std::string>& arguments, std::ostream& out,
   const bool list = command->list;
   std::string source;
   if (const ReadStatus status = ReadWholeFile(input, source); status != ReadStatus::Ok) {
-    err << "pramc: error: cannot read " << Quoted(input) << ReadFailureSuffix(status) << "\n";
+    err << "pramc: error: cannot read " << Quoted(input) << ReadFailureSuffix(status, input) << "\n";
     return 1;
   }
   const CompiledProgram program = CompileSource(source);

@@ -107,7 +107,7 @@ bool DebugAdapter::LoadProgram(const std::string& path) {
   }
   std::string source;
   if (const ReadStatus status = ReadWholeFile(path, source); status != ReadStatus::Ok) {
-    Event("output", {{"category", "stderr"}, {"output", "pram: cannot read '" + path + "'" + ReadFailureSuffix(status) + "\n"}});
+    Event("output", {{"category", "stderr"}, {"output", "pram: cannot read '" + path + "'" + ReadFailureSuffix(status, path) + "\n"}});
     return false;
   }
   std::vector<Word> code;

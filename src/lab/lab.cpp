@@ -199,13 +199,13 @@ int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::os
   bool missing = false;
   for (const std::string& data : options.data) {
     if (const ReadStatus status = TryRead(data); status != ReadStatus::Ok) {
-      err << "pram-lab: error: cannot read the data file " << data << ReadFailureSuffix(status) << "\n";
+      err << "pram-lab: error: cannot read the data file " << data << ReadFailureSuffix(status, data) << "\n";
       missing = true;
     } else if (options.expect) {
       const std::string expected = ExpectedPath(*options.expect, data);
       if (const ReadStatus status = TryRead(expected); status != ReadStatus::Ok) {
         err << "pram-lab: error: no expected output " << expected << " for " << data
-            << ReadFailureSuffix(status) << "\n";
+            << ReadFailureSuffix(status, expected) << "\n";
         missing = true;
       }
     }
@@ -215,7 +215,7 @@ int RunLab(const std::vector<std::string>& arguments, std::ostream& out, std::os
     const ReadStatus status = ReadWholeFile(*options.keys, keys);
     if (status != ReadStatus::Ok) {
       err << "pram-lab: error: cannot read the keys file " << *options.keys
-          << ReadFailureSuffix(status) << "\n";
+          << ReadFailureSuffix(status, *options.keys) << "\n";
       missing = true;
     }
   }

@@ -67,7 +67,7 @@ LabProgram LoadLabProgram(const std::string& path) {
   std::string bytes;
   const ReadStatus status = ReadWholeFile(path, bytes);
   if (status != ReadStatus::Ok) {
-    program.errors.push_back("cannot read the program " + path + ReadFailureSuffix(status));
+    program.errors.push_back("cannot read the program " + path + ReadFailureSuffix(status, path));
     return program;
   }
   if (extension == ".eje") {

@@ -51,11 +51,19 @@ void Forget(int slot) {
 
 // ---- Small helpers.
 
-std::string Reason(int error) {
-  if (error == EISDIR) return "a directory";
+}  // namespace
+
+std::string SystemErrorText(int error) {
   std::string text = std::strerror(error);
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
   return text;
+}
+
+namespace {
+
+std::string Reason(int error) {
+  if (error == EISDIR) return "a directory";
+  return SystemErrorText(error);
 }
 
 bool Fail(std::string* why, int error) {

@@ -88,6 +88,10 @@ bool WritesInPlace(const std::string& path);
 // False when either does not exist.
 bool SameFile(const std::string& a, const std::string& b);
 
+// The system's words for an error number, as a message goes on with them:
+// "no such file or directory", "permission denied".
+std::string SystemErrorText(int error);
+
 // The path a link chain at path ends at (path itself when it is no link);
 // relative links are taken from the folder of the link. Empty when the
 // chain is too long (a loop).

@@ -115,8 +115,17 @@ std::string ReadFailureReason(ReadStatus status) {
   return {};
 }
 
-std::string ReadFailureSuffix(ReadStatus status) {
-  const std::string reason = ReadFailureReason(status);
+std::string ReadFailureSuffix(ReadStatus status, const std::string& path) {
+  std::string reason = ReadFailureReason(status);
+  if (status == ReadStatus::CannotOpen && !path.empty()) {
+    // Asked again, for the words: the read's own open said only that it failed.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+      reason = SystemErrorText(errno);
+    } else if (::access(path.c_str(), R_OK) != 0) {
+      reason = SystemErrorText(errno);
+    }
+  }
   return reason.empty() ? reason : ": " + reason;
 }
 

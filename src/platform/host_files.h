@@ -43,6 +43,8 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes);
 // Ok and CannotOpen (whose messages each tool words itself).
 std::string ReadFailureReason(ReadStatus status);
 // ": " and the reason, or empty when there is none: to follow "cannot read X".
-std::string ReadFailureSuffix(ReadStatus status);
+// Given the path, a file that could not be opened says why too ("no such
+// file or directory", "permission denied").
+std::string ReadFailureSuffix(ReadStatus status, const std::string& path = {});
 
 }  // namespace pram

@@ -388,7 +388,7 @@ int RunSourceAssembler(const std::vector<std::string>& arguments, std::ostream& 
 
   std::string source;
   if (const ReadStatus status = ReadWholeFile(input, source); status != ReadStatus::Ok) {
-    err << "pram-asm: error: cannot read " << Quoted(input) << ReadFailureSuffix(status) << "\n";
+    err << "pram-asm: error: cannot read " << Quoted(input) << ReadFailureSuffix(status, input) << "\n";
     return 1;
   }
   const AssembledProgram program = AssembleSource(source);

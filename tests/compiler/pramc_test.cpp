@@ -143,7 +143,7 @@ TEST_F(PramcCommandTest, ANameWithoutAPointIsThePalFile) {
   ASSERT_EQ(Run({Path("hi")}), 0) << err_;
   EXPECT_EQ(ReadFileBytes(Path("hi.eje")), "48 0 263 100 5 5 26984 62 1 2 13 ");
   EXPECT_EQ(Run({Path("nothing")}), 1);
-  EXPECT_EQ(err_, "pramc: error: cannot read '" + Path("nothing.pal") + "'\n");
+  EXPECT_EQ(err_, "pramc: error: cannot read '" + Path("nothing.pal") + "': no such file or directory\n");
   // a point in a folder's name is not the file's
   fs::create_directory(Path("v1.0"));
   WriteFileBytes(Path("v1.0/hi.pal"), "program hi;\nbegin\nend.\n");
@@ -188,7 +188,7 @@ TEST_F(PramcCommandTest, UsageErrorsAndHelp) {
   EXPECT_EQ(Run({"-x", "a.pal"}), 2);
   EXPECT_EQ(Run({"-o"}), 2);
   EXPECT_EQ(Run({Path("missing.pal")}), 1);
-  EXPECT_EQ(err_, "pramc: error: cannot read '" + Path("missing.pal") + "'\n");
+  EXPECT_EQ(err_, "pramc: error: cannot read '" + Path("missing.pal") + "': no such file or directory\n");
   // the real binary, for its exit status
   EXPECT_EQ(RunBinary(PRAMC_BINARY, {"--help"}, "", folder_).status, 0);
   EXPECT_EQ(RunBinary(PRAMC_BINARY, {"missing.pal"}, "", folder_).status, 1);

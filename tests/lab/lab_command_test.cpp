@@ -556,7 +556,7 @@ TEST_F(LabCommand, MistakesStopItBeforeAnyRun) {
   };
   const Case cases[] = {
       {{folder_ + "/none.pasm", data}, "cannot read the program " + folder_ + "/none.pasm"},
-      {{sum, data, folder_ + "/none.txt"}, "cannot read the data file " + folder_ + "/none.txt\n"},
+      {{sum, data, folder_ + "/none.txt"}, "cannot read the data file " + folder_ + "/none.txt: no such file or directory\n"},
       {{sum, folder_}, "cannot read the data file " + folder_ + ": not a regular file\n"},
       {{sum, "/proc/self/mem"}, "cannot read the data file /proc/self/mem: a read error\n"},
       {{folder_ + "/big.pasm", data}, "cannot read the program " + folder_ + "/big.pasm: larger than 64 MiB"},

@@ -271,7 +271,7 @@ TEST_F(SourceAssemblerCommand, ErrorsWriteNoFileAndFail) {
                             "2 errors; no code written\n");
 
   EXPECT_EQ(Run({Path("missing.pasm")}), 1);
-  EXPECT_EQ(err_.str(), "pram-asm: error: cannot read '" + Path("missing.pasm") + "'\n");
+  EXPECT_EQ(err_.str(), "pram-asm: error: cannot read '" + Path("missing.pasm") + "': no such file or directory\n");
   EXPECT_FALSE(fs::exists(Path("missing.eje")));
 
   testing::WriteFileBytes(Path("ok.pasm"), "ADD\n");
