@@ -11,6 +11,7 @@
 
 #include "compiler/compiler.h"
 #include "support/differential.h"
+#include "support/either_way.h"
 #include "support/environment.h"
 #include "support/pal_generator.h"
 #include "support/run_binary.h"
@@ -38,11 +39,7 @@ TEST(CheckedRuns, ThePalExamplesEndAsThroughStepUnderEveryCheck) {
                                  std::string(check) + "input " + examples + name + ".txt\ngo\nstats\nquit\n"};
       for (uint64_t budget = 1; budget <= 6000; budget += budget < 40 ? 1 : 61) {
         SCOPED_TRACE("budget " + std::to_string(budget));
-        const auto fast_run = differential::RunCase(c, false, budget);
-        const auto slow_run = differential::RunCase(c, true, budget);
-        ASSERT_EQ(fast_run.output, slow_run.output);
-        ASSERT_EQ(fast_run.state, slow_run.state);
-        ASSERT_EQ(fast_run.data, slow_run.data);
+        ASSERT_NO_FATAL_FAILURE(testing::ExpectEndsAlikeEitherWay(c, budget));
       }
     }
   }
@@ -75,11 +72,7 @@ TEST(CheckedRuns, ChosenSessionsEndAsThroughStep) {
   };
   for (const differential::Case& c : cases) {
     SCOPED_TRACE(c.script);
-    const auto fast_run = differential::RunCase(c, false, 4000);
-    const auto slow_run = differential::RunCase(c, true, 4000);
-    EXPECT_EQ(fast_run.output, slow_run.output);
-    EXPECT_EQ(fast_run.state, slow_run.state);
-    EXPECT_EQ(fast_run.data, slow_run.data);
+    testing::ExpectEndsAlikeEitherWay(c, 4000);
   }
 }
 
@@ -132,11 +125,7 @@ TEST(CheckedRuns, GeneratedPalProgramsEndAsThroughStep) {
       const differential::Case c{program.code, checks + "go\n" + (random() % 2 ? "go\nstats\n" : "stats\n") + "quit\n"};
       const uint64_t budget = random() % 3 == 0 ? 1 + random() % 200 : 1 + random() % 200000;
       SCOPED_TRACE("seed " + std::to_string(seed) + ", budget " + std::to_string(budget) + "\n" + c.script);
-      const auto fast_run = differential::RunCase(c, false, budget);
-      const auto slow_run = differential::RunCase(c, true, budget);
-      ASSERT_EQ(fast_run.output, slow_run.output);
-      ASSERT_EQ(fast_run.state, slow_run.state);
-      ASSERT_EQ(fast_run.data, slow_run.data);
+      ASSERT_NO_FATAL_FAILURE(testing::ExpectEndsAlikeEitherWay(c, budget));
     }
   }
 }
@@ -168,11 +157,7 @@ TEST(CheckedRuns, ConcurrentWritesInForallsEndAsThroughStep) {
     const differential::Case c{program.code, std::string(check) + "go\ngo\nstats\nquit\n"};
     for (uint64_t budget = 1; budget < 30000; budget += budget < 60 ? 1 : 211) {
       SCOPED_TRACE("budget " + std::to_string(budget));
-      const auto fast_run = differential::RunCase(c, false, budget);
-      const auto slow_run = differential::RunCase(c, true, budget);
-      ASSERT_EQ(fast_run.output, slow_run.output);
-      ASSERT_EQ(fast_run.state, slow_run.state);
-      ASSERT_EQ(fast_run.data, slow_run.data);
+      ASSERT_NO_FATAL_FAILURE(testing::ExpectEndsAlikeEitherWay(c, budget));
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "machine/fast/rows.h"
 #include "machine/fast/traces.h"
 #include "support/differential.h"
+#include "support/either_way.h"
 #include "support/environment.h"
 #include "support/recording_io.h"
 #include "platform/interrupt.h"
@@ -106,11 +107,7 @@ TEST(Differential, ChosenSessionsEndAlikeEitherWay) {
     WithTraces(mode, [&] {
       for (const differential::Case& c : cases) {
         SCOPED_TRACE(c.script);
-        const auto fast = differential::RunCase(c, false, 4000);
-        const auto slow = differential::RunCase(c, true, 4000);
-        EXPECT_EQ(fast.output, slow.output);
-        EXPECT_EQ(fast.state, slow.state);
-        EXPECT_EQ(fast.data, slow.data);
+        testing::ExpectEndsAlikeEitherWay(c, 4000);
       }
     });
   }
@@ -170,11 +167,7 @@ TEST(Differential, TracedLoopsEndAlikeEitherWay) {
     WithTraces(mode, [&] {
       for (const TracedCase& c : cases) {
         SCOPED_TRACE(c.session.script + " budget " + std::to_string(c.budget));
-        const auto fast = differential::RunCase(c.session, false, c.budget);
-        const auto slow = differential::RunCase(c.session, true, c.budget);
-        EXPECT_EQ(fast.output, slow.output);
-        EXPECT_EQ(fast.state, slow.state);
-        EXPECT_EQ(fast.data, slow.data);
+        testing::ExpectEndsAlikeEitherWay(c.session, c.budget);
       }
     });
   }
@@ -221,11 +214,7 @@ void ExpectAlikeAtEveryBudget(const differential::Case& c, uint64_t dense, uint6
                               const std::string& name) {
   for (uint64_t budget = 1; budget <= last; budget += budget < dense ? 1 : stride) {
     SCOPED_TRACE(name + ", budget " + std::to_string(budget));
-    const auto fast_run = differential::RunCase(c, false, budget);
-    const auto slow_run = differential::RunCase(c, true, budget);
-    ASSERT_EQ(fast_run.output, slow_run.output);
-    ASSERT_EQ(fast_run.state, slow_run.state);
-    ASSERT_EQ(fast_run.data, slow_run.data);
+    ASSERT_NO_FATAL_FAILURE(testing::ExpectEndsAlikeEitherWay(c, budget));
   }
 }
 
@@ -443,11 +432,7 @@ TEST(Differential, ARegionLoopOfFewProcessorsEndsAlike) {
       for (uint64_t budget = 1; budget <= 1500; budget += budget < 300 ? 1 : 37) {
         SCOPED_TRACE(std::string("rows ") + fast::RowFormName(form) + ", processors " + std::to_string(set.lo) +
                      ".." + std::to_string(set.hi) + ", budget " + std::to_string(budget));
-        const auto fast_run = differential::RunCase(c, false, budget);
-        const auto slow_run = differential::RunCase(c, true, budget);
-        ASSERT_EQ(fast_run.output, slow_run.output);
-        ASSERT_EQ(fast_run.state, slow_run.state);
-        ASSERT_EQ(fast_run.data, slow_run.data);
+        ASSERT_NO_FATAL_FAILURE(testing::ExpectEndsAlikeEitherWay(c, budget));
       }
     }
   }

@@ -8,6 +8,7 @@
 #include "compiler/compiler.h"
 #include "machine/fast/rows.h"
 #include "support/differential.h"
+#include "support/either_way.h"
 #include "support/run_binary.h"
 
 namespace pram {
@@ -38,11 +39,7 @@ void InEveryRowForm(Body body) {
 void ExpectAlikeWhereverCut(const differential::Case& c, uint64_t dense, uint64_t last, uint64_t stride) {
   for (uint64_t budget = 1; budget <= last; budget += budget < dense ? 1 : stride) {
     SCOPED_TRACE("budget " + std::to_string(budget));
-    const auto fast_run = differential::RunCase(c, false, budget);
-    const auto slow_run = differential::RunCase(c, true, budget);
-    ASSERT_EQ(fast_run.output, slow_run.output);
-    ASSERT_EQ(fast_run.state, slow_run.state);
-    ASSERT_EQ(fast_run.data, slow_run.data);
+    ASSERT_NO_FATAL_FAILURE(testing::ExpectEndsAlikeEitherWay(c, budget));
   }
 }
 
