@@ -79,52 +79,10 @@ bool NamesVariable(Session& session, const Arguments& arguments) {
   return session.debugger.Names().Known(session.machine.p);
 }
 
-// "Index 8 is out of bounds 0..7 of 'b' on processors 5-7.": the refusals of
-// neighbouring processors that say the same in one line.
-void WriteRefusals(Session& session, const std::vector<Resolution::Refused>& refused) {
-  auto without_processor = [](const Resolution::Refused& r) {
-    const std::string suffix = " on processor " + std::to_string(r.processor) + ".";
-    const std::string& e = r.error;
-    return e.size() > suffix.size() && e.compare(e.size() - suffix.size(), suffix.size(), suffix) == 0
-               ? e.substr(0, e.size() - suffix.size())
-               : std::string();
-  };
-  std::size_t i = 0;
-  while (i < refused.size()) {
-    const std::string text = without_processor(refused[i]);
-    std::size_t j = i;
-    while (!text.empty() && j + 1 < refused.size() && refused[j + 1].processor == refused[j].processor + 1 &&
-           without_processor(refused[j + 1]) == text) {
-      ++j;
-    }
-    if (j == i) {
-      WriteLine(session, refused[i].error);
-    } else {
-      WriteLine(session, text + " on processors " + std::to_string(refused[i].processor) + "-" +
-                             std::to_string(refused[j].processor) + ".");
-    }
-    i = j + 1;
-  }
-}
-
 void PrintVariable(Session& session, const Arguments& arguments) {
-  const auto split = SplitProcessor(session, arguments, arguments.typed);
-  if (!split) return;
-  if (split->processor) {
-    const auto d = Resolve(session, split->text, split->processor);
-    if (d) WriteLine(session, GroupedValues(session.debugger.Names(), *d));
-    return;
-  }
-  // Where an index lies outside its bounds on some processors only, the
-  // others are shown, then what refused those.
-  const Designators names = session.debugger.Names();
-  const Resolution r = names.ResolveEach(split->text, session.machine.p);
-  if (!r.designated) {
-    WriteLine(session, r.error);
-    return;
-  }
-  WriteLine(session, GroupedValues(names, *r.designated));
-  WriteRefusals(session, r.refused);
+  const auto d = ResolveTyped(session, arguments, arguments.typed);
+  if (!d) return;
+  WriteLine(session, GroupedValues(session.debugger.Names(), *d));
 }
 
 void WatchVariable(Session& session, const Arguments& arguments, bool watch) {

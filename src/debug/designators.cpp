@@ -484,10 +484,6 @@ class Designators::Parser {
 };
 
 Resolution Designators::Resolve(std::string_view text, Word at, std::optional<int> processor) const {
-  return Resolve(text, at, processor, false);
-}
-
-Resolution Designators::Resolve(std::string_view text, Word at, std::optional<int> processor, bool each) const {
   Resolution result;
   const std::vector<Scope> scopes = ScopesAt(at);
   if (scopes.empty()) {
@@ -509,21 +505,9 @@ Resolution Designators::Resolve(std::string_view text, Word at, std::optional<in
   for (const int viewer : viewers) {
     Parser parser(*this, scopes, text, viewer, at);
     const auto walk = parser.Designator();
-    if (walk && !parser.AtEnd()) {
-      result.error = parser.Syntax();
-      result.refused.clear();
+    if (!walk || !parser.AtEnd()) {
+      result.error = walk ? parser.Syntax() : parser.error();
       return result;
-    }
-    if (!walk) {
-      // Asked for each processor apart, what refuses this one (an index
-      // of its own outside the bounds) is told for it alone.
-      if (!each || viewer == kControl) {
-        result.error = parser.error();
-        result.refused.clear();
-        return result;
-      }
-      result.refused.push_back({viewer, parser.error()});
-      continue;
     }
     if (d.copies.empty()) {
       d.name = walk->name;
@@ -537,16 +521,6 @@ Resolution Designators::Resolve(std::string_view text, Word at, std::optional<in
     }
     shared = shared && !walk->private_variable;
     d.copies.push_back({viewer, walk->address, walk->offset});
-  }
-  if (d.copies.empty()) {
-    // refused on every processor: as when asked of them all at once
-    result.error = result.refused.front().error;
-    result.refused.clear();
-    return result;
-  }
-  if (!result.refused.empty()) {
-    shared = false;
-    varies = true;
   }
   if (shared) {
     d.copies.resize(1);

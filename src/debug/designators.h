@@ -51,14 +51,6 @@ struct Designated {
 struct Resolution {
   std::optional<Designated> designated;
   std::string error;
-  // Asked for each processor apart: those on which it is not sound (an
-  // index outside its bounds there), with the line that says why, while
-  // designated holds the others.
-  struct Refused {
-    int processor;
-    std::string error;
-  };
-  std::vector<Refused> refused;
 };
 
 class Designators {
@@ -71,9 +63,6 @@ class Designators {
   // The designator typed, at address at (P), with the machine's frames as
   // they are. processor: that elemental processor only (PRINT x @ k).
   Resolution Resolve(std::string_view text, Word at, std::optional<int> processor = std::nullopt) const;
-  // The same, where a processor on which it is not sound does not refuse
-  // the others (PRINT a[lo] shows a[lo] where lo lies in a's bounds).
-  Resolution ResolveEach(std::string_view text, Word at) const { return Resolve(text, at, std::nullopt, true); }
 
   // Every variable in scope at at, innermost scope first (a name that an
   // inner one hides is left out).
@@ -98,7 +87,6 @@ class Designators {
   // The scopes that hold at, innermost (deepest level) first; outside
   // every map, the latest program's globals.
   std::vector<Scope> ScopesAt(Word at) const;
-  Resolution Resolve(std::string_view text, Word at, std::optional<int> processor, bool each) const;
   // The processors whose frames a scope is seen from: the control
   // processor, or each active elemental processor.
   std::vector<int> Viewers(const std::vector<Scope>& scopes) const;
