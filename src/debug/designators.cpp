@@ -305,8 +305,7 @@ class Designators::Parser {
     const std::size_t start = at_text_;
     const auto value = Sum();
     if (!value) return std::nullopt;
-    std::string_view text = text_.substr(start, at_text_ - start);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    const std::string_view text = TrimBlanks(text_.substr(start, at_text_ - start));
     const std::size_t digits_from = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
     const bool number = text.size() > digits_from &&
                         text.find_first_not_of("0123456789", digits_from) == std::string_view::npos;
