@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -239,10 +240,18 @@ HeadlessRunResult RunMeasured(const HeadlessRunSetup& setup, std::vector<Word>* 
     const std::vector<Word>& code;
     std::vector<Word>* code_before;
     std::unique_ptr<DecodedCode>* decoded;
+    // Runs on the way out of a failed run too, so it may not throw: with no
+    // room to copy the code it was decoded from, the decoded form is not
+    // kept, and the next run decodes anew.
     ~HandBack() {
       if (decoded == nullptr || m.decoded_code == nullptr) return;
-      if (*code_before != code) *code_before = code;
-      *decoded = std::move(m.decoded_code);
+      try {
+        if (*code_before != code) *code_before = code;
+        *decoded = std::move(m.decoded_code);
+      } catch (const std::bad_alloc&) {
+        code_before->clear();
+        decoded->reset();
+      }
     }
   } hand_back{m, code, code_before, decoded};
   if (const ReadStatus status = io.AttachData(setup.data_path); status != ReadStatus::Ok) {

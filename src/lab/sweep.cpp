@@ -55,14 +55,18 @@ std::vector<HeadlessRunResult> RunSweep(const std::vector<HeadlessRunSetup>& set
     }
   };
   // This thread is one of the workers: one thread fewer to start. A thread
-  // the system will not make (a limit on threads or memory) leaves the
-  // work to those that were made.
+  // the system will not make (a limit on threads or memory: no stack, or no
+  // room for the thread's own record) leaves the work to those that were
+  // made; an exception out of here would end the program with threads
+  // still running.
   std::vector<std::thread> threads;
   threads.reserve(workers);
   for (std::size_t w = 1; w < workers; ++w) {
     try {
       threads.emplace_back(work);
     } catch (const std::system_error&) {
+      break;
+    } catch (const std::bad_alloc&) {
       break;
     }
   }
