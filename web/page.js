@@ -373,10 +373,25 @@ function updateState() {
 
 // Step, Back, Run and To cursor only at the prompt; Stop only while the
 // simulator runs or waits inside a run.
+// A run button pressed from the keyboard is disabled while its command
+// runs, which drops the focus to the page's body; at the prompt it takes
+// the focus back, so that Enter or Space presses it again (unless the
+// focus went somewhere meanwhile). A click leaves the focus as it was.
+let keyboardButton = null;
+
 function setButtons() {
   const prompt = want === Want.Command;
-  for (const id of ['step', 'back', 'run', 'to-cursor']) $(id).disabled = !prompt;
+  const focused = document.activeElement;
+  for (const id of ['step', 'back', 'run', 'to-cursor']) {
+    const button = $(id);
+    if (!prompt && focused === button && button.matches(':focus-visible')) keyboardButton = button;
+    button.disabled = !prompt;
+  }
   $('stop').disabled = want === null || prompt;
+  if (prompt && keyboardButton) {
+    if (document.activeElement === document.body || document.activeElement === null) keyboardButton.focus();
+    keyboardButton = null;
+  }
 }
 
 function wantChanged(purpose) {
@@ -502,6 +517,7 @@ function showPane(which) {
 // ---- start
 
 // The buttons of the machine and their keys (shown in their titles).
+const SCROLL_KEYS = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown', 'Home', 'End', ' ']);
 const MACHINE_KEYS = { F10: 'step', F9: 'back', F8: 'run', F4: 'to-cursor' };
 
 function runToCursor() {
@@ -586,7 +602,10 @@ async function main() {
     const target = event.target;
     if (target.closest?.('.xterm, .cm-editor, input, select, textarea, #source, .memory-scroller, #timeline, ' +
       '[role="tab"], [role="separator"]')) return;
-    if (target.tagName === 'BUTTON' && (event.key === 'Enter' || event.key === ' ' || event.key === 'Tab')) return;
+    if ((target.tagName === 'BUTTON' || target.tagName === 'SUMMARY') &&
+      (event.key === 'Enter' || event.key === ' ' || event.key === 'Tab')) return;
+    // A focused scroller (the processors, the transcript) scrolls itself by these keys.
+    if (target.matches?.('.scroller, #transcript') && SCROLL_KEYS.has(event.key)) return;
     const data = keyData(event);
     if (data === null) return;
     event.preventDefault();

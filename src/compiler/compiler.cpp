@@ -53,12 +53,21 @@ std::string FormatDiagnostic(std::string_view file_name, std::string_view source
                              const Diagnostic& diagnostic) {
   const std::string_view line = SourceLine(source, diagnostic.at.line);
   // The column in characters, as the caret and an editor count it: the
-  // continuation bytes of UTF-8 characters before it are left out.
+  // continuation bytes of UTF-8 characters before it are left out. The
+  // caret's indent has a blank for each character of the line before it,
+  // tabs kept, so that it lines up.
   int column = 1;
+  std::string indent;
   for (int k = 1; k < diagnostic.at.column; ++k) {
-    const bool continuation = static_cast<std::size_t>(k - 1) < line.size() &&
-                              (static_cast<unsigned char>(line[static_cast<std::size_t>(k - 1)]) & 0xC0) == 0x80;
-    if (!continuation) ++column;
+    const auto i = static_cast<std::size_t>(k - 1);
+    if (i >= line.size()) {
+      ++column;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(line[i]);
+    if ((byte & 0xC0) == 0x80) continue;
+    ++column;
+    indent.push_back(byte == '\t' ? '\t' : ' ');
   }
   std::string text = std::string(file_name) + ":" + std::to_string(diagnostic.at.line) + ":" +
                      std::to_string(column) +
@@ -69,14 +78,7 @@ std::string FormatDiagnostic(std::string_view file_name, std::string_view source
                      "\n";
   text.append(line);
   text += "\n";
-  // the caret under the column; tabs kept, and one blank for each UTF-8
-  // character, so that it lines up
-  for (int k = 1; k < diagnostic.at.column && static_cast<std::size_t>(k - 1) < line.size(); ++k) {
-    const auto byte = static_cast<unsigned char>(line[static_cast<std::size_t>(k - 1)]);
-    if (byte >= 0x80 && byte < 0xC0) continue;
-    text.push_back(byte == '\t' ? '\t' : ' ');
-  }
-  text += "^\n";
+  text += indent + "^\n";
   return text;
 }
 

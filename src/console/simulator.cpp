@@ -4,7 +4,6 @@
 #include "console/simulator.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "console/commands.h"
 #include "machine/run.h"
 #include "platform/console_terminal.h"
+#include "platform/file_writes.h"
 #include "platform/host_files.h"
 #include "platform/interrupt.h"
 #include "platform/memory_limit.h"
@@ -160,9 +160,7 @@ int RunSimulator(Terminal& terminal, const char* program_name, uint64_t step_bud
   for (const auto& [error, what] : {std::pair{terminal.OutputError(), "write standard output"},
                                     std::pair{terminal.InputError(), "read standard input"}}) {
     if (error == 0) continue;
-    std::string reason = std::strerror(error);
-    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-    std::cerr << "pram: error: cannot " << what << ": " << reason << "\n";
+    std::cerr << "pram: error: cannot " << what << ": " << SystemErrorText(error) << "\n";
     return 1;
   }
   return 0;

@@ -120,11 +120,7 @@ std::string ReadFailureSuffix(ReadStatus status, const std::string& path) {
   if (status == ReadStatus::CannotOpen && !path.empty()) {
     // Asked again, for the words: the read's own open said only that it failed.
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-      reason = SystemErrorText(errno);
-    } else if (::access(path.c_str(), R_OK) != 0) {
-      reason = SystemErrorText(errno);
-    }
+    if (::stat(path.c_str(), &info) != 0 || ::access(path.c_str(), R_OK) != 0) reason = SystemErrorText(errno);
   }
   return reason.empty() ? reason : ": " + reason;
 }

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <new>
 #include <string>
@@ -43,8 +42,7 @@ int FinishStandardOutput(std::string_view tool, int status) {
   std::cout.flush();
   const bool failed = !std::cout.good() || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
   if (!failed) return status;
-  std::string reason = errno != 0 ? std::strerror(errno) : "a write error";
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  const std::string reason = errno != 0 ? SystemErrorText(errno) : "a write error";
   std::cerr << tool << ": error: cannot write standard output: " << reason << "\n";
   return status == 2 ? 2 : 1;
 }

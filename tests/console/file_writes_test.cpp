@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -112,6 +113,17 @@ TEST(FileWrites, DevicesFifosAndLinksAreWrittenThrough) {
   fs::remove_all(folder);
 }
 
+// Two sessions of pram on p in folder, each reading script, run at the
+// same time.
+std::array<RunResult, 2> TwoSessionsAtOnce(const std::string& script, const std::string& folder) {
+  std::array<RunResult, 2> runs;
+  std::thread first([&] { runs[0] = RunBinary(PRAM_BINARY, {"p"}, script, folder); });
+  std::thread second([&] { runs[1] = RunBinary(PRAM_BINARY, {"p"}, script, folder); });
+  first.join();
+  second.join();
+  return runs;
+}
+
 // Two sessions appending to one file at the same time keep every append.
 TEST(FileWrites, AppendsOfTwoSessionsAtOnceAreAllKept) {
   const std::string folder = MakeTemporaryFolder();
@@ -121,11 +133,7 @@ TEST(FileWrites, AppendsOfTwoSessionsAtOnceAreAllKept) {
   std::string script;
   for (int i = 0; i < kSaves; ++i) script += "SAVE 0,0,SHARED\n";
   script += "QUIT\n";
-  RunResult runs[2];
-  std::thread first([&] { runs[0] = RunBinary(PRAM_BINARY, {"p"}, script, folder); });
-  std::thread second([&] { runs[1] = RunBinary(PRAM_BINARY, {"p"}, script, folder); });
-  first.join();
-  second.join();
+  const std::array<RunResult, 2> runs = TwoSessionsAtOnce(script, folder);
   for (const RunResult& run : runs) EXPECT_EQ(run.status, 0);
   const std::string bytes = ReadFileBytes(folder + "/shared.eje");
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '7'), 2 * kSaves) << bytes;
@@ -142,11 +150,7 @@ TEST(FileWrites, NewFilesOfTwoSessionsAtOnceKeepBoth) {
   std::string script;
   for (int i = 0; i < kFiles; ++i) script += "SAVE 0,0,N" + std::to_string(i) + "\n";
   script += "QUIT\n";
-  RunResult runs[2];
-  std::thread first([&] { runs[0] = RunBinary(PRAM_BINARY, {"p"}, script, folder); });
-  std::thread second([&] { runs[1] = RunBinary(PRAM_BINARY, {"p"}, script, folder); });
-  first.join();
-  second.join();
+  const std::array<RunResult, 2> runs = TwoSessionsAtOnce(script, folder);
   std::size_t appends = 0;
   for (const RunResult& run : runs) {
     EXPECT_EQ(run.status, 0);

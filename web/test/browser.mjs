@@ -975,6 +975,40 @@ const scenarios = {
     await page.waitForSelector('#source [data-line="99"].current');
   },
 
+  async 'keys alone: Step pressed twice by Enter and Space, the transcript opened, the processors scrolled'(page, url) {
+    await page.goto(url);
+    await waitForTranscript(page, endsAtPrompt, 'the first prompt');
+    const active = () => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+    // From the terminal back to Step by Shift-Tab.
+    await page.keyboard.down('Shift');
+    for (let i = 0; i < 10 && (await active()) !== 'step'; ++i) await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    check(await active() === 'step', `Shift-Tab reached ${await active()}`);
+    // Step is disabled while it runs; at the prompt it has the focus again.
+    for (const key of ['Enter', ' ']) {
+      const shown = await commandKeys(page, [key]);
+      check(/^TRACE\n/.test(shown), `${key} on Step gave ${JSON.stringify(shown.slice(0, 40))}`);
+      await page.waitForFunction(() => document.activeElement.id === 'step', { timeout: 5000 }).catch(() => {});
+      check(await active() === 'step', `after ${key} on Step the focus is on ${await active()}`);
+    }
+    // Enter on the transcript's summary opens it; nothing goes to the terminal.
+    const before = (await transcript(page)).length;
+    for (let i = 0; i < 20 && (await active()) !== 'SUMMARY'; ++i) await page.keyboard.press('Tab');
+    check(await active() === 'SUMMARY', 'Tab does not reach the transcript');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('transcript-box').open, { timeout: 5000 }).catch(() => {});
+    check(await page.$eval('#transcript-box', (e) => e.open), 'Enter did not open the transcript');
+    await page.keyboard.press('Enter');
+    // The focused processors scroll by the arrow keys and PageDown.
+    await page.focus('#processors');
+    await page.keyboard.press('PageDown');
+    await page.keyboard.press('ArrowDown');
+    await page.waitForFunction(() => document.getElementById('processors').scrollTop > 0, { timeout: 5000 }).catch(() => {});
+    check(await page.$eval('#processors', (e) => e.scrollTop > 0), 'the processors did not scroll');
+    check(await active() === 'processors', `the focus went to ${await active()}`);
+    check((await transcript(page)).length === before, 'keys went to the terminal');
+  },
+
   async 'axe-core finds no serious or critical violation after load, after a step and with a PAL file open'(page, url) {
     await page.goto(url);
     await waitForTranscript(page, endsAtPrompt, 'the first prompt');
