@@ -278,7 +278,7 @@ export class MachineView {
     const count = (what) => [...this.marks.values()].filter((m) => m[what].length > 0).length;
     const breaches = s.stop?.breaches ?? [];
     this.summary.textContent = s.stepRecorded
-      ? `The step read ${count('read')} words and wrote ${count('written')}` +
+      ? `The step read ${count('read')} word${count('read') === 1 ? '' : 's'} and wrote ${count('written')}` +
         (s.conflicts.length ? `; ${s.conflicts.length} ${s.model} conflict${s.conflicts.length > 1 ? 's' : ''}` : '') + '.'
       : breaches.length ? `The step that stopped the run: ${breaches.length} ${s.model} conflict${breaches.length > 1 ? 's' : ''}.` : '';
     this.layOutMemory();

@@ -133,12 +133,7 @@ class Parser {
   // just after the token before the one found.
   Position MissingAt() const { return previous_end_.line > 0 && previous_end_.line <= token_.at.line ? previous_end_ : token_.at; }
 
-  bool IsOneOf(std::initializer_list<Tok> kinds) const {
-    for (const Tok kind : kinds) {
-      if (Is(kind)) return true;
-    }
-    return false;
-  }
+  bool IsOneOf(std::initializer_list<Tok> kinds) const { return IsOneOf(token_.kind, kinds); }
 
   // Skips to a token that can resume parsing.
   void Skip(std::initializer_list<Tok> also = {}) {

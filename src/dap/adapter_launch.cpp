@@ -183,7 +183,7 @@ Json DebugAdapter::DataBreakpointInfo(const Json& arguments) {
   std::string name = Text(arguments, "name");
   if (const auto container = Integer(arguments, "variablesReference"); container && *container > 0) {
     const Designators names = session_->debugger.Names();
-    if (const auto full = variables_.EvaluateName(static_cast<int>(*container), name, names, session_->machine)) {
+    if (const auto full = variables_.EvaluateName(static_cast<int>(*container), name, names)) {
       name = *full;
     }
   }

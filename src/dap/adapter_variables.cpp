@@ -78,9 +78,8 @@ Json Variables::Shown(const Designated& d, const Designators& names) {
   return {{"value", names.ValueText(d, d.copies.front())}, {"variablesReference", PartsOf(d, 0)}};
 }
 
-std::optional<std::string> Variables::EvaluateName(int reference, const std::string& name, const Designators& names,
-                                                   const Machine& m) {
-  const Json children = Children(reference, names, m, 0, 0);
+std::optional<std::string> Variables::EvaluateName(int reference, const std::string& name, const Designators& names) {
+  const Json children = Children(reference, names, 0, 0);
   if (!children.is_array()) return std::nullopt;
   for (const Json& child : children) {
     if (child.value("name", "") == name) return child.value("evaluateName", name);
@@ -88,7 +87,7 @@ std::optional<std::string> Variables::EvaluateName(int reference, const std::str
   return std::nullopt;
 }
 
-Json Variables::Children(int reference, const Designators& names, const Machine& m, int start, int count) {
+Json Variables::Children(int reference, const Designators& names, int start, int count) {
   if (reference <= 0 || static_cast<std::size_t>(reference) > nodes_.size()) return nullptr;
   // A copy: the node may move as children add nodes.
   const Node node = nodes_[static_cast<std::size_t>(reference - 1)];
@@ -123,12 +122,10 @@ Json Variables::Children(int reference, const Designators& names, const Machine&
       list.push_back(std::move(child));
     }
   } else if (type.kind == MapType::Set) {
-    // The members, ascending: element e is bit e mod 32 of the set's word e div 32.
+    // The members, ascending.
     const Designated::Copy& whole = d.copies[static_cast<std::size_t>(node.copy)];
     int k = 0;
-    for (uint32_t e = 0; e < type.size * 32; ++e) {
-      if (!Machine::InData(whole.address + e / 32)) break;
-      if (((m.data[whole.address + e / 32] >> (e % 32)) & 1) == 0) continue;
+    for (const uint32_t e : names.SetMembers(type, whole.address)) {
       if (wanted(k)) list.push_back({{"name", Index(k)}, {"value", std::to_string(e)}, {"variablesReference", 0}});
       ++k;
     }

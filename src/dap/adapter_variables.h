@@ -28,11 +28,10 @@ class Variables {
 
   // The variables request's answer for a reference (start and count as
   // the client pages them); null when the reference is unknown.
-  Json Children(int reference, const Designators& names, const Machine& m, int start, int count);
+  Json Children(int reference, const Designators& names, int start, int count);
 
   // The designator of a reference's child of that name (its evaluateName).
-  std::optional<std::string> EvaluateName(int reference, const std::string& name, const Designators& names,
-                                          const Machine& m);
+  std::optional<std::string> EvaluateName(int reference, const std::string& name, const Designators& names);
 
   // The value and the reference of d as a whole, as a child or an evaluate
   // result shows it: a private value's copies grouped by processor.

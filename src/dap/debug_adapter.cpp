@@ -215,7 +215,6 @@ void DebugAdapter::Handle(const Json& request) {
   } else if (command == "variables") {
     const Designators names = session_->debugger.Names();
     Json list = variables_.Children(static_cast<int>(Integer(arguments, "variablesReference").value_or(0)), names,
-                                    session_->machine,
                                     static_cast<int>(Integer(arguments, "start").value_or(0)),
                                     static_cast<int>(Integer(arguments, "count").value_or(0)));
     if (list.is_null()) {

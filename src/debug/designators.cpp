@@ -305,8 +305,7 @@ class Designators::Parser {
     const std::size_t start = at_text_;
     const auto value = Sum();
     if (!value) return std::nullopt;
-    std::string_view text = text_.substr(start, at_text_ - start);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    const std::string_view text = TrimBlanks(text_.substr(start, at_text_ - start));
     const std::size_t digits_from = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
     const bool number = text.size() > digits_from &&
                         text.find_first_not_of("0123456789", digits_from) == std::string_view::npos;
@@ -568,6 +567,15 @@ std::string Designators::LineOf(Word at) const {
 
 // --- values ------------------------------------------------------------------
 
+std::vector<uint32_t> Designators::SetMembers(const MapType& type, Word address) const {
+  std::vector<uint32_t> members;
+  for (uint32_t e = 0; e < type.size * 32; ++e) {
+    if (!Machine::InData(address + e / 32)) break;
+    if (((m_.data[address + e / 32] >> (e % 32)) & 1) != 0) members.push_back(e);
+  }
+  return members;
+}
+
 std::string Designators::ValueOf(const MapNames& names, const MapType& type, Word address, bool nested) const {
   switch (type.kind) {
     case MapType::Integer: return std::to_string(Signed(m_.data[address]));
@@ -577,10 +585,9 @@ std::string Designators::ValueOf(const MapNames& names, const MapType& type, Wor
     }
     case MapType::Set: {
       std::string text = "{";
-      for (uint32_t bit = 0; bit < type.size * 32; ++bit) {
-        if (((m_.data[address + bit / 32] >> (bit % 32)) & 1) == 0) continue;
+      for (const uint32_t member : SetMembers(type, address)) {
         if (text.size() > 1) text += ", ";
-        text += std::to_string(bit);
+        text += std::to_string(member);
       }
       return text + "}";
     }

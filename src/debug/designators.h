@@ -75,6 +75,10 @@ class Designators {
   // The value of one copy in the program's terms: 735, true, 3 1 4,
   // (x: 1, y: 2), {1, 3, 5}.
   std::string ValueText(const Designated& d, const Designated::Copy& copy) const;
+  // The members of a set of that type whose words start at address,
+  // ascending: element e is bit e mod 32 of word e div 32. Words past the
+  // data memory hold none.
+  std::vector<uint32_t> SetMembers(const MapType& type, Word address) const;
 
   // "merge.pal:24" or "" (for messages about an address).
   std::string LineOf(Word at) const;

@@ -2,7 +2,6 @@
 // state intact, also while READINT waits for a typed line; at the prompt
 // only the line being typed is dropped.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,18 +114,7 @@ TEST(Interrupt, CtrlCDuringASearchOnAPipeEndsTheSearchNotPram) {
   close(to_pram[0]);
   close(from_pram[1]);
   std::string out;
-  const auto wait_for = [&](const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (out.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd ready{from_pram[0], POLLIN, 0};
-      if (poll(&ready, 1, 100) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(from_pram[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      out.append(buffer, static_cast<std::size_t>(n));
-    }
-    return out.find(text) != std::string::npos;
-  };
+  const auto wait_for = [&](const std::string& text) { return testing::ReadUntil(from_pram[0], out, text); };
   const auto type = [&](const std::string& line) {
     ASSERT_EQ(write(to_pram[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
   };

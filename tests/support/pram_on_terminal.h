@@ -5,13 +5,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -43,23 +41,11 @@ class PramOnTerminal {
 
   // Reads until the output holds text `count` times in all, the end, or 60 s.
   const std::string& WaitFor(const std::string& text, std::size_t count = 1) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Count(text) < count && std::chrono::steady_clock::now() < deadline) {
-      pollfd ready{fd_, POLLIN, 0};
-      if (poll(&ready, 1, 100) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n <= 0) break;  // the session ended
-      output_.append(buffer, static_cast<std::size_t>(n));
-    }
+    ReadUntil(fd_, output_, text, count);
     return output_;
   }
   const std::string& WaitForPrompts(std::size_t count) { return WaitFor("CONTROL|T0>", count); }
-  std::size_t Count(const std::string& text) const {
-    std::size_t n = 0;
-    for (std::size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) ++n;
-    return n;
-  }
+  std::size_t Count(const std::string& text) const { return Occurrences(output_, text); }
 
   // The wait status once pram ends, the terminal kept open meanwhile, so
   // that its modes can be read after.

@@ -29,6 +29,25 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+std::size_t Occurrences(const std::string& output, const std::string& text) {
+  std::size_t n = 0;
+  for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++n;
+  return n;
+}
+
+bool ReadUntil(int descriptor, std::string& output, const std::string& text, std::size_t count, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (Occurrences(output, text) < count && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{descriptor, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(descriptor, buffer, sizeof buffer);
+    if (n <= 0) break;  // the program ended
+    output.append(buffer, static_cast<std::size_t>(n));
+  }
+  return Occurrences(output, text) >= count;
+}
+
 std::string ReadFifo(const std::string& path, int seconds) {
   // Opened without waiting for a writer; the end is the hang-up after one
   // came (Linux reports none before any writer opened it).

@@ -46,4 +46,12 @@ std::string ReadFileBytes(const std::string& path);
 std::string ReadFifo(const std::string& path, int seconds = 30);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
+// How often text occurs in output.
+std::size_t Occurrences(const std::string& output, const std::string& text);
+// Reads from descriptor onto output until it holds text `count` times in
+// all, the descriptor ends, or `seconds` pass (a deadline only a stuck
+// program reaches); whether text came that often.
+bool ReadUntil(int descriptor, std::string& output, const std::string& text, std::size_t count = 1,
+               int seconds = 60);
+
 }  // namespace pram::testing
