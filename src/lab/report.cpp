@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/code_page_text.h"
 #include "platform/terminal.h"
 
 namespace pram {
@@ -116,22 +117,10 @@ std::string Utf8FromHostText(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    // The length of a well-formed UTF-8 sequence at i (no overlong forms,
-    // no surrogates, nothing above U+10FFFF), or 0.
-    std::size_t length = 0;
-    if (byte < 0x80) {
-      length = 1;
-    } else if (byte >= 0xc2 && byte <= 0xf4) {
-      const std::size_t want = byte < 0xe0 ? 2 : byte < 0xf0 ? 3 : 4;
-      const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-      bool ok = i + want <= text.size();
-      for (std::size_t k = 1; ok && k < want; ++k) ok = (at(k) & 0xc0) == 0x80;
-      if (ok && byte == 0xe0) ok = at(1) >= 0xa0;
-      if (ok && byte == 0xed) ok = at(1) < 0xa0;
-      if (ok && byte == 0xf0) ok = at(1) >= 0x90;
-      if (ok && byte == 0xf4) ok = at(1) < 0x90;
-      if (ok) length = want;
-    }
+    // An ASCII byte or a well-formed UTF-8 character stays; any other byte
+    // is taken as code page 437.
+    std::size_t length = byte < 0x80 ? 1 : 0;
+    if (const auto character = Utf8CharacterAt(text, i)) length = character->length;
     if (length > 0) {
       utf8.append(text.substr(i, length));
       i += length;

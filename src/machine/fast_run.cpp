@@ -319,13 +319,6 @@ constexpr uint64_t kPollInterval = 4096;
 constexpr uint8_t kNoneWatched[kMemoryWords] = {};
 constexpr uint32_t kNoneBelow[kMemoryWords + 1] = {};
 
-// Whether no watched word lies in lo..hi (clipped to the memory).
-bool WatchFree(const uint32_t* below, int64_t lo, int64_t hi) {
-  lo = std::max<int64_t>(lo, 0);
-  hi = std::min<int64_t>(hi, kWords - 1);
-  return lo > hi || below[hi + 1] == below[lo];
-}
-
 // What the loop keeps for the checks while it runs.
 struct CheckState {
   FastTerms terms;

@@ -227,9 +227,7 @@ void History::RecordInput(const InputRecord::Entry& entry) {
   try {
     input.Add(entry);
   } catch (const std::bad_alloc&) {
-    budget_ = 0;
-    Restart(start_what_);
-    note_ = "Memory ran short: the history is off now.";
+    TurnOffShort();
   }
 }
 
@@ -245,13 +243,14 @@ bool History::MemoryRanShort() {
   }
   // Nothing left to drop: no more recording. The steps still to run go
   // on without the history.
-  budget_ = 0;
-  checkpoints_.clear();
-  segments_.clear();
-  input.Clear();
-  now_ = 0;
-  note_ = "Memory ran short: the history is off now.";
+  TurnOffShort();
   return false;
+}
+
+void History::TurnOffShort() {
+  budget_ = 0;
+  Restart(start_what_);
+  note_ = "Memory ran short: the history is off now.";
 }
 
 void History::Restart(std::string what) {

@@ -216,6 +216,8 @@ class History {
   // half what it holds, or, with nothing left to drop, it is turned off.
   // True when it is still on.
   bool MemoryRanShort();
+  // No memory for the history at all: it is turned off and forgotten (with a note).
+  void TurnOffShort();
   const Checkpoint& CheckpointAtOrBefore(uint64_t step) const;
   // From the checkpoint to `step`; with a search's observers (search.step
   // set) in place of the recorded checks, which keep their state.

@@ -3,6 +3,7 @@
 // own); Run says why it stopped.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -43,6 +44,14 @@ struct FastTerms {
   // StackBase + ElementalStackSize - 1) too.
   bool elemental_stacks = false;
 };
+
+// Whether no watched word lies in lo..hi (clipped to the memory), by a
+// FastTerms::watched_below table.
+inline bool WatchFree(const uint32_t* below, int64_t lo, int64_t hi) {
+  lo = std::max<int64_t>(lo, 0);
+  hi = std::min<int64_t>(hi, kMemoryWords - 1);
+  return lo > hi || below[hi + 1] == below[lo];
+}
 
 // A region step's accesses the fast loop made for AccessesClear, by place
 // in the active list (ascending processors): each row holds one address

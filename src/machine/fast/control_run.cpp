@@ -32,13 +32,6 @@ namespace {
 // jumps on its own.
 constexpr uint64_t kInterruptEvery = 4096;
 
-// Whether no watched word lies in lo..hi (clipped to the memory).
-bool WatchFree(const uint32_t* below, int64_t lo, int64_t hi) {
-  lo = std::max<int64_t>(lo, 0);
-  hi = std::min<int64_t>(hi, kMemoryWords - 1);
-  return lo > hi || below[hi + 1] == below[lo];
-}
-
 // One copy with assignments counted, one without; each with watched words
 // or without.
 template <bool accounting, bool watching>

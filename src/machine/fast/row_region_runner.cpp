@@ -231,9 +231,7 @@ __attribute__((target("avx2"))) inline void StoreHomesAvx2(const RegionProgram& 
     [[maybe_unused]] int64_t active_depth = INT64_MIN;                                            \
     if constexpr (kChecked) {                                                                     \
       const auto watch_free = [&](int64_t lo, int64_t hi) {                                       \
-        lo = std::max<int64_t>(lo, 0);                                                            \
-        hi = std::min<int64_t>(hi, kTop);                                                         \
-        return lo > hi || checks->watched_below[hi + 1] == checks->watched_below[lo];             \
+        return WatchFree(checks->watched_below, lo, hi);                                          \
       };                                                                                          \
       if (!watch_free(window_lo, window_hi)) return;                                              \
       const int64_t c = Signed(control.s);                                                        \

@@ -331,9 +331,7 @@ void RunTurnsWatching(const Trace& trace, Word* const memory, const uint64_t pol
   const auto watch_free = [&](int64_t s) {
     if constexpr (!watching) return true;
     if (trace.touch_lo > trace.touch_hi) return true;
-    const int64_t lo = std::max<int64_t>(s + trace.touch_lo, 0);
-    const int64_t hi = std::min<int64_t>(s + trace.touch_hi, kWords - 1);
-    return lo > hi || below[hi + 1] == below[lo];
+    return WatchFree(below, s + trace.touch_lo, s + trace.touch_hi);
   };
   // S as a pointer into the memory while the turns run (every copy's test
   // has S in the memory), for the stack words' addresses.
